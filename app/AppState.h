@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/UsageCounters.h"
+#include "text/CorrectionTable.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace moye {
+
+// Kind of the last image edit; decides when zoom, rotation and threshold re-take
+// their base picture.
+enum class ImageOperation { None, Zoom, Rotate, Threshold };
+
+// Left, top, right, bottom in pixels of the picture (right and bottom exclusive).
+struct EdgeRect {
+    qint32 left = 0;
+    qint32 top = 0;
+    qint32 right = 0;
+    qint32 bottom = 0;
+};
+
+// The program-wide state, owned by the main window for the whole run. Plain data with
+// fixed meanings; the handlers and the logic libraries give it behaviour.
+struct AppState {
+    // Pictures (a null picture means none).
+    QImage WorkingImage;   // the current picture: what recognition sends, what edits change
+    QImage OriginalImage;  // base of zoom steps and rotations
+    QImage UndoImage;      // base of the threshold and its undo
+    QImage DimmedImage;    // the view's picture at a quarter brightness, in partial mode
+    ImageOperation LastImageOperation = ImageOperation::None;
+    int ZoomPercent = 100;
+    int PreviousZoom = 100;
+
+    // Overlays.
+    QList<qint32> ColumnMarkers;  // ascending x positions at the current zoom
+    QList<qint32> BaseMarkers;    // the same at 100 %
+    int ActiveMarker = -1;        // marker under the pointer or being dragged
+    EdgeRect SelectionRect;
+    bool PartialMode = false;
+
+    // Program data.
+    QString DataFolder;  // ends in a separator
+    UsageCounters counters;
+    bool UsingSharedCredentials = true;
+    QString APIKey;
+    QString SecretKey;
+    QString SpeechToken;
+    moye::CorrectionTable CorrectionTable;
+    QStringList PendingFiles;
+    QByteArray CompletionSound;  // a WAV file held in memory
+    float DpiScale = 1.0f;
+
+    // Flags.
+    bool Memo1InUse = false;
+    bool PointerOverImage = false;
+    bool HiddenCaptureActive = false;
+    bool RecognitionBusy = false;
+    bool CurrentIsPdfPage = false;
+    QString PdfStatusSuffix;
+    QString pdf_filename;
+};
+
+}  // namespace moye

@@ -1,0 +1,132 @@
+#include "app/TForm1.h"
+
+#include "app/Services.h"
+#include "app/SettingsStore.h"
+#include "app/StartText.h"
+#include "ocr/TForm2.h"
+#include "platform/HandlerGuard.h"
+#include "platform/SecretProtector.h"
+#include "ui_TForm1.h"
+
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QTimer* makeTimer(QObject* owner, const char* name, int intervalMs) {
+    auto* timer = new QTimer(owner);
+    timer->setObjectName(QLatin1StringView(name));
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
+}  // namespace
+
+TForm1::TForm1(moye::Services& services, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services_(services) {
+    ui->setupUi(this);
+
+    // A "-" caption marks a separator, as on the form.
+    for (QAction* action : findChildren<QAction*>())
+        if (action->text() == u"-") action->setSeparator(true);
+    addAction(ui->Action1);
+
+    Timer1 = makeTimer(this, "Timer1", 500);
+    Timer2 = makeTimer(this, "Timer2", 100);
+    Timer3 = makeTimer(this, "Timer3", 200);
+    OpenDialog1 = {u"支持的文件|*.jpg;*.png;*.gif;*.bmp;*.pdf|jpg文件|*.jpg|png文件|*.png|"
+                   u"gif文件|*.gif|bmp文件|*.bmp|pdf文件|*.pdf|全部文件|*.*"_s,
+                   {}, true, false};
+    SaveDialog2 = {u"文本文件TXT|*.txt|全部文件|*.*"_s, u"txt"_s, false, true};
+    OpenDialog2 = {u"文本文件txt|*.txt"_s, u"txt"_s, false, false};
+    SaveDialog1 = {u"MP3|*.MP3"_s, u"mp3"_s, false, false};
+    SaveDialog3 = {u"jpeg.jpg|*.jpg"_s, u"jpg"_s, false, true};
+
+    // Texts that carry deploy settings.
+    ui->Memo1->setPlainText(moye::memo1StartText(services_.settings));
+    ui->Edit3->setText(u"墨叶OCR软件 "_s + services_.settings.ProductWebAddress);
+
+    // The list, the picture and the text area side by side; the text area takes what
+    // the window gains in width.
+    ui->ListBox1->setMinimumWidth(16);
+    ui->Splitter1->setStretchFactor(0, 0);
+    ui->Splitter1->setStretchFactor(1, 1);
+    ui->Splitter2->setStretchFactor(0, 0);
+    ui->Splitter2->setStretchFactor(1, 1);
+    ui->Splitter1->setSizes({65, 1200});
+    ui->Splitter2->setSizes({676, 518});
+    connect(ui->ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ui->PopupMenu1->popup(ui->ListBox1->viewport()->mapToGlobal(at));
+    });
+    connect(ui->ScrollBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ui->PopupMenu2->popup(ui->ScrollBox1->mapToGlobal(at));
+    });
+
+    applyDesignedFonts();
+    describeForAssistiveTechnology();
+
+    services_.protector.onKeySource = [this](moye::KeyStoreState source) {
+        if (source != moye::KeyStoreState::KeyStore)
+            addMemo2Line(moye::keyStoreNotice(source == moye::KeyStoreState::KeyFile));
+    };
+
+    moye::runGuarded(services_.dialogs, [this] { FormCreate(); });
+
+    form2_ = new TForm2(services_.settings, this);  // created hidden, lives until the end
+}
+
+TForm1::~TForm1() {
+    moye::runGuarded(services_.dialogs, [this] { FormDestroy(); });
+    services_.protector.onKeySource = nullptr;
+}
+
+void TForm1::applyDesignedFonts() {
+    QFont window(u"宋体"_s);
+    window.setPixelSize(13);
+    setFont(window);
+
+    QFont pane(u"微软雅黑"_s);
+    pane.setPixelSize(16);
+    ui->Memo1->setFont(pane);
+    ui->Memo2->setFont(pane);
+
+    QFont progress(u"宋体"_s);
+    progress.setPixelSize(16);
+    ui->Label3->setFont(progress);
+
+    // The guide link on the vertical page holds a long text in a small box.
+    QFont guide = window;
+    guide.setPixelSize(12);
+    ui->Label10->setFont(guide);
+
+    QFont mark = ui->Label17->font();
+    mark.setPixelSize(24);
+    ui->Label17->setFont(mark);
+}
+
+void TForm1::describeForAssistiveTechnology() {
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty()) continue;
+        if (!widget->toolTip().isEmpty()) widget->setAccessibleDescription(widget->toolTip());
+        const bool hasNoCaption = qobject_cast<QAbstractScrollArea*>(widget) ||
+                                  qobject_cast<QLineEdit*>(widget) ||
+                                  qobject_cast<QComboBox*>(widget) || widget == ui->Image1;
+        if (hasNoCaption && widget->accessibleName().isEmpty())
+            widget->setAccessibleName(widget->objectName());
+    }
+}
+
+void TForm1::addMemo2Line(const QString& line) { ui->Memo2->appendPlainText(line); }
+
+moye::SettingsStore& TForm1::settingsStore() {
+    if (!settingsStore_)
+        settingsStore_ =
+            std::make_unique<moye::SettingsStore>(state_.DataFolder, services_.protector);
+    return *settingsStore_;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "platform/Dialogs.h"
+
+#include <QMainWindow>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+namespace moye {
+struct Services;
+class SettingsStore;
+}  // namespace moye
+class QTimer;
+class TForm2;
+
+// The main window. Handlers carry the names of their control and event; each group is
+// defined in its subsystem's folder (app/TForm1_shell.cpp for the shell). A handler
+// reads controls, calls logic, writes controls.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(moye::Services& services, QWidget* parent = nullptr);
+    ~TForm1() override;  // runs FormDestroy
+
+    moye::AppState& state() { return state_; }
+    TForm2* form2() const { return form2_; }
+
+    // --- Application shell (app/TForm1_shell.cpp)
+    void FormCreate();
+    void FormDestroy();
+
+private:
+    void applyDesignedFonts();
+    void describeForAssistiveTechnology();
+    void addMemo2Line(const QString& line);
+    moye::SettingsStore& settingsStore();
+
+    std::unique_ptr<Ui::TForm1> ui;
+    moye::Services& services_;
+    moye::AppState state_;
+    std::unique_ptr<moye::SettingsStore> settingsStore_;
+    TForm2* form2_ = nullptr;
+
+    // Components without a place on screen.
+    QTimer* Timer1;  // 500 ms: the column pass of vertical recognition
+    QTimer* Timer2;  // 100 ms: repeat of the interval buttons while held
+    QTimer* Timer3;  // 200 ms: batch recognition
+    moye::FileDialogSpec OpenDialog1;  // images and PDF files to open
+    moye::FileDialogSpec SaveDialog2;  // image list to save
+    moye::FileDialogSpec OpenDialog2;  // image list to load
+    moye::FileDialogSpec SaveDialog1;  // speech saved as MP3
+    moye::FileDialogSpec SaveDialog3;  // current picture saved as JPEG
+};

@@ -1,0 +1,91 @@
+// Application shell: start-up and shutdown of the main window.
+#include "app/DataFolder.h"
+#include "app/DigitsOnly.h"
+#include "app/LocalTime.h"
+#include "app/Services.h"
+#include "app/SettingsStore.h"
+#include "app/StartupSettings.h"
+#include "app/TForm1.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "text/CorrectionTable.h"
+#include "ui_TForm1.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+void TForm1::FormCreate() {
+    menuBar()->hide();  // the window starts without a menu bar
+
+    state_.DpiScale = moye::dpiScaleOf(services_.screenMetrics());
+    ui->CheckBox17->setEnabled(state_.DpiScale > 1.001f);
+
+    state_.ZoomPercent = 100;
+    state_.PreviousZoom = 100;
+    state_.ActiveMarker = -1;
+    state_.WorkingImage = QImage();
+    state_.OriginalImage = QImage();
+    state_.UndoImage = QImage();
+
+    // Data folder and set.dat.
+    const QDateTime now = services_.clock.localNow();
+    const qint64 today = moye::dayNumber(now.date());
+    state_.DataFolder =
+        moye::chooseDataFolder(services_.programFolder, services_.documentsFolder);
+    std::optional<moye::SettingsFile> file;
+    try {
+        file = settingsStore().read();
+    } catch (const moye::Error& e) {
+        addMemo2Line(u"读取设置文件失败："_s + e.text());
+    }
+    const moye::StartupValues start = moye::readAtStart(file, moye::localSeconds(now), today);
+    state_.counters = start.counters;
+    ui->Edit1->setText(start.token);
+    state_.SpeechToken = start.SpeechToken;
+    state_.APIKey = start.APIKey;
+    state_.SecretKey = start.SecretKey;
+    state_.UsingSharedCredentials = start.UsingSharedCredentials;
+
+    ui->Memo1->appendPlainText(QString());
+    addMemo2Line(moye::usageLine(state_.counters, start.token.isEmpty()
+                                                      ? std::nullopt
+                                                      : start.tokenDaysLeft));
+
+    // Error-word tables: every *.txt directly in the data folder, as the file system
+    // lists them, then the entry that creates a new table.
+    state_.CorrectionTable.clear();
+    const QStringList tables =
+        QDir(state_.DataFolder).entryList({u"*.txt"_s}, QDir::Files, QDir::Unsorted);
+    ui->ComboBox2->clear();
+    ui->ComboBox2->addItems(tables);
+    ui->ComboBox2->addItem(u"新增错字替换表"_s);
+    ui->ComboBox2->setCurrentIndex(0);
+    if (!tables.isEmpty()) {
+        try {
+            state_.CorrectionTable = moye::loadCorrectionTable(state_.DataFolder + tables.first());
+        } catch (const moye::Error& e) {
+            services_.dialogs.showMessage(e.text());
+        }
+    }
+
+    QFile sound(u":/sound2.wav"_s);
+    if (sound.open(QIODevice::ReadOnly)) state_.CompletionSound = sound.readAll();
+
+    for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8, ui->Edit9})
+        moye::makeDigitsOnly(edit);
+
+    state_.PendingFiles.clear();
+}
+
+void TForm1::FormDestroy() {
+    const qint64 today = moye::dayNumber(services_.clock.localNow().date());
+    const moye::SettingsUpdate keys = moye::shutdownUpdate(state_.counters, today);
+    if (keys.isEmpty()) return;  // nothing counted: the file is not touched
+    try {
+        settingsStore().update(keys);
+    } catch (const moye::Error& e) {
+        services_.dialogs.showMessage(u"保存设置文件set.dat失败："_s + e.text());
+    }
+}

@@ -1,0 +1,29 @@
+# Values fixed at build time. A deployer sets them with -DMOYE_<Name>=... at configure
+# time, or at run time in a deploy.ini beside the program (or the file named by the
+# environment variable MOYE_DEPLOY_INI). Defaults are safe: no secret lives in the tree.
+
+set(_moye_deploy_names "")
+macro(moye_deploy_setting name default doc)
+    set(MOYE_${name} "${default}" CACHE STRING "${doc}")
+    list(APPEND _moye_deploy_names ${name})
+endmacro()
+
+moye_deploy_setting(ContactAddress "" "Maker's contact e-mail address shown to users")
+moye_deploy_setting(MakerWebSite "" "Maker's web site")
+moye_deploy_setting(SupportGroupName "" "Name of the support chat group")
+moye_deploy_setting(SupportGroupNumber "" "Number of the support chat group")
+moye_deploy_setting(ProviderConsoleAddress "https://console.bce.baidu.com/ai/"
+    "Console of the OCR provider where users create their own key pair")
+moye_deploy_setting(ProductWebAddress "" "Product web address, part of the default watermark")
+
+set(_moye_deploy_body "// Generated from the MOYE_<Name> cache variables; do not edit.\n#pragma once\n")
+foreach(name IN LISTS _moye_deploy_names)
+    set(value "${MOYE_${name}}")
+    string(REPLACE "\\" "\\\\" value "${value}")
+    string(REPLACE "\"" "\\\"" value "${value}")
+    string(APPEND _moye_deploy_body "#define MOYE_DEFAULT_${name} \"${value}\"\n")
+endforeach()
+# Written through a copy so that an unchanged header does not trigger a rebuild.
+file(WRITE ${CMAKE_BINARY_DIR}/generated/DeployDefaults.h.new "${_moye_deploy_body}")
+configure_file(${CMAKE_BINARY_DIR}/generated/DeployDefaults.h.new
+    ${CMAKE_BINARY_DIR}/generated/DeployDefaults.h COPYONLY)

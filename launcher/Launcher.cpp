@@ -1,0 +1,53 @@
+#include "launcher/Launcher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+#ifdef Q_OS_WIN
+const QString kProgramFile = u"moye_ocr.exe"_s;
+#else
+const QString kProgramFile = u"moye_ocr"_s;
+#endif
+
+}  // namespace
+
+QString ownProgramFolder() {
+#ifdef Q_OS_WIN
+    wchar_t buffer[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
+    return QFileInfo(QString::fromWCharArray(buffer, int(n))).absolutePath();
+#else
+    return QFileInfo(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).absolutePath();
+#endif
+}
+
+QString mainProgramPath(const QString& launcherFolder) {
+    return QDir(launcherFolder).filePath(u"bin/"_s + kProgramFile);
+}
+
+bool startMainProgram(const QString& programPath) {
+    QProcess process;
+    process.setProgram(programPath);
+    return process.startDetached();
+}
+
+QString missingProgramText() {
+    return u"在bin文件夹内的 "_s + kProgramFile + u" 不存在，程序无法启动。"_s;
+}
+
+QString contactText(const DeploySettings& s) {
+    return u"您可联系邮件"_s + s.ContactAddress + u" 或者访问网站 "_s + s.MakerWebSite +
+           u" 以获得新版本。"_s;
+}
+
+}  // namespace moye

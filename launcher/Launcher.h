@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/DeploySettings.h"
+
+#include <QString>
+
+namespace moye {
+
+// The folder of the running program file, found without an application object and
+// independent of the current directory.
+QString ownProgramFolder();
+
+// The main program the launcher starts: bin/moye_ocr beside the launcher.
+QString mainProgramPath(const QString& launcherFolder);
+
+// Starts the main program as one detached process, no arguments, no shell.
+bool startMainProgram(const QString& programPath);
+
+// The texts of the launcher's message window.
+QString missingProgramText();
+QString contactText(const DeploySettings& settings);
+
+}  // namespace moye

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+
+namespace moye {
+
+// Wall-clock time and a monotonic millisecond tick, behind one seam so that tests can
+// set the time (midnight, token expiry) and advance ticks without sleeping.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime localNow() const = 0;
+    virtual qint64 tickMs() const = 0;  // monotonic, never wraps
+};
+
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    QDateTime localNow() const override;
+    qint64 tickMs() const override;
+
+private:
+    qint64 start_;
+};
+
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(QDateTime now) : now_(std::move(now)) {}
+    QDateTime localNow() const override { return now_; }
+    qint64 tickMs() const override { return tick_; }
+
+    void setLocalNow(const QDateTime& now) { now_ = now; }
+    void advanceMs(qint64 ms) {
+        tick_ += ms;
+        now_ = now_.addMSecs(ms);
+    }
+
+private:
+    QDateTime now_;
+    qint64 tick_ = 0;
+};
+
+}  // namespace moye

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace moye {
+
+// The Chinese font names the window uses (宋体, 微软雅黑 ...).
+const QStringList& chineseFontNames();
+
+// Maps each Chinese font name to installed families that carry CJK glyphs, serif-like
+// faces for the Song/Kai/Fangsong names and sans faces for the Hei/Yahei names, so
+// every family the window names shows real Chinese characters.
+void mapChineseFontNames();
+
+}  // namespace moye

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace moye {
+
+// The real dialogs: Qt message boxes and file dialogs, owned by the main window.
+class QtDialogs final : public Dialogs {
+public:
+    // applicationTitle is the title of plain messages.
+    explicit QtDialogs(QString applicationTitle) : title_(std::move(applicationTitle)) {}
+    void setOwner(QWidget* owner) { owner_ = owner; }
+
+    void showMessage(const QString& text) override;
+    void showError(const QString& title, const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text) override;
+    std::optional<QString> inputText(const QString& caption, const QString& prompt,
+                                     const QString& initial) override;
+    QStringList openFiles(const FileDialogSpec& spec) override;
+    std::optional<QString> saveFile(const FileDialogSpec& spec,
+                                    const QString& proposedName) override;
+    std::optional<QString> chooseFolder(const QString& title) override;
+
+private:
+    QString title_;
+    QPointer<QWidget> owner_;
+};
+
+}  // namespace moye

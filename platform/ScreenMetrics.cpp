@@ -1,0 +1,26 @@
+#include "platform/ScreenMetrics.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+namespace moye {
+
+ScreenMetrics readScreenMetrics() {
+    ScreenMetrics m;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return m;
+    // Qt scales the window itself by the device pixel ratio and reports a logical DPI
+    // below it; the product is the screen's real DPI setting.
+    const qreal ratio = screen->devicePixelRatio();
+    m.logicalDpi = static_cast<int>(std::lround(screen->logicalDotsPerInchX() * ratio));
+    m.logicalWidth = screen->geometry().width();
+    m.physicalWidth = static_cast<int>(std::lround(m.logicalWidth * ratio));
+    return m;
+}
+
+float dpiScaleOf(const ScreenMetrics& metrics) {
+    return static_cast<float>(metrics.logicalDpi) / 96.0f;
+}
+
+}  // namespace moye

@@ -1,0 +1,140 @@
+#include "gui/ShellFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye::test {
+namespace {
+
+class WindowLayout : public ShellFixture {
+protected:
+    void SetUp() override { start(); }
+
+    QStringList names(const QString& pattern, int from, int to) const {
+        QStringList out;
+        for (int i = from; i <= to; ++i) out << pattern.arg(i);
+        return out;
+    }
+};
+
+// Handlers and tests find controls by these names; a rename in the designer breaks them.
+TEST_F(WindowLayout, EveryControlExistsUnderItsName) {
+    const auto expectAll = [this](const QStringList& list, const char* className) {
+        for (const QString& name : list) {
+            QObject* object = window->findChild<QObject*>(name);
+            EXPECT_NE(object, nullptr) << name.toStdString();
+            if (object) {
+                EXPECT_TRUE(object->inherits(className)) << name.toStdString();
+            }
+        }
+    };
+    expectAll(names("Button%1", 1, 39), "QPushButton");
+    expectAll(names("CheckBox%1", 1, 21), "QCheckBox");
+    expectAll(names("Edit%1", 1, 10), "QLineEdit");
+    expectAll(names("Label%1", 1, 24), "QLabel");
+    expectAll(names("RadioButton%1", 1, 14), "QRadioButton");
+    expectAll(names("ComboBox%1", 1, 4), "QComboBox");
+    expectAll(names("GroupBox%1", 1, 3), "QGroupBox");
+    expectAll(names("Timer%1", 1, 3), "QTimer");
+    expectAll({"Memo1", "Memo2"}, "QPlainTextEdit");
+    expectAll({"ListBox1"}, "QListWidget");
+    expectAll({"ScrollBox1"}, "QScrollArea");
+    expectAll({"Image1"}, "moye::ImageView");
+    expectAll({"Splitter1", "Splitter2"}, "QSplitter");
+    expectAll({"PageControl1"}, "QTabWidget");
+    expectAll({"MainMenu1"}, "QMenuBar");
+    expectAll({"PopupMenu1", "PopupMenu2", "N1", "N6", "N9", "N11", "N14", "N20", "N25"}, "QMenu");
+    QStringList items = {"PDF1", "PDF2", "MP31", "DPI1", "OCR1", "CTRLALTA1", "Action1"};
+    for (int i = 2; i <= 58; ++i)
+        if (!QList<int>{6, 9, 11, 14, 20, 25}.contains(i)) items << u"N%1"_s.arg(i);
+    expectAll(items, "QAction");
+}
+
+TEST_F(WindowLayout, DesignedSizesPagesAndStartStates) {
+    EXPECT_EQ(window->size(), QSize(1283, 574));
+    EXPECT_EQ(window->windowTitle(), u"墨叶图片识别 3.0.0"_s);
+    auto* pages = find<QTabWidget>("PageControl1");
+    QStringList captions;
+    for (int i = 0; i < pages->count(); ++i) captions << pages->tabText(i);
+    EXPECT_EQ(captions, (QStringList{u"普通识别"_s, u"繁体竖排识别"_s, u"图片处理"_s,
+                                     u"百度接口"_s, u"其他设置"_s, u"识别语言设置"_s, u"翻译"_s}));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(pages->widget(5)->objectName(), u"识别语言设置"_s);
+
+    window->show();
+    EXPECT_EQ(find<QListWidget>("ListBox1")->width(), 65);
+    EXPECT_EQ(find<QScrollArea>("ScrollBox1")->width(), 676);
+
+    for (const char* name : {"Button15", "Button20", "Button28", "Button37", "CheckBox4", "Edit7"})
+        EXPECT_FALSE(find<QWidget>(name)->isEnabled()) << name;
+    EXPECT_FALSE(find<QAction>("N56")->isEnabled());
+    for (const char* name : {"CheckBox8", "CheckBox12", "CheckBox13", "CheckBox14", "CheckBox15",
+                             "CheckBox18", "RadioButton2", "RadioButton5"})
+        EXPECT_TRUE(find<QAbstractButton>(name)->isChecked()) << name;
+    for (const char* name : {"Edit2", "Label17", "Label7", "CheckBox2"})
+        EXPECT_FALSE(find<QWidget>(name)->isVisible()) << name;
+
+    const QList<std::pair<const char*, int>> timers = {{"Timer1", 500}, {"Timer2", 100},
+                                                       {"Timer3", 200}};
+    for (const auto& [name, interval] : timers) {
+        EXPECT_FALSE(find<QTimer>(name)->isActive()) << name;
+        EXPECT_EQ(find<QTimer>(name)->interval(), interval) << name;
+    }
+}
+
+TEST_F(WindowLayout, NumberFieldsTakeOnlyDigitsFromTheKeyboard) {
+    const QList<std::pair<const char*, const char*>> fields = {
+        {"Edit4", "0"}, {"Edit5", "0"}, {"Edit6", "50"}, {"Edit7", "1"}, {"Edit8", "170"},
+        {"Edit9", "2"}};
+    for (const auto& [name, initial] : fields) {
+        auto* edit = find<QLineEdit>(name);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(initial)) << name;
+        edit->setEnabled(true);
+        edit->clear();
+        QTest::keyClicks(edit, "a1-2.x3");
+        EXPECT_EQ(edit->text(), u"123"_s) << name;
+    }
+    auto* free = find<QLineEdit>("Edit10");
+    free->clear();
+    QTest::keyClicks(free, "0.5");
+    EXPECT_EQ(free->text(), u"0.5"_s);
+}
+
+TEST_F(WindowLayout, MenusHoldTheirItemsInOrderWithSeparators) {
+    const auto itemNames = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << (a->isSeparator() ? u"-"_s : a->objectName());
+        return out;
+    };
+    EXPECT_EQ(itemNames(find<QMenu>("PopupMenu1")),
+              (QStringList{"N19", "-", "N35", "-", "N28", "-", "N33", "N34"}));
+    EXPECT_EQ(itemNames(find<QMenu>("PopupMenu2")),
+              (QStringList{"N48", "N49", "N50", "-", "N37", "PDF1", "-", "N39", "-", "N47", "-",
+                           "N53", "-", "N55", "N56"}));
+    EXPECT_EQ(itemNames(find<QMenu>("N1")),
+              (QStringList{"N2", "N3", "-", "N5", "-", "N31", "-", "N41", "N42", "-", "N44", "N45",
+                           "-", "N58", "PDF2"}));
+    EXPECT_EQ(find<QAction>("Action1")->shortcut(), QKeySequence(u"Ctrl+V"_s));
+}
+
+TEST_F(WindowLayout, ControlsWithoutCaptionAreNamedForAssistiveTechnology) {
+    for (const char* name : {"Memo1", "Memo2", "ListBox1", "Image1", "Edit1", "ComboBox2"})
+        EXPECT_EQ(find<QWidget>(name)->accessibleName(), QString::fromLatin1(name));
+    EXPECT_EQ(find<QWidget>("Button2")->accessibleDescription(),
+              u"提交百度服务器识别当前图片内的文字"_s);
+}
+
+}  // namespace
+}  // namespace moye::test
