@@ -1,0 +1,223 @@
+#include "engine/LocalOcrService.h"
+
+#include "engine/PageLayout.h"
+#include "engine/TextCleanup.h"
+#include "platform/Error.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+using Layout = TesseractEngine::Layout;
+
+// Engines to try for a language code, best guess first. Chinese pages are read with the
+// simplified model and, when it is unsure, with the traditional one. Measured on
+// rendered pages: a model with both scripts turns simplified text into traditional
+// characters, and adding English triples the errors on Chinese text (the Chinese models
+// read Latin letters well enough).
+struct LanguageModels {
+    QStringList horizontal;
+    QStringList vertical;  // empty: the script is not set vertically
+};
+
+const QHash<QString, LanguageModels>& languageModels() {
+    static const QHash<QString, LanguageModels> models = {
+        {u"CHN_ENG"_s, {{u"chi_sim"_s, u"chi_tra"_s}, {u"chi_tra_vert"_s, u"chi_sim_vert"_s}}},
+        {u"ENG"_s, {{u"eng"_s}, {}}},
+        {u"POR"_s, {{u"por"_s}, {}}},
+        {u"FRE"_s, {{u"fra"_s}, {}}},
+        {u"GER"_s, {{u"deu"_s}, {}}},
+        {u"ITA"_s, {{u"ita"_s}, {}}},
+        {u"SPA"_s, {{u"spa"_s}, {}}},
+        {u"RUS"_s, {{u"rus"_s}, {}}},
+        {u"JAP"_s, {{u"jpn"_s}, {u"jpn_vert"_s}}},
+        {u"KOR"_s, {{u"kor"_s}, {u"kor_vert"_s}}},
+    };
+    return models;
+}
+
+const QStringList kOperations = {u"general_basic"_s, u"general_enhanced"_s, u"accurate_basic"_s,
+                                 u"handwriting"_s,   u"general"_s,          u"accurate"_s};
+
+// A model is good enough when the engine is this sure on average (the simplified model
+// scores 88 on clean simplified text and 80 on traditional text, which the traditional
+// model reads at 92).
+constexpr int kConfident = 85;
+constexpr int kMinSide = 15;
+constexpr int kMaxSide = 4096;
+
+QByteArray json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+qint64 newLogId() { return qint64(QRandomGenerator::global()->bounded(Q_INT64_C(1) << 62)); }
+
+// Form fields of an application/x-www-form-urlencoded body.
+QHash<QString, QByteArray> formFields(const QByteArray& body) {
+    QHash<QString, QByteArray> fields;
+    for (const QByteArray& pair : body.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0) continue;
+        QByteArray value = pair.mid(eq + 1);
+        value.replace('+', ' ');
+        fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(eq))),
+                      QByteArray::fromPercentEncoding(value));
+    }
+    return fields;
+}
+
+bool allInstalled(const QString& languages, const QStringList& installed) {
+    for (const QString& l : languages.split(u'+'))
+        if (!installed.contains(l)) return false;
+    return true;
+}
+
+QJsonObject wordsEntry(const RecognizedLine& line, bool withLocation) {
+    QJsonObject entry{{u"words"_s, removeSpacesBetweenCjk(line.text)}};
+    if (withLocation)
+        entry.insert(u"location"_s, QJsonObject{{u"left"_s, line.box.left()},
+                                                {u"top"_s, line.box.top()},
+                                                {u"width"_s, line.box.width()},
+                                                {u"height"_s, line.box.height()}});
+    return entry;
+}
+
+}  // namespace
+
+QByteArray refusalReply(int code, const QString& message) {
+    return json({{u"error_code"_s, code}, {u"error_msg"_s, message}, {u"log_id"_s, newLogId()}});
+}
+
+LocalOcrService::LocalOcrService() : installed_(TesseractEngine::installedLanguages()) {}
+
+LocalOcrService::~LocalOcrService() = default;
+
+ServiceReply LocalOcrService::handle(const QByteArray& method, const QUrl& url,
+                                     const QByteArray& body) {
+    const QString path = url.path();
+    if (path == u"/oauth/2.0/token"_s) return token();
+    const QString prefix = u"/rest/2.0/ocr/v1/"_s;
+    if (method == "POST" && path.startsWith(prefix)) return recognize(path.mid(prefix.size()), body);
+    return {404, refusalReply(UnsupportedOperation, u"Unsupported openapi method"_s)};
+}
+
+ServiceReply LocalOcrService::token() const {
+    // Any key pair gets a token: the local service has no accounts.
+    QByteArray random(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), 4);
+    const QString token = u"24."_s + QString::fromLatin1(random.toHex()) + u".2592000.local"_s;
+    return {200, json({{u"access_token"_s, token},
+                       {u"expires_in"_s, 2592000},
+                       {u"scope"_s, u"local_ocr"_s}})};
+}
+
+Recognition LocalOcrService::run(const QString& languages, const QImage& grey, Layout layout) {
+    TesseractEngine* engine = nullptr;
+    std::mutex* lock = nullptr;
+    {
+        std::lock_guard guard(enginesMutex_);
+        auto& slot = engines_[languages];
+        if (!slot) slot = std::make_unique<TesseractEngine>(languages);  // may throw
+        engine = slot.get();
+        auto& engineLock = engineLocks_[languages];
+        if (!engineLock) engineLock = std::make_unique<std::mutex>();
+        lock = engineLock.get();
+    }
+    std::lock_guard guard(*lock);
+    return engine->recognize(grey, layout);
+}
+
+ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArray& body) {
+    if (operation == u"form"_s)
+        return {200, refusalReply(UnsupportedOperation,
+                                  u"本机识别服务不支持表格识别，请使用百度云接口。"_s)};
+    if (!kOperations.contains(operation))
+        return {200, refusalReply(UnsupportedOperation, u"Unsupported openapi method"_s)};
+
+    const QHash<QString, QByteArray> fields = formFields(body);
+    const QString language = QString::fromUtf8(fields.value(u"language_type"_s, "CHN_ENG"));
+    const auto models = languageModels().constFind(language);
+    if (models == languageModels().constEnd())
+        return {200, refusalReply(InvalidParameter, u"不支持的识别语言：" + language)};
+    QStringList horizontal, vertical;
+    for (const QString& m : models->horizontal)
+        if (allInstalled(m, installed_)) horizontal << m;
+    for (const QString& m : models->vertical)
+        if (allInstalled(m, installed_)) vertical << m;
+    if (horizontal.isEmpty())
+        return {200, refusalReply(InvalidParameter,
+                                  u"本机未安装该语言的识别数据（" + models->horizontal.first() +
+                                      u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
+
+    const QByteArray imageBytes = QByteArray::fromBase64(fields.value(u"image"_s));
+    if (imageBytes.isEmpty()) return {200, refusalReply(EmptyImage, u"图片为空。"_s)};
+    const QImage picture = QImage::fromData(imageBytes);
+    if (picture.isNull())
+        return {200, refusalReply(ImageFormatError, u"图片格式错误，无法解码。"_s)};
+    if (std::max(picture.width(), picture.height()) > kMaxSide ||
+        std::min(picture.width(), picture.height()) < kMinSide)
+        return {200, refusalReply(ImageSizeError,
+                                  u"图片尺寸错误：最短边至少15像素，最长边不超过4096像素。"_s)};
+
+    const QImage grey = toGrey(picture);
+    const int threshold = inkThreshold(grey);
+    const bool withLocation = operation == u"general"_s || operation == u"accurate"_s;
+
+    QList<RecognizedLine> lines;
+    try {
+        if (!vertical.isEmpty() && textRunsVertically(grey, threshold)) {
+            // One column at a time, right to left; each column becomes one entry.
+            const QList<QRect> columns = findTextColumns(grey, threshold);
+            int bestConfidence = -1;
+            for (const QString& model : vertical) {
+                QList<RecognizedLine> read;
+                int confidenceSum = 0;
+                for (const QRect& column : columns) {
+                    const QRect crop = column.adjusted(-6, -6, 6, 6).intersected(grey.rect());
+                    const Recognition r = run(model, grey.copy(crop), Layout::VerticalBlock);
+                    QString text;
+                    for (const RecognizedLine& part : r.lines) text += part.text;
+                    confidenceSum += r.meanConfidence;
+                    if (!text.isEmpty()) read << RecognizedLine{text, column};
+                }
+                const int confidence = columns.isEmpty() ? 0 : confidenceSum / int(columns.size());
+                if (confidence > bestConfidence) {
+                    bestConfidence = confidence;
+                    lines = read;
+                }
+                if (confidence >= kConfident) break;
+            }
+        } else {
+            int bestConfidence = -1;
+            for (const QString& model : horizontal) {
+                const Recognition r = run(model, grey, Layout::Block);
+                if (r.failed)
+                    return {200, refusalReply(RecognizeError,
+                                              u"识别引擎无法处理这张图片，请缩放后重试。"_s)};
+                if (r.meanConfidence > bestConfidence) {
+                    bestConfidence = r.meanConfidence;
+                    lines = r.lines;
+                }
+                if (r.meanConfidence >= kConfident) break;
+            }
+        }
+    } catch (const Error& e) {
+        return {200, refusalReply(RecognizeError, e.text())};
+    }
+
+    QJsonArray words;
+    for (const RecognizedLine& line : lines) words.append(wordsEntry(line, withLocation));
+    return {200, json({{u"log_id"_s, newLogId()},
+                       {u"words_result_num"_s, int(words.size())},
+                       {u"words_result"_s, words}})};
+}
+
+}  // namespace moye

@@ -1,0 +1,121 @@
+#include "engine/PageLayout.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace moye {
+namespace {
+
+struct Profiles {
+    std::vector<int> columns;  // ink pixels per pixel column
+    std::vector<int> rows;     // ink pixels per pixel row
+};
+
+Profiles inkProfiles(const QImage& grey, int threshold, const QRect& area) {
+    Profiles p{std::vector<int>(size_t(area.width())), std::vector<int>(size_t(area.height()))};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (line[x] < threshold) {
+                ++p.columns[size_t(x - area.left())];
+                ++p.rows[size_t(y - area.top())];
+            }
+        }
+    }
+    return p;
+}
+
+// Half-open runs [begin, end) of entries above zero.
+std::vector<std::pair<int, int>> runs(const std::vector<int>& profile) {
+    std::vector<std::pair<int, int>> out;
+    int start = -1;
+    for (int i = 0; i <= int(profile.size()); ++i) {
+        const bool ink = i < int(profile.size()) && profile[size_t(i)] > 0;
+        if (ink && start < 0) start = i;
+        if (!ink && start >= 0) {
+            out.emplace_back(start, i);
+            start = -1;
+        }
+    }
+    return out;
+}
+
+double blankFraction(const std::vector<int>& profile) {
+    const auto first = std::find_if(profile.begin(), profile.end(), [](int v) { return v > 0; });
+    const auto last = std::find_if(profile.rbegin(), profile.rend(), [](int v) { return v > 0; });
+    if (first == profile.end()) return 0.0;
+    const auto span = std::distance(first, last.base());
+    return double(std::count(first, last.base(), 0)) / double(span);
+}
+
+}  // namespace
+
+QImage toGrey(const QImage& picture) { return picture.convertToFormat(QImage::Format_Grayscale8); }
+
+int inkThreshold(const QImage& grey) {
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) ++histogram[line[x]];
+    }
+    const qint64 total = qint64(grey.width()) * grey.height();
+    double sum = 0;
+    for (int i = 0; i < 256; ++i) sum += double(i) * double(histogram[size_t(i)]);
+    double sumBelow = 0, best = -1;
+    qint64 below = 0;
+    int threshold = 128;
+    for (int t = 0; t < 256; ++t) {
+        below += histogram[size_t(t)];
+        if (below == 0) continue;
+        const qint64 above = total - below;
+        if (above == 0) break;
+        sumBelow += double(t) * double(histogram[size_t(t)]);
+        const double meanBelow = sumBelow / double(below);
+        const double meanAbove = (sum - sumBelow) / double(above);
+        const double between = double(below) * double(above) * (meanBelow - meanAbove) *
+                               (meanBelow - meanAbove);
+        if (between > best) {
+            best = between;
+            threshold = t + 1;  // ink is strictly below
+        }
+    }
+    return threshold;
+}
+
+bool textRunsVertically(const QImage& grey, int threshold) {
+    const Profiles p = inkProfiles(grey, threshold, grey.rect());
+    if (runs(p.columns).size() < 2) return false;
+    return blankFraction(p.columns) > blankFraction(p.rows);
+}
+
+QList<QRect> findTextColumns(const QImage& grey, int threshold) {
+    const Profiles p = inkProfiles(grey, threshold, grey.rect());
+    std::vector<std::pair<int, int>> dark = runs(p.columns);
+    if (dark.empty()) return {};
+
+    // Merge gaps inside characters: narrower than a fifth of the median run.
+    std::vector<int> widths;
+    for (const auto& [b, e] : dark) widths.push_back(e - b);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    const int minGap = std::max(2, widths[widths.size() / 2] / 5);
+    std::vector<std::pair<int, int>> merged{dark.front()};
+    for (size_t i = 1; i < dark.size(); ++i) {
+        if (dark[i].first - merged.back().second < minGap)
+            merged.back().second = dark[i].second;
+        else
+            merged.push_back(dark[i]);
+    }
+
+    QList<QRect> columns;
+    for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
+        const QRect strip(it->first, 0, it->second - it->first, grey.height());
+        const std::vector<std::pair<int, int>> rowRuns = runs(inkProfiles(grey, threshold, strip).rows);
+        if (rowRuns.empty()) continue;
+        columns << QRect(QPoint(strip.left(), rowRuns.front().first),
+                         QPoint(strip.right(), rowRuns.back().second - 1));
+    }
+    return columns;
+}
+
+}  // namespace moye

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+namespace moye {
+
+// The layout facts the local recognition service needs before it asks the engine:
+// which way the text runs and, for vertical text, where the columns are. Reading a
+// vertical page column by column is far more reliable than the engine's own page
+// layout analysis, which drops and misorders whole columns.
+
+// An 8-bit grey copy of a picture (any format).
+QImage toGrey(const QImage& picture);
+
+// Ink: a pixel darker than the threshold that Otsu's method finds for the picture.
+int inkThreshold(const QImage& grey);
+
+// True when the text is set in columns (blank gaps between columns are the dominant
+// structure) rather than in rows.
+bool textRunsVertically(const QImage& grey, int threshold);
+
+// The text columns of a vertical page, right to left (reading order): each rectangle
+// spans one dark run of pixel columns and the rows that hold its ink. Gaps narrower
+// than a fifth of the typical column are taken as gaps inside a character.
+QList<QRect> findTextColumns(const QImage& grey, int threshold);
+
+}  // namespace moye

@@ -1,0 +1,72 @@
+#include "engine/TesseractEngine.h"
+
+#include "platform/Error.h"
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace moye {
+
+TesseractEngine::TesseractEngine(const QString& languages)
+    : api_(std::make_unique<tesseract::TessBaseAPI>()) {
+    if (api_->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0)
+        throw Error(u"识别引擎无法加载语言数据：" + languages);
+    api_->SetVariable("debug_file", "/dev/null");
+}
+
+TesseractEngine::~TesseractEngine() {
+    if (api_) api_->End();
+}
+
+QStringList TesseractEngine::installedLanguages() {
+    tesseract::TessBaseAPI probe;
+    QStringList out;
+    // Initialising with the smallest installed pack is enough to read the folder.
+    if (probe.Init(nullptr, "osd", tesseract::OEM_DEFAULT) != 0 &&
+        probe.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0)
+        return out;
+    std::vector<std::string> languages;
+    probe.GetAvailableLanguagesAsVector(&languages);
+    for (const std::string& l : languages) out << QString::fromStdString(l);
+    probe.End();
+    return out;
+}
+
+Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
+    // The engine's default threading is several times slower on a small machine; the
+    // setting is per thread, and recognitions run on worker threads.
+    omp_set_num_threads(1);
+
+    Recognition result;
+    api_->SetPageSegMode(layout == Layout::VerticalBlock ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                                                         : tesseract::PSM_SINGLE_BLOCK);
+    api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    api_->SetSourceResolution(300);
+    if (api_->Recognize(nullptr) != 0) {
+        result.failed = true;
+        api_->Clear();
+        return result;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (!it) {
+        result.failed = true;
+        api_->Clear();
+        return result;
+    }
+    result.meanConfidence = api_->MeanTextConf();
+    constexpr auto level = tesseract::RIL_TEXTLINE;
+    do {
+        std::unique_ptr<char[]> text(it->GetUTF8Text(level));
+        if (!text) continue;
+        QString line = QString::fromUtf8(text.get()).trimmed();
+        if (line.isEmpty()) continue;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        it->BoundingBox(level, &left, &top, &right, &bottom);
+        result.lines << RecognizedLine{line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))};
+    } while (it->Next(level));
+    api_->Clear();
+    return result;
+}
+
+}  // namespace moye

@@ -1,0 +1,105 @@
+#include "net/HttpClient.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool timedOut, int status) {
+    if (timedOut) return HttpErrorKind::TimedOut;
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+            return HttpErrorKind::Refused;
+        case QNetworkReply::RemoteHostClosedError:
+            return HttpErrorKind::ClosedByPeer;
+        case QNetworkReply::HostNotFoundError:
+            return HttpErrorKind::HostNotFound;
+        case QNetworkReply::TimeoutError:
+            return HttpErrorKind::TimedOut;
+        case QNetworkReply::SslHandshakeFailedError:
+            return HttpErrorKind::Tls;
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            return HttpErrorKind::Unreachable;
+        default:
+            return status >= 400 ? HttpErrorKind::HttpStatus : HttpErrorKind::Other;
+    }
+}
+
+}  // namespace
+
+QString decodeReply(const QByteArray& body) {
+    QString text = QString::fromUtf8(body);
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].unicode() <= 32) --end;
+    text.truncate(end);
+    return text;
+}
+
+QString transferProgressText(qint64 read, qint64 total) {
+    if (total <= 0) return {};
+    return u"正在传输数据："_s + QString::number(double(read) / double(total) * 100.0, 'f', 2) +
+           u"%"_s;
+}
+
+HttpClient::HttpClient(QNetworkAccessManager& access, int timeoutMs)
+    : access_(access), timeoutMs_(timeoutMs) {
+    access_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+QString HttpClient::get(const QString& url) {
+    QNetworkRequest request{QUrl(url)};
+    if (!contentType_.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
+    return finish(access_.get(request));
+}
+
+QString HttpClient::post(const QString& url, const QByteArray& body, const QString& contentType) {
+    contentType_ = contentType;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
+    return finish(access_.post(request, body));
+}
+
+QString HttpClient::finish(QNetworkReply* rawReply) {
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        rawReply, [](QNetworkReply* r) { r->deleteLater(); });
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(timeoutMs_);
+    bool timedOut = false;
+    QObject::connect(&idle, &QTimer::timeout, reply.get(), [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idle, [&] { idle.start(); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idle,
+                     [&](qint64 read, qint64 total) {
+                         idle.start();
+                         if (onReceiveData) onReceiveData(read, total);
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The embedded service computes rather than transfers: no time-out cuts off a long
+    // recognition there.
+    if (reply->url().scheme() != u"local"_s) idle.start();
+    if (!reply->isFinished()) loop.exec();
+
+    const QByteArray body = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && !timedOut) return decodeReply(body);
+    const HttpErrorKind kind = kindOf(reply->error(), timedOut, status);
+    const QString text = kind == HttpErrorKind::TimedOut
+                             ? u"连接超时：%1秒内没有收到服务器的数据"_s.arg(timeoutMs_ / 1000)
+                             : reply->errorString();
+    throw HttpError(kind, text, status, decodeReply(body));
+}
+
+}  // namespace moye

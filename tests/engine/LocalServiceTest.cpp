@@ -1,0 +1,137 @@
+#include "engine/LocalOcrService.h"
+#include "engine/TestPages.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+// The request body the client sends: the picture as JPEG quality 90, Base64, form-encoded.
+QByteArray formBody(const QImage& image, const QByteArray& language = "CHN_ENG") {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return "image=" + jpeg.toBase64().toPercentEncoding() + "&language_type=" + language;
+}
+
+QJsonObject ask(LocalOcrService& service, const QString& operation, const QByteArray& body) {
+    const ServiceReply reply =
+        service.handle("POST", QUrl(u"local:/rest/2.0/ocr/v1/"_s + operation), body);
+    EXPECT_EQ(reply.status, 200);
+    return QJsonDocument::fromJson(reply.body).object();
+}
+
+QString joinedWords(const QJsonObject& reply) {
+    QStringList lines;
+    for (const QJsonValue& v : reply["words_result"].toArray()) lines << v["words"].toString();
+    return lines.join(u'\n');
+}
+
+class LocalService : public ::testing::Test {
+protected:
+    static LocalOcrService& service() {
+        static LocalOcrService instance;  // engines are created once and reused
+        return instance;
+    }
+};
+
+TEST_F(LocalService, TokenForAnyKeyPair) {
+    const ServiceReply reply = service().handle(
+        "GET", QUrl(u"local:/oauth/2.0/token?grant_type=client_credentials&client_id=a&client_secret=b"_s),
+        {});
+    const QJsonObject token = QJsonDocument::fromJson(reply.body).object();
+    EXPECT_FALSE(token["access_token"].toString().isEmpty());
+    EXPECT_GT(token["expires_in"].toInt(), 0);
+}
+
+TEST_F(LocalService, ReadsPagesInReadingOrderWithoutSpacesBetweenChineseCharacters) {
+    struct Case {
+        const char* name;
+        test::TestPage page;
+        QByteArray language;
+        double maxErrorRate;
+    };
+    const Case cases[] = {
+        {"dense simplified", test::horizontalPage(test::simplifiedParagraphLines(), 24, 4),
+         "CHN_ENG", 0.07},  // measured 0.042
+        {"airy simplified", test::horizontalPage(test::simplifiedParagraphLines(), 24, 24),
+         "CHN_ENG", 0.07},  // measured 0.049
+        {"vertical traditional", test::verticalPage(test::traditionalColumns(), 28, 16),
+         "CHN_ENG", 0.07},  // measured 0.042
+        {"english", test::horizontalPage(test::englishLines(), 22, 10), "ENG", 0.02},  // 0
+    };
+    for (const Case& c : cases) {
+        const QJsonObject reply = ask(service(), u"general_basic"_s, formBody(c.page.image, c.language));
+        const QString text = joinedWords(reply);
+        const double rate = test::characterErrorRate(c.page.text, text);
+        std::cout << c.name << ": character error rate " << rate << "\n";
+        EXPECT_LE(rate, c.maxErrorRate) << c.name << "\n" << text.toStdString();
+        EXPECT_EQ(reply["words_result_num"].toInt(), reply["words_result"].toArray().size());
+        if (c.language != "ENG") {
+            EXPECT_FALSE(text.contains(u' ')) << c.name;
+        }
+    }
+}
+
+TEST_F(LocalService, PositionsOfAVerticalPageOrderItsColumnsRightToLeft) {
+    const test::TestPage page = test::verticalPage(test::traditionalColumns(), 28, 16);
+    const QJsonArray words = ask(service(), u"general"_s, formBody(page.image))["words_result"].toArray();
+    ASSERT_EQ(words.size(), test::traditionalColumns().size());
+    int previousLeft = page.image.width();
+    for (const QJsonValue& entry : words) {
+        const QJsonObject location = entry["location"].toObject();
+        EXPECT_LT(location["left"].toInt(), previousLeft);
+        EXPECT_GT(location["height"].toInt(), page.image.height() / 2);
+        previousLeft = location["left"].toInt();
+    }
+    // Without positions the operation answers words only.
+    const QJsonArray basic =
+        ask(service(), u"general_basic"_s, formBody(page.image))["words_result"].toArray();
+    EXPECT_FALSE(basic.first().toObject().contains(u"location"_s));
+}
+
+TEST_F(LocalService, RefusesWhatItCannotReadInTheCloudsForm) {
+    QImage blank(20, 20, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QImage tiny(10, 10, QImage::Format_RGB32);
+    tiny.fill(Qt::white);
+    QImage huge(4097, 16, QImage::Format_Grayscale8);
+    huge.fill(255);
+    struct Case {
+        const char* name;
+        QString operation;
+        QByteArray body;
+        int code;
+    };
+    const Case cases[] = {
+        {"table operation", u"form"_s, formBody(blank), LocalOcrService::UnsupportedOperation},
+        {"language not installed", u"general_basic"_s, formBody(blank, "POR"),
+         LocalOcrService::InvalidParameter},
+        {"unknown language", u"general_basic"_s, formBody(blank, "XYZ"),
+         LocalOcrService::InvalidParameter},
+        {"no image", u"general_basic"_s, "language_type=CHN_ENG", LocalOcrService::EmptyImage},
+        {"not a picture", u"general_basic"_s, "image=" + QByteArray("hello").toBase64(),
+         LocalOcrService::ImageFormatError},
+        {"side under 15", u"general_basic"_s, formBody(tiny), LocalOcrService::ImageSizeError},
+        {"side over 4096", u"accurate"_s, formBody(huge), LocalOcrService::ImageSizeError},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject reply = ask(service(), c.operation, c.body);
+        EXPECT_EQ(reply["error_code"].toInt(), c.code) << c.name;
+        EXPECT_FALSE(reply["error_msg"].toString().isEmpty()) << c.name;
+    }
+    // A blank page is no error: it has no words.
+    const QJsonObject empty = ask(service(), u"general_basic"_s, formBody(blank));
+    EXPECT_EQ(empty["words_result_num"].toInt(), 0);
+    EXPECT_FALSE(empty.contains(u"error_code"_s));
+}
+
+}  // namespace
+}  // namespace moye
