@@ -74,6 +74,7 @@ QString HttpClient::finish(QNetworkReply* rawReply) {
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
+    idle.setTimerType(Qt::PreciseTimer);
     idle.setInterval(timeoutMs_);
     bool timedOut = false;
     QObject::connect(&idle, &QTimer::timeout, reply.get(), [&] {
