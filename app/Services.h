@@ -3,7 +3,11 @@
 #include "platform/DeploySettings.h"
 #include "platform/ScreenMetrics.h"
 
+class QNetworkAccessManager;
+
+#include <QDesktopServices>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 namespace moye {
@@ -18,10 +22,13 @@ struct Services {
     Dialogs& dialogs;
     Clock& clock;
     SecretProtector& protector;
+    QNetworkAccessManager& network;  // answers "local:" with the embedded service
     DeploySettings settings;
     QString programFolder;    // where the program file lies
     QString documentsFolder;  // the user's documents folder
     std::function<ScreenMetrics()> screenMetrics = readScreenMetrics;
+    // Opens a file or address with the desktop's default handler.
+    std::function<bool(const QUrl&)> openUrl = QDesktopServices::openUrl;
 };
 
 }  // namespace moye

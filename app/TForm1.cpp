@@ -3,6 +3,7 @@
 #include "app/Services.h"
 #include "app/SettingsStore.h"
 #include "app/StartText.h"
+#include "net/HttpClient.h"
 #include "ocr/TForm2.h"
 #include "platform/HandlerGuard.h"
 #include "platform/SecretProtector.h"
@@ -37,6 +38,10 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
         if (action->text() == u"-") action->setSeparator(true);
     addAction(ui->Action1);
 
+    NetHTTPClient1 = std::make_unique<moye::HttpClient>(services_.network);
+    NetHTTPClient1->onReceiveData = [this](qint64 read, qint64 total) {
+        NetHTTPClient1ReceiveData(read, total);
+    };
     Timer1 = makeTimer(this, "Timer1", 500);
     Timer2 = makeTimer(this, "Timer2", 100);
     Timer3 = makeTimer(this, "Timer3", 200);
@@ -78,7 +83,22 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
 
     moye::runGuarded(services_.dialogs, [this] { FormCreate(); });
 
-    form2_ = new TForm2(services_.settings, this);  // created hidden, lives until the end
+    // Created hidden, lives until the end.
+    form2_ = new TForm2(services_, settingsStore(), this);
+    connect(form2_, &TForm2::keysSaved, this, &TForm1::credentialsSaved);
+    wireHandlers();
+}
+
+template <class Sender, class Signal>
+void TForm1::on(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this,
+            [this, handler] { moye::runGuarded(services_.dialogs, [&] { (this->*handler)(); }); });
+}
+
+void TForm1::wireHandlers() {
+    on(ui->Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(ui->Button16, &QPushButton::clicked, &TForm1::Button16Click);
+    on(ui->N5, &QAction::triggered, &TForm1::Button16Click);
 }
 
 TForm1::~TForm1() {

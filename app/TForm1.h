@@ -12,6 +12,7 @@ class TForm1;
 namespace moye {
 struct Services;
 class SettingsStore;
+class HttpClient;
 }  // namespace moye
 class QTimer;
 class TForm2;
@@ -33,7 +34,17 @@ public:
     void FormCreate();
     void FormDestroy();
 
+    // --- OCR service client (ocr/TForm1_service.cpp)
+    void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);
+    void Button3Click();   // token request
+    void Button16Click();  // shows the credentials dialog
+
 private:
+    // Connects a signal to a handler run inside the handler guard.
+    template <class Sender, class Signal>
+    void on(Sender* sender, Signal signal, void (TForm1::*handler)());
+    void wireHandlers();
+    void credentialsSaved(const QString& apiKey, const QString& secretKey);
     void applyDesignedFonts();
     void describeForAssistiveTechnology();
     void addMemo2Line(const QString& line);
@@ -46,6 +57,7 @@ private:
     TForm2* form2_ = nullptr;
 
     // Components without a place on screen.
+    std::unique_ptr<moye::HttpClient> NetHTTPClient1;  // the one HTTP client of the window
     QTimer* Timer1;  // 500 ms: the column pass of vertical recognition
     QTimer* Timer2;  // 100 ms: repeat of the interval buttons while held
     QTimer* Timer3;  // 200 ms: batch recognition

@@ -1,6 +1,8 @@
 // The main program: one window over the libraries.
 #include "app/Services.h"
 #include "app/TForm1.h"
+#include "engine/LocalNetworkAccess.h"
+#include "engine/LocalOcrService.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
@@ -31,10 +33,13 @@ int main(int argc, char* argv[]) {
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .filePath(u"master.key"_s));
     moye::SecretProtector protector(masterKey);
+    moye::LocalOcrService localService;
+    moye::LocalNetworkAccess network(localService);
     moye::Services services{
         dialogs,
         clock,
         protector,
+        network,
         moye::DeploySettings::load(programFolder),
         programFolder,
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),

@@ -14,6 +14,12 @@ moye_deploy_setting(SupportGroupName "" "Name of the support chat group")
 moye_deploy_setting(SupportGroupNumber "" "Number of the support chat group")
 moye_deploy_setting(ProviderConsoleAddress "https://console.bce.baidu.com/ai/"
     "Console of the OCR provider where users create their own key pair")
+moye_deploy_setting(SharedApiKey "" "API key of the shared key pair used while a user has entered none")
+moye_deploy_setting(SharedSecretKey "" "Secret key of the shared key pair")
+moye_deploy_setting(OcrServiceHost "local:"
+    "Scheme and host of the OCR and token service used with the shared pair; local: is the embedded service")
+moye_deploy_setting(CloudServiceHost "https://aip.baidubce.com"
+    "Scheme and host of the cloud OCR and token service used with a user's own key pair")
 moye_deploy_setting(ProductWebAddress "" "Product web address, part of the default watermark")
 
 set(_moye_deploy_body "// Generated from the MOYE_<Name> cache variables; do not edit.\n#pragma once\n")

@@ -25,6 +25,10 @@ constexpr Field kFields[] = {
     {"ProviderConsoleAddress", &DeploySettings::ProviderConsoleAddress,
      MOYE_DEFAULT_ProviderConsoleAddress},
     {"ProductWebAddress", &DeploySettings::ProductWebAddress, MOYE_DEFAULT_ProductWebAddress},
+    {"SharedApiKey", &DeploySettings::SharedApiKey, MOYE_DEFAULT_SharedApiKey},
+    {"SharedSecretKey", &DeploySettings::SharedSecretKey, MOYE_DEFAULT_SharedSecretKey},
+    {"OcrServiceHost", &DeploySettings::OcrServiceHost, MOYE_DEFAULT_OcrServiceHost},
+    {"CloudServiceHost", &DeploySettings::CloudServiceHost, MOYE_DEFAULT_CloudServiceHost},
 };
 
 }  // namespace

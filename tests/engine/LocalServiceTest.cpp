@@ -1,10 +1,13 @@
+#include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
+#include "net/HttpClient.h"
 #include "engine/TestPages.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,6 +81,24 @@ TEST_F(LocalService, ReadsPagesInReadingOrderWithoutSpacesBetweenChineseCharacte
             EXPECT_FALSE(text.contains(u' ')) << c.name;
         }
     }
+}
+
+TEST_F(LocalService, TheHttpClientReachesItAtLocalWhileEventsKeepFlowing) {
+    LocalNetworkAccess access(service());
+    HttpClient client(access);
+    const QString token =
+        client.get(u"local:/oauth/2.0/token?grant_type=client_credentials&client_id=&client_secret="_s);
+    EXPECT_TRUE(token.contains(u"\"access_token\":\""_s));
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    const test::TestPage page = test::horizontalPage(test::simplifiedParagraphLines().mid(0, 2), 24, 8);
+    const QString reply = client.post(u"local:/rest/2.0/ocr/v1/general_basic?access_token=x"_s,
+                                      formBody(page.image), u"application/x-www-form-urlencoded"_s);
+    EXPECT_TRUE(reply.contains(u"\"words\":\"学而时习之"_s)) << reply.toStdString();
+    EXPECT_GT(ticks, 3);  // recognised on a worker thread while the caller's loop ran
 }
 
 TEST_F(LocalService, PositionsOfAVerticalPageOrderItsColumnsRightToLeft) {

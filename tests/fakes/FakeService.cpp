@@ -12,6 +12,9 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
             answer(method, &req, &res);
         };
     };
+    // One request per connection: a kept-alive connection would hold the server's
+    // shutdown for its idle time-out.
+    server_->set_keep_alive_max_count(1);
     server_->Get(".*", handler("GET"));
     server_->Post(".*", handler("POST"));
     port_ = server_->bind_to_any_port("127.0.0.1");

@@ -7,6 +7,7 @@
 #include "platform/SecretProtector.h"
 #include "support/TempDir.h"
 
+#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,17 +24,26 @@ protected:
     KeyFileMasterKey masterKey{dir.path("keys/master.key")};
     SecretProtector protector{masterKey};
     ScreenMetrics metrics{96, 1920, 1920};
+    QNetworkAccessManager network;
+    DeploySettings settings = [] {
+        DeploySettings s = DeploySettings::builtIn();
+        s.ContactAddress = "maker@example.org";
+        s.SupportGroupNumber = "12345";
+        s.SupportGroupName = "墨叶群";
+        return s;
+    }();
+    QList<QUrl> opened;  // what the program asked the desktop to open
     QString programFolder = dir.mkdir("program");
     QString documentsFolder = dir.mkdir("documents");
     std::unique_ptr<TForm1> window;
 
     void start() {
-        DeploySettings settings = DeploySettings::builtIn();
-        settings.ContactAddress = "maker@example.org";
-        settings.SupportGroupNumber = "12345";
-        services_ = std::make_unique<Services>(Services{dialogs, clock, protector, settings,
-                                                        programFolder, documentsFolder,
-                                                        [this] { return metrics; }});
+        services_ = std::make_unique<Services>(
+            Services{dialogs, clock, protector, network, settings, programFolder, documentsFolder,
+                     [this] { return metrics; }, [this](const QUrl& url) {
+                         opened << url;
+                         return true;
+                     }});
         window = std::make_unique<TForm1>(*services_);
     }
     void stop() { window.reset(); }

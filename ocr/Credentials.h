@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/DeploySettings.h"
+
+#include <QString>
+#include <optional>
+
+namespace moye {
+
+struct KeyPair {
+    QString apiKey;
+    QString secretKey;
+    bool complete() const { return !apiKey.isEmpty() && !secretKey.isEmpty(); }
+};
+
+// The pair a token request uses: the user's own only when both halves are there,
+// otherwise the shared pair.
+KeyPair chooseKeyPair(const KeyPair& own, const DeploySettings& settings);
+
+// The OCR and token service: the cloud with the user's own complete pair, otherwise the
+// configured service (by default the embedded one).
+QString serviceHost(const KeyPair& own, const DeploySettings& settings);
+
+// The token request: GET host + "/oauth/2.0/token?..." with the keys as they are.
+QString tokenRequestUrl(const QString& host, const KeyPair& pair);
+
+// Cuts the token out of a reply by text search: from the first "access_token", within
+// 255 characters, past the next ":" and the next quotation mark, up to the following
+// quotation mark (empty when there is none). nullopt when the reply has no
+// "access_token" at all (a refusal).
+std::optional<QString> cutToken(const QString& reply);
+
+// An entered key is suspiciously short (1 to 19 characters).
+bool keyLooksTooShort(const QString& key);
+
+// Empty after removing spaces and control characters at both ends.
+bool isBlankKey(const QString& key);
+
+// The message for a token request that failed on its way.
+QString tokenErrorMessage(const QString& errorText, const DeploySettings& settings);
+
+}  // namespace moye

@@ -1,0 +1,71 @@
+// OCR service client: the shared HTTP client's progress, the token request and the
+// credentials dialog.
+#include "app/LocalTime.h"
+#include "app/Services.h"
+#include "app/SettingsStore.h"
+#include "app/StartupSettings.h"
+#include "app/TForm1.h"
+#include "net/HttpClient.h"
+#include "ocr/Credentials.h"
+#include "ocr/TForm2.h"
+#include "platform/BusyCursor.h"
+#include "platform/Clock.h"
+#include "ui_TForm1.h"
+
+#include <QScopeGuard>
+
+using namespace Qt::Literals::StringLiterals;
+
+void TForm1::NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength) {
+    if (contentLength <= 0) return;
+    ui->Label3->setText(moye::transferProgressText(readCount, contentLength));
+    ui->Label3->repaint();
+}
+
+void TForm1::Button3Click() {
+    if (!ui->Edit1->text().isEmpty()) {
+        services_.dialogs.showMessage(
+            u"当前已经有token了，无需重复申请，如果当前token无效请把左边的文字删除后可以重新获取。"_s);
+        return;
+    }
+    ui->Button3->setEnabled(false);
+    const auto enableAgain = qScopeGuard([this] { ui->Button3->setEnabled(true); });
+
+    const moye::KeyPair own{state_.APIKey, state_.SecretKey};
+    const QString url = moye::tokenRequestUrl(moye::serviceHost(own, services_.settings),
+                                              moye::chooseKeyPair(own, services_.settings));
+    QString reply;
+    try {
+        moye::BusyCursor busy;
+        reply = NetHTTPClient1->get(url);
+    } catch (const moye::HttpError& e) {
+        if (e.kind() == moye::HttpErrorKind::HttpStatus && !e.body().isEmpty()) {
+            reply = e.body();  // the token service explains a refusal in its body
+        } else {
+            services_.dialogs.showMessage(moye::tokenErrorMessage(e.text(), services_.settings));
+            return;
+        }
+    }
+
+    const std::optional<QString> token = moye::cutToken(reply);
+    if (!token) {
+        services_.dialogs.showMessage(u"取得的token为空"_s);
+        return;
+    }
+    ui->Edit1->setText(*token);
+    const qint64 expiry = moye::localSeconds(services_.clock.localNow()) + moye::TokenLifetime;
+    settingsStore().update({{u"token"_s, *token}, {u"time"_s, QString::number(expiry)}});
+}
+
+void TForm1::Button16Click() {
+    form2_->show();
+    form2_->raise();
+    form2_->activateWindow();
+}
+
+void TForm1::credentialsSaved(const QString& apiKey, const QString& secretKey) {
+    state_.APIKey = apiKey;
+    state_.SecretKey = secretKey;
+    ui->Edit1->clear();
+    state_.UsingSharedCredentials = false;
+}
