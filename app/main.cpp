@@ -3,6 +3,7 @@
 #include "app/TForm1.h"
 #include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
+#include "engine/TesseractEngine.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
@@ -18,6 +19,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char* argv[]) {
+    moye::limitEngineThreads(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"moye_ocr"_s);
     QApplication::setApplicationVersion(u"3.0.0"_s);

@@ -1,12 +1,14 @@
 #include "engine/TesseractEngine.h"
 
 #include "platform/Error.h"
+#include "platform/ProcessSetup.h"
 
-#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 namespace moye {
+
+void limitEngineThreads(char** argv) { runWithEnvironment(argv, "OMP_THREAD_LIMIT", "1"); }
 
 TesseractEngine::TesseractEngine(const QString& languages)
     : api_(std::make_unique<tesseract::TessBaseAPI>()) {
@@ -34,10 +36,6 @@ QStringList TesseractEngine::installedLanguages() {
 }
 
 Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
-    // The engine's default threading is several times slower on a small machine; the
-    // setting is per thread, and recognitions run on worker threads.
-    omp_set_num_threads(1);
-
     Recognition result;
     api_->SetPageSegMode(layout == Layout::VerticalBlock ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
                                                          : tesseract::PSM_SINGLE_BLOCK);

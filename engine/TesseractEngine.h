@@ -25,7 +25,9 @@ struct Recognition {
 };
 
 // One Tesseract engine for one language set ("chi_sim+eng"), created once and reused.
-// Not thread-safe: the owner serialises its use.
+// Not thread-safe: the owner serialises its use. Programs run it with
+// OMP_THREAD_LIMIT=1 (limitEngineThreads): its default threading is several times
+// slower on a small machine.
 class TesseractEngine {
 public:
     // Throws moye::Error when the language data cannot be loaded.
@@ -43,5 +45,8 @@ public:
 private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
+
+// Starts the program again with OMP_THREAD_LIMIT=1 unless it is set; call first in main().
+void limitEngineThreads(char** argv);
 
 }  // namespace moye
