@@ -58,6 +58,8 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button16Click() {
+    if (!form2_->isVisible())  // over the main window, where the user is looking
+        form2_->move(geometry().center() - form2_->rect().center());
     form2_->show();
     form2_->raise();
     form2_->activateWindow();
