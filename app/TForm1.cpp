@@ -4,13 +4,16 @@
 #include "app/SettingsStore.h"
 #include "app/StartText.h"
 #include "net/HttpClient.h"
+#include "intake/PictureLoader.h"
 #include "ocr/TForm2.h"
 #include "platform/HandlerGuard.h"
 #include "platform/SecretProtector.h"
 #include "ui_TForm1.h"
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -89,16 +92,52 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     wireHandlers();
 }
 
+void TForm1::guarded(void (TForm1::*handler)()) {
+    moye::runGuarded(services_.dialogs, [&] { (this->*handler)(); });
+}
+
 template <class Sender, class Signal>
 void TForm1::on(Sender* sender, Signal signal, void (TForm1::*handler)()) {
-    connect(sender, signal, this,
-            [this, handler] { moye::runGuarded(services_.dialogs, [&] { (this->*handler)(); }); });
+    connect(sender, signal, this, [this, handler] { guarded(handler); });
 }
 
 void TForm1::wireHandlers() {
     on(ui->Button3, &QPushButton::clicked, &TForm1::Button3Click);
     on(ui->Button16, &QPushButton::clicked, &TForm1::Button16Click);
     on(ui->N5, &QAction::triggered, &TForm1::Button16Click);
+
+    on(ui->Button31, &QPushButton::clicked, &TForm1::Button31Click);
+    on(ui->Button32, &QPushButton::clicked, &TForm1::Button32Click);
+    on(ui->N47, &QAction::triggered, &TForm1::N47Click);
+
+    on(ui->Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    on(ui->N2, &QAction::triggered, &TForm1::Button5Click);
+    on(ui->N50, &QAction::triggered, &TForm1::Button5Click);
+    on(ui->ListBox1, &QListWidget::currentRowChanged, &TForm1::ListBox1Click);
+    on(ui->CheckBox16, &QCheckBox::toggled, &TForm1::CheckBox16Click);
+    on(ui->CheckBox17, &QCheckBox::toggled, &TForm1::CheckBox17Click);
+
+    ui->Image1->installEventFilter(this);
+    ui->ScrollBox1->viewport()->installEventFilter(this);
+    ui->Edit6->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Image1) {
+        if (event->type() == QEvent::Enter) guarded(&TForm1::Image1MouseEnter);
+        if (event->type() == QEvent::Leave) guarded(&TForm1::Image1MouseLeave);
+    }
+    if (event->type() == QEvent::Wheel &&
+        (watched == ui->Image1 || watched == ui->ScrollBox1->viewport()))
+        return wheelOverImage(static_cast<QWheelEvent*>(event));
+    if (watched == ui->Edit6) {
+        if (event->type() == QEvent::FocusOut) guarded(&TForm1::Edit6Exit);
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) guarded(&TForm1::Edit6KeyPress);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TForm1::~TForm1() {

@@ -13,8 +13,10 @@ namespace moye {
 struct Services;
 class SettingsStore;
 class HttpClient;
+class PictureLoader;
 }  // namespace moye
 class QTimer;
+class QWheelEvent;
 class TForm2;
 
 // The main window. Handlers carry the names of their control and event; each group is
@@ -39,6 +41,35 @@ public:
     void Button3Click();   // token request
     void Button16Click();  // shows the credentials dialog
 
+    // --- Image view and zoom (view/TForm1_view.cpp)
+    void ShowLoadedImage();
+    void ZoomStep(bool in);
+    void AutoShrink();
+    QString BuildStatusText() const;
+    void setStatusLine(const QString& text);
+    void Button31Click();  // zoom in
+    void Button32Click();  // zoom out
+    void N47Click();       // cancel zoom
+    void Image1MouseEnter();
+    void Image1MouseLeave();
+
+    // --- Column markers (vertical/TForm1_markers.cpp)
+    void RebuildColumnMarkers();
+    void DrawColumnMarkers();
+
+    // --- Image file list and loading (intake/TForm1_loading.cpp)
+    void Button5Click();  // open files
+    void ListBox1Click();
+    void LoadEntry(const QString& entry);
+    int OpenPdfDocument(const QString& path);
+    void CheckBox16Click();
+    void CheckBox17Click();
+    void Edit6Exit();
+    void Edit6KeyPress();  // the Enter key
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Connects a signal to a handler run inside the handler guard.
     template <class Sender, class Signal>
@@ -46,6 +77,9 @@ private:
     void wireHandlers();
     void credentialsSaved(const QString& apiKey, const QString& secretKey);
     void applyDesignedFonts();
+    void guarded(void (TForm1::*handler)());
+    bool wheelOverImage(QWheelEvent* event);
+    void selectListEntry(int row);  // selects without loading
     void describeForAssistiveTechnology();
     void addMemo2Line(const QString& line);
     moye::SettingsStore& settingsStore();
@@ -58,6 +92,8 @@ private:
 
     // Components without a place on screen.
     std::unique_ptr<moye::HttpClient> NetHTTPClient1;  // the one HTTP client of the window
+    std::unique_ptr<moye::PictureLoader> FCtrl;        // the open PDF document, on first use
+    int wheelRemainder_ = 0;                           // wheel turn short of a notch
     QTimer* Timer1;  // 500 ms: the column pass of vertical recognition
     QTimer* Timer2;  // 100 ms: repeat of the interval buttons while held
     QTimer* Timer3;  // 200 ms: batch recognition

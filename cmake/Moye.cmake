@@ -60,3 +60,13 @@ function(moye_test name label)
     set_tests_properties(${name} PROPERTIES LABELS ${label}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;${T_ENV}")
 endfunction()
+
+# OpenCV's core and imgproc modules (Debian ships no CMake package for them alone).
+function(moye_find_opencv)
+    find_path(MOYE_OPENCV_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)
+    find_library(MOYE_OPENCV_CORE opencv_core REQUIRED)
+    find_library(MOYE_OPENCV_IMGPROC opencv_imgproc REQUIRED)
+    add_library(moye_opencv INTERFACE IMPORTED GLOBAL)
+    target_include_directories(moye_opencv SYSTEM INTERFACE ${MOYE_OPENCV_INCLUDE})
+    target_link_libraries(moye_opencv INTERFACE ${MOYE_OPENCV_IMGPROC} ${MOYE_OPENCV_CORE})
+endfunction()

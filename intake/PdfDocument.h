@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+
+namespace Poppler {
+class Document;
+}
+
+namespace moye {
+
+// An open PDF document (poppler). Pages are read from the file as they are needed.
+class PdfDocument {
+public:
+    // Throws moye::Error naming the file: missing, damaged, not a PDF, password-protected.
+    explicit PdfDocument(const QString& path);
+    ~PdfDocument();
+
+    const QString& path() const { return path_; }
+    int pageCount() const;
+    // A page's size in points (1/72 inch); index from 0.
+    QSizeF pageSizePoints(int index) const;
+    // The page on white at exactly the given size, annotations drawn, 32 bits per pixel.
+    QImage render(int index, QSize size) const;
+
+private:
+    QString path_;
+    std::unique_ptr<Poppler::Document> document_;
+};
+
+}  // namespace moye
