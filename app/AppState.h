@@ -59,6 +59,10 @@ struct AppState {
     bool PointerOverImage = false;
     bool HiddenCaptureActive = false;
     bool RecognitionBusy = false;
+    bool FirstRequestNoticeShown = false;
+    bool StartTextCleared = false;  // the start-up text left the upper pane
+    qint32 NetworkErrorCount = 0;   // failed requests of the current column pass
+    QString SavedStatusText;        // Label11 when vertical recognition started
     bool CurrentIsPdfPage = false;
     QString PdfStatusSuffix;
     QString pdf_filename;

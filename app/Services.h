@@ -29,6 +29,8 @@ struct Services {
     std::function<ScreenMetrics()> screenMetrics = readScreenMetrics;
     // Opens a file or address with the desktop's default handler.
     std::function<bool(const QUrl&)> openUrl = QDesktopServices::openUrl;
+    // Plays a WAV sound held in memory without waiting for it.
+    std::function<void(const QByteArray& wav)> playSound;
 };
 
 }  // namespace moye

@@ -106,6 +106,22 @@ void TForm1::wireHandlers() {
     on(ui->Button16, &QPushButton::clicked, &TForm1::Button16Click);
     on(ui->N5, &QAction::triggered, &TForm1::Button16Click);
 
+    const auto recognize = [this] {
+        moye::runGuarded(services_.dialogs, [this] { Button2Click(); });
+    };
+    connect(ui->Button2, &QPushButton::clicked, this, recognize);
+    connect(ui->N7, &QAction::triggered, this, [this, recognize] {
+        if (ui->Button2->isEnabled()) recognize();
+    });
+    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox7, ui->CheckBox9, ui->CheckBox19})
+        connect(box, &QCheckBox::clicked, this, [this, box] {
+            moye::runGuarded(services_.dialogs, [&] { CheckBox1Click(box); });
+        });
+    on(ui->CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
+    on(ui->CheckBox20, &QCheckBox::toggled, &TForm1::CheckBox20Click);
+    on(ui->CheckBox21, &QCheckBox::toggled, &TForm1::CheckBox21Click);
+
     on(ui->Button31, &QPushButton::clicked, &TForm1::Button31Click);
     on(ui->Button32, &QPushButton::clicked, &TForm1::Button32Click);
     on(ui->N47, &QAction::triggered, &TForm1::N47Click);
@@ -181,7 +197,10 @@ void TForm1::describeForAssistiveTechnology() {
     }
 }
 
-void TForm1::addMemo2Line(const QString& line) { ui->Memo2->appendPlainText(line); }
+void TForm1::addMemo2Line(const QString& line) {
+    // A carriage return inside a notice starts a new line of the pane.
+    ui->Memo2->appendPlainText(QString(line).replace(u'\r', u'\n'));
+}
 
 moye::SettingsStore& TForm1::settingsStore() {
     if (!settingsStore_)

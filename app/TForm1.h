@@ -41,6 +41,15 @@ public:
     void Button3Click();   // token request
     void Button16Click();  // shows the credentials dialog
 
+    // --- Recognition (ocr/TForm1_recognition.cpp)
+    enum class Caller { User, Timer1, Timer3 };  // Timer3: a batch request
+    void Button2Click(Caller caller = Caller::User);
+    void Timer1Timer();
+    void CheckBox1Click(QObject* sender);  // the four exclusive operation boxes
+    void CheckBox3Click();
+    void CheckBox20Click();
+    void CheckBox21Click();
+
     // --- Image view and zoom (view/TForm1_view.cpp)
     void ShowLoadedImage();
     void ZoomStep(bool in);
@@ -80,6 +89,10 @@ private:
     void guarded(void (TForm1::*handler)());
     bool wheelOverImage(QWheelEvent* event);
     void selectListEntry(int row);  // selects without loading
+    void assembleResult(const QString& reply, qsizetype wordsAt, bool columnMode, qint64 startTick);
+    void endColumnPass(int nextColumn);
+    void dropToken();
+    void playCompletionSound();
     void describeForAssistiveTechnology();
     void addMemo2Line(const QString& line);
     moye::SettingsStore& settingsStore();

@@ -8,6 +8,7 @@
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
 #include "platform/SecretProtector.h"
+#include "platform/SoundPlayer.h"
 #include "platform/TermSignal.h"
 
 #include <QApplication>
@@ -46,6 +47,9 @@ int main(int argc, char* argv[]) {
         programFolder,
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
     };
+
+    moye::SoundPlayer sound;
+    services.playSound = [&sound](const QByteArray& wav) { sound.play(wav); };
 
     TForm1 window(services);
     dialogs.setOwner(&window);

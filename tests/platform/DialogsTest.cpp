@@ -3,7 +3,9 @@
 #include "platform/Error.h"
 #include "platform/HandlerGuard.h"
 #include "platform/ScriptedDialogs.h"
+#include "platform/SoundPlayer.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -34,6 +36,14 @@ TEST(HandlerGuard, AFailureInsideABusySectionLeavesTheNormalCursor) {
     });
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(dialogs.texts(), QStringList{u"失败"_s});
+}
+
+TEST(SoundPlayer, QueuesAWavFromMemoryAndReturns) {
+    QFile sound(QStringLiteral(MOYE_RESOURCES "/sound2.wav"));
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
+    SoundPlayer player;  // the dummy audio output of the tests
+    EXPECT_TRUE(player.play(sound.readAll()));
+    EXPECT_FALSE(player.play("not a wav"));
 }
 
 TEST(ScriptedDialogs, AnswersFromTheQueueAndFlagsUnscriptedQuestions) {

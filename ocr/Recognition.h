@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace moye {
+
+struct UsageCounters;
+
+// The mode boxes that decide the service operation.
+struct ModeBoxes {
+    bool rare = false;             // CheckBox1 "生僻字识别"
+    bool accurate = false;         // CheckBox7 "高精度识别"
+    bool handwriting = false;      // CheckBox9 "手写识别"
+    bool table = false;            // CheckBox19 "表格识别"
+    bool verticalPage = false;     // the page "繁体竖排识别" is active
+    bool wholePage = false;        // CheckBox20 "竖排整体识别"
+    bool wholePageAccurate = false;  // CheckBox21 "高精度竖排整体识别"
+};
+
+// The service path: later rows that apply replace earlier ones.
+QString recognitionEndpoint(const ModeBoxes& boxes);
+
+// The language code of the first checked language button (index 0 for RadioButton5 ...
+// 9 for RadioButton14); none checked gives "CHN_ENG".
+QString languageTypeCode(std::optional<int> firstChecked);
+
+// The request body: the picture as a baseline JPEG of quality 90 in 24-bit colour,
+// Base64 in one line, form-encoded ("+", "/" and "=" escaped), then the language.
+QByteArray recognitionBody(const QImage& picture, const QString& languageType);
+
+// The position of `words":` in a reply, or -1.
+qsizetype wordsPosition(const QString& reply);
+
+// Whether the caps on the shared key pair apply: only against the cloud, never the
+// embedded service.
+bool isLocalService(const QString& host);
+
+// Lines of the lower pane.
+QString statisticsLine(qint64 elapsedMs, const UsageCounters& counters);
+QString columnPassEndLine(int columns, int networkErrors, const UsageCounters& counters);
+// "0.##": at most two decimals, no trailing zeros.
+QString formatUpToTwoDecimals(double value);
+
+// The text of an HTTP error's line, by mode.
+QString networkErrorLine(bool columnMode, bool singleStep, const QString& errorText,
+                         const QString& supportGroupNumber);
+
+}  // namespace moye

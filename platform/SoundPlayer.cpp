@@ -1,0 +1,37 @@
+#include "platform/SoundPlayer.h"
+
+#include <SDL.h>
+
+namespace moye {
+
+SoundPlayer::~SoundPlayer() {
+    if (device_) SDL_CloseAudioDevice(device_);
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SoundPlayer::audioReady() {
+    if (!initTried_) {
+        initTried_ = true;
+        initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    return initialised_;
+}
+
+bool SoundPlayer::play(const QByteArray& wav) {
+    if (wav.isEmpty() || !audioReady()) return false;
+    SDL_AudioSpec spec;
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.constData(), int(wav.size())), 1, &spec, &samples,
+                        &length))
+        return false;
+    // One device for the sound's own format; a new sound replaces one still playing.
+    if (device_) SDL_CloseAudioDevice(device_);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    const bool queued = device_ && SDL_QueueAudio(device_, samples, length) == 0;
+    SDL_FreeWAV(samples);
+    if (queued) SDL_PauseAudioDevice(device_, 0);
+    return queued;
+}
+
+}  // namespace moye
