@@ -25,6 +25,7 @@ protected:
     SecretProtector protector{masterKey};
     ScreenMetrics metrics{96, 1920, 1920};
     QNetworkAccessManager network;
+    QNetworkAccessManager* networkOverride = nullptr;  // e.g. one that answers local:
     DeploySettings settings = [] {
         DeploySettings s = DeploySettings::builtIn();
         s.ContactAddress = "maker@example.org";
@@ -39,7 +40,7 @@ protected:
 
     void start() {
         services_ = std::make_unique<Services>(
-            Services{dialogs, clock, protector, network, settings, programFolder, documentsFolder,
+            Services{dialogs, clock, protector, networkOverride ? *networkOverride : network, settings, programFolder, documentsFolder,
                      [this] { return metrics; }, [this](const QUrl& url) {
                          opened << url;
                          return true;
