@@ -1,9 +1,14 @@
-// The main program: one window over the libraries.
+// The main program: one window over the libraries, or, with --recognize, the same
+// recognition for scripts.
+#include "app/DataFolder.h"
 #include "app/Services.h"
+#include "app/SettingsStore.h"
 #include "app/TForm1.h"
 #include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
 #include "engine/TesseractEngine.h"
+#include "net/HttpClient.h"
+#include "ocr/CommandLine.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
@@ -12,15 +17,92 @@
 #include "platform/TermSignal.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+QString masterKeyFile() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(u"master.key"_s);
+}
+
+bool wantsCommandLine(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"--recognize", "--help", "-h"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+}
+
+int runCommandLine(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"moye_ocr"_s);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Recognises the text of pictures and PDF pages and prints what the window would show.\n"
+        "Without options the program opens its window."_s);
+    parser.addHelpOption();
+    const QCommandLineOption recognize(u"recognize"_s, u"Recognise the files given."_s);
+    const QCommandLineOption accurate(u"accurate"_s, u"Use the high-accuracy operations."_s);
+    const QCommandLineOption vertical(
+        u"vertical"_s, u"Vertical text: the whole page with word positions, right to left."_s);
+    const QCommandLineOption leftToRight(u"left-to-right"_s,
+                                         u"With --vertical: read the columns left to right."_s);
+    const QCommandLineOption lang(u"lang"_s,
+                                  u"Language code: CHN_ENG (default), ENG, POR, FRE, GER, ITA, "
+                                  "SPA, RUS, JAP or KOR."_s,
+                                  u"CODE"_s, u"CHN_ENG"_s);
+    parser.addOptions({recognize, accurate, vertical, leftToRight, lang});
+    parser.addPositionalArgument(u"files"_s, u"Image files (jpg, png, gif, bmp) and PDF files."_s,
+                                 u"FILE..."_s);
+    parser.process(app);
+
+    QTextStream out(stdout), err(stderr);
+    if (parser.positionalArguments().isEmpty()) {
+        err << parser.helpText();
+        return 2;
+    }
+    moye::CommandLineRequest request;
+    request.files = parser.positionalArguments();
+    request.accurate = parser.isSet(accurate);
+    request.vertical = parser.isSet(vertical);
+    request.rightToLeft = !parser.isSet(leftToRight);
+    request.language = parser.value(lang).toUpper();
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const moye::DeploySettings settings = moye::DeploySettings::load(programFolder);
+    moye::SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
+    moye::SecretProtector protector(masterKey);
+    moye::SettingsStore store(
+        moye::chooseDataFolder(programFolder,
+                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
+        protector);
+    moye::KeyPair own;
+    try {
+        if (const auto file = store.read())
+            own = {file->value(u"APIKey"_s).value_or(QString()),
+                   file->value(u"SecretKey"_s).value_or(QString())};
+    } catch (const moye::Error& e) {
+        err << e.text() << Qt::endl;
+    }
+    moye::LocalOcrService localService;
+    moye::LocalNetworkAccess network(localService);
+    moye::HttpClient client(network);
+    return moye::recognizeFiles(request, client, settings, own, out, err);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     moye::limitEngineThreads(argv);
+    if (wantsCommandLine(argc, argv)) return runCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"moye_ocr"_s);
     QApplication::setApplicationVersion(u"3.0.0"_s);
@@ -31,10 +113,7 @@ int main(int argc, char* argv[]) {
     const QString programFolder = QCoreApplication::applicationDirPath();
     moye::SystemClock clock;
     moye::QtDialogs dialogs(u"墨叶图片识别"_s);
-    moye::SystemMasterKey masterKey(
-        u"moye_ocr"_s,
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .filePath(u"master.key"_s));
+    moye::SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
     moye::SecretProtector protector(masterKey);
     moye::LocalOcrService localService;
     moye::LocalNetworkAccess network(localService);
@@ -47,7 +126,6 @@ int main(int argc, char* argv[]) {
         programFolder,
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
     };
-
     moye::SoundPlayer sound;
     services.playSound = [&sound](const QByteArray& wav) { sound.play(wav); };
 

@@ -100,6 +100,21 @@ QStringList verticalLines(const QList<RecognizedWords>& words, bool rightToLeft)
     return lines;
 }
 
+QStringList resultLines(const QString& reply, bool wholePageVertical, bool rightToLeft) {
+    const std::optional<QList<RecognizedWords>> words =
+        reply.contains(u"words\":"_s) ? parseWordsResult(reply) : std::nullopt;
+    if (!words) {
+        QStringList lines;
+        const QString explanation = refusalExplanation(reply);
+        if (!explanation.isEmpty()) lines << explanation;
+        return lines << reply;
+    }
+    if (wholePageVertical) return verticalLines(*words, rightToLeft);
+    QStringList lines;
+    for (const RecognizedWords& w : *words) lines << w.words;
+    return lines;
+}
+
 QString columnLine(const QList<RecognizedWords>& words, int columnsDrawn, int nextColumn) {
     QString text;
     for (const RecognizedWords& w : words) text = text.isEmpty() ? w.words : text + u"X"_s + w.words;

@@ -45,6 +45,11 @@ std::optional<qint64> replyErrorCode(const QString& reply);
 // Whole-page vertical mode: the words joined with "X" per column, in reading order.
 QStringList verticalLines(const QList<RecognizedWords>& words, bool rightToLeft);
 
+// The lines a reply gives outside column mode: the recognised lines (or, for the whole
+// page with word positions, the columns in reading order); a reply without words gives
+// the refusal explanation, when there is one, then the reply as it came.
+QStringList resultLines(const QString& reply, bool wholePageVertical, bool rightToLeft);
+
 // Column mode: the column's words joined with "X", labelled with its number counted from
 // the right: "列" + (columns drawn − next column + 2) + " " + text.
 QString columnLine(const QList<RecognizedWords>& words, int columnsDrawn, int nextColumn);

@@ -180,38 +180,29 @@ void TForm1::dropToken() {
 void TForm1::assembleResult(const QString& reply, qsizetype wordsAt, bool columnMode,
                             qint64 startTick) {
     QPlainTextEdit* memo = ui->Memo1;
-    const auto append = [memo](const QString& line) { memo->appendPlainText(line); };
-    const std::optional<QList<moye::RecognizedWords>> words =
-        wordsAt < 0 ? std::nullopt : moye::parseWordsResult(reply);
-    if (!words) {
-        // Refused, or an answer in another form: shown as it came, explained first.
-        const QString explanation = moye::refusalExplanation(reply);
-        if (!explanation.isEmpty()) append(explanation);
-        if (columnMode && wordsAt < 0)
-            append(u"第"_s + QString::number(moye::parseInteger(ui->Edit7->text()) - 1) +
-                   u"列没有返回数据(已重复提交一次)："_s + reply);
-        else
-            append(reply);
-    } else {
-        memo->setUpdatesEnabled(false);
+    memo->setUpdatesEnabled(false);  // a long result is painted at once
+    {
         const auto repaint = qScopeGuard([memo] { memo->setUpdatesEnabled(true); });
         const bool rightToLeft = ui->CheckBox14->isChecked();
-        const bool wholePage = ui->PageControl1->currentWidget() == ui->TabSheet2 &&
-                               (ui->CheckBox20->isChecked() || ui->CheckBox21->isChecked());
-        if (columnMode) {
+        if (!columnMode) {
+            const bool wholePage = ui->PageControl1->currentWidget() == ui->TabSheet2 &&
+                                   (ui->CheckBox20->isChecked() || ui->CheckBox21->isChecked());
+            for (const QString& line : moye::resultLines(reply, wholePage, rightToLeft))
+                memo->appendPlainText(line);
+        } else if (const auto words = wordsAt < 0 ? std::nullopt : moye::parseWordsResult(reply)) {
             const QString line = moye::columnLine(*words, moye::IntOrZero(ui->Label9->text()),
                                                   moye::parseInteger(ui->Edit7->text()));
             if (rightToLeft) {
-                QTextCursor start(memo->document());
-                start.insertText(line + u"\n"_s);
+                QTextCursor(memo->document()).insertText(line + u"\n"_s);
                 memo->verticalScrollBar()->setValue(0);
             } else {
-                append(line);
+                memo->appendPlainText(line);
             }
-        } else if (wholePage) {
-            for (const QString& line : moye::verticalLines(*words, rightToLeft)) append(line);
         } else {
-            for (const moye::RecognizedWords& w : *words) append(w.words);
+            const QString explanation = moye::refusalExplanation(reply);
+            if (!explanation.isEmpty()) memo->appendPlainText(explanation);
+            memo->appendPlainText(u"第"_s + QString::number(moye::parseInteger(ui->Edit7->text()) - 1) +
+                                  u"列没有返回数据(已重复提交一次)："_s + reply);
         }
     }
     if (columnMode) return;  // the statistics come once, at the end of the pass
