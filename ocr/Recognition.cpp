@@ -40,18 +40,25 @@ QByteArray recognitionBody(const QImage& picture, const QString& languageType) {
         writer.write(picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_RGB32)
                                                : picture);
     }
-    QByteArray body = "image=";
+    // Base64 escaped in one pass into a buffer of the exact size.
     const QByteArray base64 = jpeg.toBase64();
-    body.reserve(base64.size() + base64.size() / 16 + 64);
+    const QByteArray head = "image=";
+    const QByteArray tail = "&language_type=" + languageType.toUtf8();
+    qsizetype escapes = 0;
+    for (char c : base64) escapes += (c == '+' || c == '/' || c == '=');
+    QByteArray body(head.size() + base64.size() + 2 * escapes + tail.size(), Qt::Uninitialized);
+    char* out = std::copy(head.cbegin(), head.cend(), body.data());
     for (char c : base64) {
-        switch (c) {
-            case '+': body += "%2B"; break;
-            case '/': body += "%2F"; break;
-            case '=': body += "%3D"; break;
-            default: body += c;
+        if (c == '+' || c == '/' || c == '=') {
+            *out++ = '%';
+            *out++ = c == '+' ? '2' : c == '/' ? '2' : '3';
+            *out++ = c == '+' ? 'B' : c == '/' ? 'F' : 'D';
+        } else {
+            *out++ = c;
         }
     }
-    return body + "&language_type=" + languageType.toUtf8();
+    std::copy(tail.cbegin(), tail.cend(), out);
+    return body;
 }
 
 qsizetype wordsPosition(const QString& reply) { return reply.indexOf(u"words\":"_s); }
