@@ -122,6 +122,11 @@ void TForm1::wireHandlers() {
     on(ui->CheckBox20, &QCheckBox::toggled, &TForm1::CheckBox20Click);
     on(ui->CheckBox21, &QCheckBox::toggled, &TForm1::CheckBox21Click);
 
+    on(ui->Button29, &QPushButton::clicked, &TForm1::Button29Click);
+    on(ui->Button33, &QPushButton::clicked, &TForm1::Button33Click);
+    for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit2})
+        on(edit, &QLineEdit::textChanged, &TForm1::Edit2Change);
+
     on(ui->Button31, &QPushButton::clicked, &TForm1::Button31Click);
     on(ui->Button32, &QPushButton::clicked, &TForm1::Button32Click);
     on(ui->N47, &QAction::triggered, &TForm1::N47Click);

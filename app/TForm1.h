@@ -62,12 +62,15 @@ public:
     void Image1MouseEnter();
     void Image1MouseLeave();
 
-    // --- Column markers (vertical/TForm1_markers.cpp)
+    // --- Column markers and the vertical page (vertical/TForm1_markers.cpp)
     void RebuildColumnMarkers();
     void DrawColumnMarkers();
+    void Edit2Change();    // start, interval or line style changed
+    void Button29Click();  // start vertical recognition
 
     // --- Image file list and loading (intake/TForm1_loading.cpp)
-    void Button5Click();  // open files
+    void Button5Click();   // open files
+    void Button33Click();  // the picture source menu
     void ListBox1Click();
     void LoadEntry(const QString& entry);
     int OpenPdfDocument(const QString& path);

@@ -53,6 +53,10 @@ void TForm1::Button5Click() {
     ui->Label11->setText(u"总计图片："_s + QString::number(ui->ListBox1->count()) + u"张"_s);
 }
 
+void TForm1::Button33Click() {
+    ui->PopupMenu2->popup(ui->Button33->mapToGlobal(QPoint(0, 0)));
+}
+
 void TForm1::ListBox1Click() {
     if (const QListWidgetItem* item = ui->ListBox1->currentItem()) LoadEntry(item->text());
 }

@@ -1,11 +1,14 @@
 // Column markers: the regular grid from start and interval, and their drawing on the
 // view's copy of the picture.
 #include "app/TForm1.h"
+#include "app/Services.h"
+#include "platform/Dialogs.h"
 #include "platform/Numbers.h"
 #include "vertical/ColumnMarkers.h"
 #include "ui_TForm1.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -48,4 +51,40 @@ void TForm1::DrawColumnMarkers() {
             moye::drawColumnMarkers(view, state_.ColumnMarkers, area, solid))
         ui->Label9->setText(QString::number(*drawn));
     ui->Image1->setPicture(view);
+}
+
+void TForm1::Edit2Change() {
+    if (state_.ActiveMarker >= 0) return;  // a quiet write: no new grid
+    ui->Label5->setStyleSheet(QString());
+    RebuildColumnMarkers();
+    if (state_.ColumnMarkers.size() < 2) return;
+    if (moye::parseInteger(ui->Edit5->text()) > 0 && !ui->CheckBox3->isChecked())
+        ui->CheckBox3->setChecked(true);
+    DrawColumnMarkers();
+}
+
+void TForm1::Button29Click() {
+    if (state_.WorkingImage.isNull()) {
+        services_.dialogs.showMessage(u"请点击“图片来源”按钮来获取一个需要识别文字的图片。"_s);
+        Button33Click();
+        return;
+    }
+    if (!ui->CheckBox3->isChecked() && !ui->CheckBox20->isChecked() && !ui->CheckBox21->isChecked()) {
+        services_.dialogs.showMessage(
+            u"请先勾选“竖排按列提交”或者“带位置识别”或者“高精度带位置识别”"_s);
+        ui->Label17->show();
+        return;
+    }
+    if (ui->Edit5->text() == u"0"_s && ui->CheckBox3->isChecked()) {
+        services_.dialogs.showMessage(
+            u"按列识别请先调整“水平间距”并左右拖动红色标线确保其位于列与列之间的空白处，不压在文字上。"_s);
+        ui->Label5->setStyleSheet(u"color: red;"_s);
+        return;
+    }
+    state_.SavedStatusText = ui->Label11->text();
+    if (moye::parseInteger(ui->Edit7->text()) > state_.ColumnMarkers.size() - 1)
+        ui->Edit7->setText(u"1"_s);
+    ui->Button29->setEnabled(false);
+    const auto enable = qScopeGuard([this] { ui->Button29->setEnabled(true); });
+    Button2Click();
 }

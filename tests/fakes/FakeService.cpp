@@ -9,14 +9,23 @@ namespace moye::test {
 FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
     const auto handler = [this](const char* method) {
         return [this, method](const httplib::Request& req, httplib::Response& res) {
-            answer(method, &req, &res);
+            answer(method, &req, &res, QByteArray::fromStdString(req.body));
         };
     };
     // One request per connection: a kept-alive connection would hold the server's
     // shutdown for its idle time-out.
     server_->set_keep_alive_max_count(1);
     server_->Get(".*", handler("GET"));
-    server_->Post(".*", handler("POST"));
+    // Bodies are read raw: the library refuses form bodies over 8 KB otherwise.
+    server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& read) {
+        QByteArray body;
+        read([&body](const char* data, size_t length) {
+            body.append(data, qsizetype(length));
+            return true;
+        });
+        answer("POST", &req, &res, body);
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -40,7 +49,8 @@ std::vector<FakeService::Request> FakeService::requests() const {
     return requests_;
 }
 
-void FakeService::answer(const std::string& method, const void* rawRequest, void* rawResponse) {
+void FakeService::answer(const std::string& method, const void* rawRequest, void* rawResponse,
+                         const QByteArray& body) {
     const auto& req = *static_cast<const httplib::Request*>(rawRequest);
     auto& res = *static_cast<httplib::Response*>(rawResponse);
     Reply reply;
@@ -52,7 +62,7 @@ void FakeService::answer(const std::string& method, const void* rawRequest, void
             query += key + '=' + value;
         }
         requests_.push_back({QString::fromStdString(method), QString::fromStdString(req.path),
-                             QString::fromStdString(query), QByteArray::fromStdString(req.body),
+                             QString::fromStdString(query), body,
                              QByteArray::fromStdString(req.get_header_value("Content-Type"))});
         const auto it = replies_.find(req.path);
         if (it == replies_.end()) {

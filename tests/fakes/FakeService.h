@@ -47,7 +47,8 @@ public:
     std::vector<Request> requests() const;
 
 private:
-    void answer(const std::string& method, const void* request, void* response);
+    void answer(const std::string& method, const void* request, void* response,
+                const QByteArray& body);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

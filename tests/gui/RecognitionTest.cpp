@@ -43,10 +43,12 @@ protected:
             if (r.path.startsWith(u"/rest/"_s)) out.push_back(r);
         return out;
     }
+    // Hand-placed markers (an edit of the interval lays a regular grid, so it comes first).
     void columnsAt(const QList<qint32>& markers) {
-        window->state().ColumnMarkers = markers;
         find<QLineEdit>("Edit5")->setText(u"20"_s);
         find<QCheckBox>("CheckBox3")->setChecked(true);
+        window->state().ColumnMarkers = markers;
+        window->DrawColumnMarkers();
         find<QLabel>("Label9")->setText(QString::number(markers.size() - 1));
     }
 };
@@ -58,7 +60,7 @@ TEST_F(Recognition, OrdinaryLinesStatisticsAndCounters) {
     EXPECT_TRUE(lines("Memo2").constLast().endsWith(u"今天识别1次，累计识别1次。"_s));
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), u"tok"_s);  // fetched first
     ASSERT_EQ(ocrRequests().size(), 1u);
-    EXPECT_TRUE(ocrRequests()[0].query.startsWith(u"access_token=tok&"_s));
+    EXPECT_EQ(ocrRequests()[0].query, u"access_token=tok"_s);
     EXPECT_TRUE(ocrRequests()[0].body.endsWith("&language_type=CHN_ENG"));
     EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(300, 100));
     EXPECT_FALSE(window->state().RecognitionBusy);
@@ -121,7 +123,7 @@ TEST_F(Recognition, ThePartialColumnIsCutFromTheSelection) {
     ASSERT_EQ(ocrRequests().size(), 1u);
     const QImage sent = sentPicture(ocrRequests()[0]);
     EXPECT_EQ(sent.size(), QSize(70, 280));
-    EXPECT_LT(qGray(sent.pixel(0, 100)), 100);    // x 60 is its first column
+    EXPECT_LT(qGray(sent.pixel(0, 100)), 100);    // x 60 (a marker line on the view) comes first
     EXPECT_GT(qGray(sent.pixel(10, 100)), 200);
 }
 
