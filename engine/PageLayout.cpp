@@ -41,6 +41,25 @@ std::vector<std::pair<int, int>> runs(const std::vector<int>& profile) {
     return out;
 }
 
+// Dark runs of pixel columns, gaps narrower than a fifth of the median run (gaps inside
+// a character) closed.
+std::vector<std::pair<int, int>> columnRuns(const std::vector<int>& profile) {
+    std::vector<std::pair<int, int>> dark = runs(profile);
+    if (dark.empty()) return dark;
+    std::vector<int> widths;
+    for (const auto& [b, e] : dark) widths.push_back(e - b);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    const int minGap = std::max(2, widths[widths.size() / 2] / 5);
+    std::vector<std::pair<int, int>> merged{dark.front()};
+    for (size_t i = 1; i < dark.size(); ++i) {
+        if (dark[i].first - merged.back().second < minGap)
+            merged.back().second = dark[i].second;
+        else
+            merged.push_back(dark[i]);
+    }
+    return merged;
+}
+
 double blankFraction(const std::vector<int>& profile) {
     const auto first = std::find_if(profile.begin(), profile.end(), [](int v) { return v > 0; });
     const auto last = std::find_if(profile.rbegin(), profile.rend(), [](int v) { return v > 0; });
@@ -85,27 +104,21 @@ int inkThreshold(const QImage& grey) {
 
 bool textRunsVertically(const QImage& grey, int threshold) {
     const Profiles p = inkProfiles(grey, threshold, grey.rect());
-    if (runs(p.columns).size() < 2) return false;
+    const std::vector<std::pair<int, int>> columns = columnRuns(p.columns);
+    if (columns.size() == 1) {
+        // One column cut out of a page: characters stacked in a strip much taller than wide.
+        const int width = columns[0].second - columns[0].first;
+        return runs(p.rows).size() >= 3 && grey.height() > 2 * width;
+    }
+    // No columns, or a single line of text: horizontal.
+    if (columns.size() < 2 || runs(p.rows).size() < 2) return false;
     return blankFraction(p.columns) > blankFraction(p.rows);
 }
 
 QList<QRect> findTextColumns(const QImage& grey, int threshold) {
     const Profiles p = inkProfiles(grey, threshold, grey.rect());
-    std::vector<std::pair<int, int>> dark = runs(p.columns);
-    if (dark.empty()) return {};
-
-    // Merge gaps inside characters: narrower than a fifth of the median run.
-    std::vector<int> widths;
-    for (const auto& [b, e] : dark) widths.push_back(e - b);
-    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-    const int minGap = std::max(2, widths[widths.size() / 2] / 5);
-    std::vector<std::pair<int, int>> merged{dark.front()};
-    for (size_t i = 1; i < dark.size(); ++i) {
-        if (dark[i].first - merged.back().second < minGap)
-            merged.back().second = dark[i].second;
-        else
-            merged.push_back(dark[i]);
-    }
+    const std::vector<std::pair<int, int>> merged = columnRuns(p.columns);
+    if (merged.empty()) return {};
 
     QList<QRect> columns;
     for (auto it = merged.rbegin(); it != merged.rend(); ++it) {

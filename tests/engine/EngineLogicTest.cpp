@@ -29,6 +29,12 @@ TEST(PageLayout, TellsColumnsFromRowsAndFindsEachColumnRightToLeft) {
     EXPECT_FALSE(textRunsVertically(dense, inkThreshold(dense)));
     EXPECT_FALSE(textRunsVertically(airy, inkThreshold(airy)));
 
+    // One column cut out of the page is still vertical text.
+    const QImage strip = vertical.copy(vertical.width() - 100, 0, 60, vertical.height());
+    EXPECT_TRUE(textRunsVertically(strip, inkThreshold(strip)));
+    const QImage line = dense.copy(0, 0, dense.width(), 70);
+    EXPECT_FALSE(textRunsVertically(line, inkThreshold(line)));
+
     const QList<QRect> columns = findTextColumns(vertical, inkThreshold(vertical));
     ASSERT_EQ(columns.size(), test::traditionalColumns().size());
     for (qsizetype i = 1; i < columns.size(); ++i) {
