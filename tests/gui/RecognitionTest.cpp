@@ -84,6 +84,16 @@ TEST_F(Recognition, AColumnPassSendsEachStripThenEnds) {
     EXPECT_EQ(lines("Memo1").mid(0, 2), (QStringList{u"列1 甲乙X丙"_s, u"列2 甲乙X丙"_s}));
 }
 
+TEST_F(Recognition, LeavingColumnModeEndsTheRunningPass) {
+    columnsAt({0, 100, 250});
+    window->Button2Click();
+    ASSERT_TRUE(find<QTimer>("Timer1")->isActive());
+    find<QCheckBox>("CheckBox3")->setChecked(false);
+    EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
+    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别1列，"_s));
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), u"1"_s);
+}
+
 TEST_F(Recognition, IntervalUnder15IsRefusedInColumnMode) {
     columnsAt({0, 100, 250});
     find<QLineEdit>("Edit5")->setText(u"14"_s);
