@@ -63,6 +63,9 @@ struct AppState {
     bool StartTextCleared = false;  // the start-up text left the upper pane
     qint32 NetworkErrorCount = 0;   // failed requests of the current column pass
     QString SavedStatusText;        // Label11 when vertical recognition started
+    qint64 BatchStartTick = 0;      // monotonic milliseconds
+    qint32 BatchDoneCount = 0;
+    qint32 BatchTotal = 0;
     bool CurrentIsPdfPage = false;
     QString PdfStatusSuffix;
     QString pdf_filename;

@@ -131,6 +131,22 @@ void TForm1::wireHandlers() {
     on(ui->Button32, &QPushButton::clicked, &TForm1::Button32Click);
     on(ui->N47, &QAction::triggered, &TForm1::N47Click);
 
+    on(ui->Button17, &QPushButton::clicked, &TForm1::Button17Click);
+    on(ui->N8, &QAction::triggered, &TForm1::Button17Click);
+    on(ui->Button20, &QPushButton::clicked, &TForm1::Button20Click);
+    on(Timer3, &QTimer::timeout, &TForm1::Timer3Timer);
+    on(ui->N19, &QAction::triggered, &TForm1::N19Click);
+    on(ui->N41, &QAction::triggered, &TForm1::N19Click);
+    on(ui->N28, &QAction::triggered, &TForm1::N28Click);
+    on(ui->N33, &QAction::triggered, &TForm1::N33Click);
+    on(ui->N45, &QAction::triggered, &TForm1::N33Click);
+    on(ui->N34, &QAction::triggered, &TForm1::N34Click);
+    on(ui->N44, &QAction::triggered, &TForm1::N34Click);
+    on(ui->N35, &QAction::triggered, &TForm1::N35Click);
+    on(ui->N42, &QAction::triggered, &TForm1::N35Click);
+    on(ui->N39, &QAction::triggered, &TForm1::N39Click);
+    on(ui->Button38, &QPushButton::clicked, &TForm1::N39Click);
+
     on(ui->Button5, &QPushButton::clicked, &TForm1::Button5Click);
     on(ui->N2, &QAction::triggered, &TForm1::Button5Click);
     on(ui->N50, &QAction::triggered, &TForm1::Button5Click);
@@ -139,6 +155,7 @@ void TForm1::wireHandlers() {
     on(ui->CheckBox17, &QCheckBox::toggled, &TForm1::CheckBox17Click);
 
     ui->Image1->installEventFilter(this);
+    ui->ListBox1->installEventFilter(this);
     ui->ScrollBox1->viewport()->installEventFilter(this);
     ui->Edit6->installEventFilter(this);
 }
@@ -147,6 +164,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->Image1) {
         if (event->type() == QEvent::Enter) guarded(&TForm1::Image1MouseEnter);
         if (event->type() == QEvent::Leave) guarded(&TForm1::Image1MouseLeave);
+    }
+    if (watched == ui->ListBox1) {
+        if (event->type() == QEvent::Enter) guarded(&TForm1::ListBox1MouseEnter);
+        if (event->type() == QEvent::Leave) guarded(&TForm1::ListBox1MouseLeave);
     }
     if (event->type() == QEvent::Wheel &&
         (watched == ui->Image1 || watched == ui->ScrollBox1->viewport()))

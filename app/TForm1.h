@@ -50,6 +50,11 @@ public:
     void CheckBox20Click();
     void CheckBox21Click();
 
+    // --- Batch recognition (ocr/TForm1_batch.cpp)
+    void Button17Click();  // start
+    void Timer3Timer();    // one entry
+    void Button20Click();  // stop
+
     // --- Image view and zoom (view/TForm1_view.cpp)
     void ShowLoadedImage();
     void ZoomStep(bool in);
@@ -71,6 +76,14 @@ public:
     // --- Image file list and loading (intake/TForm1_loading.cpp)
     void Button5Click();   // open files
     void Button33Click();  // the picture source menu
+    void N19Click();       // delete the current entry
+    void N28Click();       // remove entries whose file is gone
+    void N33Click();       // save the list
+    void N34Click();       // load a list
+    void N35Click();       // clear the list
+    void N39Click();       // clear the picture
+    void ListBox1MouseEnter();
+    void ListBox1MouseLeave();
     void ListBox1Click();
     void LoadEntry(const QString& entry);
     int OpenPdfDocument(const QString& path);
@@ -96,6 +109,8 @@ private:
     void endColumnPass(int nextColumn);
     void dropToken();
     void playCompletionSound();
+    void clearView();                       // empties the view, not the working picture
+    qint64 batchSeconds() const;
     void describeForAssistiveTechnology();
     void addMemo2Line(const QString& line);
     moye::SettingsStore& settingsStore();
@@ -110,6 +125,7 @@ private:
     std::unique_ptr<moye::HttpClient> NetHTTPClient1;  // the one HTTP client of the window
     std::unique_ptr<moye::PictureLoader> FCtrl;        // the open PDF document, on first use
     int wheelRemainder_ = 0;                           // wheel turn short of a notch
+    int listEncoding_ = 0;  // moye::TextEncoding of the list file last loaded
     QTimer* Timer1;  // 500 ms: the column pass of vertical recognition
     QTimer* Timer2;  // 100 ms: repeat of the interval buttons while held
     QTimer* Timer3;  // 200 ms: batch recognition
