@@ -6,12 +6,15 @@
 class QNetworkAccessManager;
 
 #include <QDesktopServices>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 namespace moye {
 
+class Clipboard;
 class Clock;
 class Dialogs;
 class SecretProtector;
@@ -23,6 +26,7 @@ struct Services {
     Clock& clock;
     SecretProtector& protector;
     QNetworkAccessManager& network;  // answers "local:" with the embedded service
+    Clipboard& clipboard;
     DeploySettings settings;
     QString programFolder;    // where the program file lies
     QString documentsFolder;  // the user's documents folder
@@ -31,6 +35,9 @@ struct Services {
     std::function<bool(const QUrl&)> openUrl = QDesktopServices::openUrl;
     // Plays a WAV sound held in memory without waiting for it.
     std::function<void(const QByteArray& wav)> playSound;
+    // Lets the user drag a rectangle over the screens and returns that area (empty when
+    // cancelled); nullopt when no screen can be grabbed.
+    std::function<std::optional<QImage>()> captureScreenArea;
 };
 
 }  // namespace moye

@@ -7,10 +7,12 @@
 #include "intake/PictureLoader.h"
 #include "ocr/TForm2.h"
 #include "platform/HandlerGuard.h"
+#include "platform/Clipboard.h"
 #include "platform/SecretProtector.h"
 #include "ui_TForm1.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -154,6 +156,17 @@ void TForm1::wireHandlers() {
     on(ui->CheckBox16, &QCheckBox::toggled, &TForm1::CheckBox16Click);
     on(ui->CheckBox17, &QCheckBox::toggled, &TForm1::CheckBox17Click);
 
+    on(ui->Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(ui->N3, &QAction::triggered, &TForm1::Button1Click);
+    on(ui->N49, &QAction::triggered, &TForm1::Button1Click);
+    on(ui->Button23, &QPushButton::clicked, &TForm1::N26Click);
+    on(ui->N48, &QAction::triggered, &TForm1::N26Click);
+    on(ui->N26, &QAction::triggered, &TForm1::N26Click);
+    on(ui->CTRLALTA1, &QAction::triggered, &TForm1::CTRLALTA1Click);
+    on(&services_.clipboard, &moye::Clipboard::changed, &TForm1::WMDrawClipboard);
+    qApp->installEventFilter(this);  // Ctrl+V and drops reach the window before any control
+    setAcceptDrops(true);
+
     ui->Image1->installEventFilter(this);
     ui->ListBox1->installEventFilter(this);
     ui->ScrollBox1->viewport()->installEventFilter(this);
@@ -161,6 +174,7 @@ void TForm1::wireHandlers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (windowLevelEvent(watched, event)) return true;
     if (watched == ui->Image1) {
         if (event->type() == QEvent::Enter) guarded(&TForm1::Image1MouseEnter);
         if (event->type() == QEvent::Leave) guarded(&TForm1::Image1MouseLeave);

@@ -77,6 +77,14 @@ public:
     void Button5Click();   // open files
     void Button33Click();  // the picture source menu
     void N19Click();       // delete the current entry
+    // --- Clipboard, capture and dropped files (intake/TForm1_clipboard.cpp)
+    void Button1Click();  // paste, with retries
+    bool TryPasteClipboard(int attempt);
+    void Action1Execute();   // Ctrl+V, before any control sees it
+    void WMDrawClipboard();  // the clipboard changed
+    void CTRLALTA1Click();   // capture an area, window visible
+    void N26Click();         // capture an area, window hidden
+    void dropFiles(const QStringList& paths);
     void N28Click();       // remove entries whose file is gone
     void N33Click();       // save the list
     void N34Click();       // load a list
@@ -94,6 +102,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Connects a signal to a handler run inside the handler guard.
@@ -104,6 +114,7 @@ private:
     void applyDesignedFonts();
     void guarded(void (TForm1::*handler)());
     bool wheelOverImage(QWheelEvent* event);
+    bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
     void selectListEntry(int row);  // selects without loading
     void assembleResult(const QString& reply, qsizetype wordsAt, bool columnMode, qint64 startTick);
     void endColumnPass(int nextColumn);

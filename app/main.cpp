@@ -9,6 +9,7 @@
 #include "engine/TesseractEngine.h"
 #include "net/HttpClient.h"
 #include "ocr/CommandLine.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
@@ -117,11 +118,13 @@ int main(int argc, char* argv[]) {
     moye::SecretProtector protector(masterKey);
     moye::LocalOcrService localService;
     moye::LocalNetworkAccess network(localService);
+    moye::SystemClipboard clipboard;
     moye::Services services{
         dialogs,
         clock,
         protector,
         network,
+        clipboard,
         moye::DeploySettings::load(programFolder),
         programFolder,
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),

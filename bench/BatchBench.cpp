@@ -8,6 +8,7 @@
 #include "engine/LocalOcrService.h"
 #include "engine/TesseractEngine.h"
 #include "engine/TestPages.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/SecretProtector.h"
@@ -39,11 +40,12 @@ struct Window {
     moye::SecretProtector protector{key};
     moye::LocalOcrService service;
     moye::LocalNetworkAccess network{service};
+    moye::SystemClipboard clipboard;
     moye::Services services;
     TForm1 form;
 
     Window()
-        : services{dialogs, clock, protector, network,
+        : services{dialogs, clock, protector, network, clipboard,
                    [] {
                        moye::DeploySettings s = moye::DeploySettings::builtIn();
                        s.OcrServiceHost = "local:";

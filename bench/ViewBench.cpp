@@ -5,6 +5,7 @@
 #include "app/TForm1.h"
 #include "intake/Entries.h"
 #include "intake/TestFiles.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/SecretProtector.h"
@@ -25,11 +26,12 @@ struct Window {
     moye::KeyFileMasterKey key{dir.filePath("master.key")};
     moye::SecretProtector protector{key};
     QNetworkAccessManager network;
+    moye::SystemClipboard clipboard;
     moye::Services services;
     TForm1 form;
 
     explicit Window(int dpi)
-        : services{dialogs, clock, protector, network, moye::DeploySettings::builtIn(),
+        : services{dialogs, clock, protector, network, clipboard, moye::DeploySettings::builtIn(),
                    dir.filePath("program"), dir.filePath("documents"),
                    [dpi] { return moye::ScreenMetrics{dpi, 1920, 1920}; }},
           form(services) {}

@@ -3,6 +3,7 @@
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "platform/Clock.h"
+#include "support/FakeClipboard.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/SecretProtector.h"
 #include "support/TempDir.h"
@@ -26,6 +27,7 @@ protected:
     ScreenMetrics metrics{96, 1920, 1920};
     QNetworkAccessManager network;
     QNetworkAccessManager* networkOverride = nullptr;  // e.g. one that answers local:
+    FakeClipboard clipboard;
     DeploySettings settings = [] {
         DeploySettings s = DeploySettings::builtIn();
         s.ContactAddress = "maker@example.org";
@@ -40,7 +42,7 @@ protected:
 
     void start() {
         services_ = std::make_unique<Services>(
-            Services{dialogs, clock, protector, networkOverride ? *networkOverride : network, settings, programFolder, documentsFolder,
+            Services{dialogs, clock, protector, networkOverride ? *networkOverride : network, clipboard, settings, programFolder, documentsFolder,
                      [this] { return metrics; }, [this](const QUrl& url) {
                          opened << url;
                          return true;

@@ -1,0 +1,98 @@
+#include "gui/ShellFixture.h"
+#include "intake/Entries.h"
+#include "intake/TestFiles.h"
+#include "view/ImageView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye::test {
+namespace {
+
+class Clipboard : public ShellFixture {
+protected:
+    void SetUp() override { start(); }
+    QImage picture(QSize size = {120, 80}) { return solidPicture(size, QImage::Format_RGB32, Qt::darkGreen); }
+    QStringList busyLines() const { return lines("Memo2").filter(u"剪贴板繁忙"_s); }
+};
+
+TEST_F(Clipboard, ALockedClipboardIsReadTenTimesThenLeftAlone) {
+    clipboard.picture = picture();
+    clipboard.busyReads = 10;
+    window->Button1Click();
+    QStringList expected;
+    for (int n = 4; n <= 10; ++n) expected << u"剪贴板繁忙，正在第%1次重新读取。"_s.arg(n);
+    EXPECT_EQ(busyLines(), expected);
+    EXPECT_TRUE(window->state().WorkingImage.isNull());
+}
+
+TEST_F(Clipboard, AClipboardFreeAtTheFifthReadingGivesThePicture) {
+    clipboard.picture = picture();
+    clipboard.busyReads = 4;
+    window->state().HiddenCaptureActive = true;
+    window->Button1Click();
+    EXPECT_EQ(busyLines().size(), 2);
+    EXPECT_EQ(lines("Memo2").constLast(), u"读取成功。"_s);
+    EXPECT_EQ(window->state().WorkingImage.size(), QSize(120, 80));
+    EXPECT_EQ(window->findChild<ImageView*>("Image1")->picture().size(), QSize(120, 80));
+    EXPECT_FALSE(window->state().HiddenCaptureActive);
+}
+
+TEST_F(Clipboard, CtrlVPastesTextIntoTheFocusedPaneAndPicturesIntoTheView) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* memo = find<QPlainTextEdit>("Memo1");
+    memo->setFocus();
+    memo->clear();
+    clipboard.content = u"粘贴的文字"_s;
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), u"粘贴的文字"_s);
+
+    clipboard.picture = picture({50, 40});
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window->state().WorkingImage.size(), QSize(50, 40));
+    EXPECT_EQ(memo->toPlainText(), u"粘贴的文字"_s);
+
+    clipboard.picture.reset();
+    find<QWidget>("ListBox1")->setFocus();
+    window->Button1Click();
+    EXPECT_EQ(dialogs.texts().constLast(), u"剪贴板中没有图片!"_s);
+}
+
+TEST_F(Clipboard, TheMonitorPastesNewPicturesOnly) {
+    clipboard.copyText(u"text"_s);
+    EXPECT_TRUE(window->state().WorkingImage.isNull());
+    clipboard.copyImage(picture({64, 48}));
+    EXPECT_EQ(window->state().WorkingImage.size(), QSize(64, 48));
+
+    find<QCheckBox>("CheckBox13")->setChecked(false);
+    clipboard.copyImage(picture({30, 30}));
+    EXPECT_EQ(window->state().WorkingImage.size(), QSize(64, 48));
+
+    find<QCheckBox>("CheckBox13")->setChecked(true);
+    window->state().HiddenCaptureActive = true;  // the capture pastes by itself
+    clipboard.copyImage(picture({30, 30}));
+    EXPECT_EQ(window->state().WorkingImage.size(), QSize(64, 48));
+}
+
+TEST_F(Clipboard, DroppedFilesEnterTheListInDropOrder) {
+    writeImage(dir.path("a.png"), picture(), "PNG");
+    writeImage(dir.path("c.png"), picture({20, 20}), "PNG");
+    writePdf(dir.path("b.pdf"), {{QSizeF(100, 100), u"一"_s}, {QSizeF(100, 100), u"二"_s}});
+    window->dropFiles({dir.path("a.png"), dir.path("b.pdf"), dir.path("c.png")});
+    auto* list = find<QListWidget>("ListBox1");
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(1)->text(), pageEntry(dir.path("b.pdf"), 1));
+    EXPECT_EQ(list->currentRow(), 3);
+    EXPECT_TRUE(window->state().PendingFiles.isEmpty());
+    EXPECT_TRUE(dialogs.shown().isEmpty());  // no file dialog
+}
+
+}  // namespace
+}  // namespace moye::test
