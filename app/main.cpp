@@ -12,7 +12,10 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
+#include "platform/GlobalHotkey.h"
+#include "platform/HandlerGuard.h"
 #include "platform/QtDialogs.h"
+#include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TermSignal.h"
@@ -131,6 +134,7 @@ int main(int argc, char* argv[]) {
     };
     moye::SoundPlayer sound;
     services.playSound = [&sound](const QByteArray& wav) { sound.play(wav); };
+    services.captureScreenArea = moye::captureScreenArea;
 
     TForm1 window(services);
     dialogs.setOwner(&window);
@@ -138,5 +142,9 @@ int main(int argc, char* argv[]) {
                                            window.screen()->availableGeometry()));
     window.show();
     moye::quitOnTermSignals([&window] { window.close(); });
+    moye::GlobalHotkey hotkey;  // Ctrl+Alt+D from anywhere; released at the end
+    QObject::connect(&hotkey, &moye::GlobalHotkey::activated, &window, [&] {
+        moye::runGuarded(dialogs, [&] { window.CTRLALTA1Click(); });
+    });
     return app.exec();
 }
