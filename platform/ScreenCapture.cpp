@@ -19,6 +19,7 @@ public:
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
           desktop_(std::move(desktop)) {
         setObjectName(QStringLiteral("CaptureOverlay"));
+        setWindowTitle(QStringLiteral("墨叶截图"));
         setAttribute(Qt::WA_DeleteOnClose, false);
         setCursor(Qt::CrossCursor);
         setGeometry(geometry);

@@ -1,6 +1,7 @@
 #include "gui/ShellFixture.h"
 #include "intake/Entries.h"
 #include "intake/TestFiles.h"
+#include "platform/ScreenCapture.h"
 #include "view/ImageView.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -92,6 +94,49 @@ TEST_F(Clipboard, DroppedFilesEnterTheListInDropOrder) {
     EXPECT_EQ(list->currentRow(), 3);
     EXPECT_TRUE(window->state().PendingFiles.isEmpty());
     EXPECT_TRUE(dialogs.shown().isEmpty());  // no file dialog
+}
+
+}  // namespace
+}  // namespace moye::test
+
+namespace moye::test {
+namespace {
+
+TEST_F(Clipboard, ACaptureLandsOnTheClipboardAndInTheView) {
+    services().captureScreenArea = [] { return std::optional<QImage>(QImage(90, 60, QImage::Format_RGB32)); };
+    window->show();
+    window->N26Click();  // hidden during the capture, back afterwards
+    EXPECT_EQ(window->state().WorkingImage.size(), QSize(90, 60));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->state().HiddenCaptureActive);
+
+    services().captureScreenArea = [] { return std::optional<QImage>(); };  // nothing to grab
+    window->CTRLALTA1Click();
+    ASSERT_FALSE(dialogs.shown().isEmpty());
+    EXPECT_EQ(dialogs.shown().constLast().title, u"错误"_s);
+    EXPECT_EQ(dialogs.shown().constLast().text, u"加载截图模块失败。"_s);
+}
+
+TEST(ScreenCapture, TheDraggedRectangleIsTheArea) {
+    QTimer::singleShot(200, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != u"CaptureOverlay"_s || !w->isVisible()) continue;
+            QTest::mousePress(w, Qt::LeftButton, {}, QPoint(10, 20));
+            QTest::mouseMove(w, QPoint(60, 50));
+            QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(110, 70));
+        }
+    });
+    const std::optional<QImage> area = captureScreenArea();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->size(), QSize(100, 50));
+
+    QTimer::singleShot(200, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"CaptureOverlay"_s && w->isVisible()) QTest::keyClick(w, Qt::Key_Escape);
+    });
+    const std::optional<QImage> cancelled = captureScreenArea();
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(cancelled->isNull());
 }
 
 }  // namespace

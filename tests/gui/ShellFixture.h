@@ -64,6 +64,7 @@ protected:
     QStringList lines(const char* memo) const {
         return find<QPlainTextEdit>(memo)->toPlainText().split(u'\n');
     }
+    Services& services() { return *services_; }
     QString dataPath(const QString& name) const { return window->state().DataFolder + name; }
 
 private:
