@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -77,6 +78,9 @@ void TForm1::FormCreate() {
         moye::makeDigitsOnly(edit);
 
     state_.PendingFiles.clear();
+
+    // A picture already on the clipboard is pasted at start, once the window is up.
+    QTimer::singleShot(0, this, [this] { guarded(&TForm1::WMDrawClipboard); });
 }
 
 void TForm1::FormDestroy() {

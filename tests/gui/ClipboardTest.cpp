@@ -67,6 +67,14 @@ TEST_F(Clipboard, CtrlVPastesTextIntoTheFocusedPaneAndPicturesIntoTheView) {
     EXPECT_EQ(dialogs.texts().constLast(), u"剪贴板中没有图片!"_s);
 }
 
+TEST_F(Clipboard, APictureOnTheClipboardAtStartIsPasted) {
+    clipboard.picture = picture({33, 22});
+    stop();
+    start();
+    QApplication::processEvents();
+    EXPECT_EQ(window->state().WorkingImage.size(), QSize(33, 22));
+}
+
 TEST_F(Clipboard, TheMonitorPastesNewPicturesOnly) {
     clipboard.copyText(u"text"_s);
     EXPECT_TRUE(window->state().WorkingImage.isNull());
@@ -87,7 +95,15 @@ TEST_F(Clipboard, DroppedFilesEnterTheListInDropOrder) {
     writeImage(dir.path("a.png"), picture(), "PNG");
     writeImage(dir.path("c.png"), picture({20, 20}), "PNG");
     writePdf(dir.path("b.pdf"), {{QSizeF(100, 100), u"一"_s}, {QSizeF(100, 100), u"二"_s}});
-    window->dropFiles({dir.path("a.png"), dir.path("b.pdf"), dir.path("c.png")});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.path("a.png")), QUrl::fromLocalFile(dir.path("b.pdf")),
+                  QUrl::fromLocalFile(dir.path("c.png"))});
+    auto* memo = find<QPlainTextEdit>("Memo2");  // dropped anywhere on the window
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &drop);
+    EXPECT_FALSE(memo->toPlainText().contains(u"file:"_s));  // the pane took nothing
     auto* list = find<QListWidget>("ListBox1");
     ASSERT_EQ(list->count(), 4);
     EXPECT_EQ(list->item(1)->text(), pageEntry(dir.path("b.pdf"), 1));
