@@ -71,7 +71,6 @@ TEST_F(Clipboard, APictureOnTheClipboardAtStartIsPasted) {
     clipboard.picture = picture({33, 22});
     stop();
     start();
-    QApplication::processEvents();
     EXPECT_EQ(window->state().WorkingImage.size(), QSize(33, 22));
 }
 

@@ -48,6 +48,7 @@ protected:
                          return true;
                      }});
         window = std::make_unique<TForm1>(*services_);
+        QCoreApplication::processEvents();  // what the window does once it is up
     }
     void stop() { window.reset(); }
     void TearDown() override {
