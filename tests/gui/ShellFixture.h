@@ -8,6 +8,7 @@
 #include "platform/SecretProtector.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
