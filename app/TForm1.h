@@ -54,6 +54,7 @@ public:
     void Button17Click();  // start
     void Timer3Timer();    // one entry
     void Button20Click();  // stop
+    void stopBatchAtCap();  // the day's batch cap of the shared pair is reached
 
     // --- Image view and zoom (view/TForm1_view.cpp)
     void ShowLoadedImage();
@@ -140,9 +141,9 @@ private:
     QTimer* Timer1;  // 500 ms: the column pass of vertical recognition
     QTimer* Timer2;  // 100 ms: repeat of the interval buttons while held
     QTimer* Timer3;  // 200 ms: batch recognition
-    moye::FileDialogSpec OpenDialog1;  // images and PDF files to open
-    moye::FileDialogSpec SaveDialog2;  // image list to save
-    moye::FileDialogSpec OpenDialog2;  // image list to load
-    moye::FileDialogSpec SaveDialog1;  // speech saved as MP3
-    moye::FileDialogSpec SaveDialog3;  // current picture saved as JPEG
+    moye::FileDialogOptions OpenDialog1;  // images and PDF files to open
+    moye::FileDialogOptions SaveDialog2;  // image list to save
+    moye::FileDialogOptions OpenDialog2;  // image list to load
+    moye::FileDialogOptions SaveDialog1;  // speech saved as MP3
+    moye::FileDialogOptions SaveDialog3;  // current picture saved as JPEG
 };

@@ -21,17 +21,21 @@ qint64 TForm1::batchSeconds() const {
     return (services_.clock.tickMs() - state_.BatchStartTick) / 1000;
 }
 
+void TForm1::stopBatchAtCap() {
+    addMemo2Line(u"当天批量识别已达50次请明天再识别。或添加独立接口（免费5万次每天）"_s);
+    Timer3->stop();
+    ui->Button20->setEnabled(false);
+    ui->Button17->setEnabled(true);
+    ui->Label11->setText(u"批量识别已停止"_s);
+}
+
 void TForm1::Button17Click() {
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
     const bool capped =
         state_.UsingSharedCredentials &&
         !moye::isLocalService(moye::serviceHost({state_.APIKey, state_.SecretKey}, services_.settings));
     if (capped && state_.counters.batchCapReached(today)) {
-        addMemo2Line(u"当天批量识别已达50次请明天再识别。或添加独立接口（免费5万次每天）"_s);
-        Timer3->stop();
-        ui->Button20->setEnabled(false);
-        ui->Button17->setEnabled(true);
-        ui->Label11->setText(u"批量识别已停止"_s);
+        stopBatchAtCap();
         return;
     }
     QListWidget* list = ui->ListBox1;

@@ -37,11 +37,7 @@ void TForm1::Button2Click(Caller caller) {
         return;
     }
     if (capped && caller == Caller::Timer3 && state_.counters.batchCapReached(today)) {
-        addMemo2Line(u"当天批量识别已达50次请明天再识别。或添加独立接口（免费5万次每天）"_s);
-        Timer3->stop();
-        ui->Button20->setEnabled(false);
-        ui->Button17->setEnabled(true);
-        ui->Label11->setText(u"批量识别已停止"_s);
+        stopBatchAtCap();
         return;
     }
     if (capped && ui->CheckBox1->isChecked()) {

@@ -8,7 +8,7 @@ namespace moye {
 
 // What a file dialog offers. The filter is written as on the form: pairs of
 // "description|patterns" joined by "|", patterns separated by ";".
-struct FileDialogSpec {
+struct FileDialogOptions {
     QString filter;
     QString defaultExt;          // without the dot; empty for none
     bool multiSelect = false;    // open dialogs only
@@ -34,9 +34,9 @@ public:
     virtual std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                              const QString& initial) = 0;
     // Files to open; empty when cancelled.
-    virtual QStringList openFiles(const FileDialogSpec& spec) = 0;
+    virtual QStringList openFiles(const FileDialogOptions& options) = 0;
     // A file to save to; nullopt when cancelled.
-    virtual std::optional<QString> saveFile(const FileDialogSpec& spec,
+    virtual std::optional<QString> saveFile(const FileDialogOptions& options,
                                             const QString& proposedName) = 0;
     // A folder; nullopt when cancelled.
     virtual std::optional<QString> chooseFolder(const QString& title) = 0;

@@ -28,23 +28,23 @@ std::optional<QString> QtDialogs::inputText(const QString& caption, const QStrin
     return text;
 }
 
-QStringList QtDialogs::openFiles(const FileDialogSpec& spec) {
+QStringList QtDialogs::openFiles(const FileDialogOptions& options) {
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(spec.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.setNameFilter(toQtFilter(spec.filter));
-    dialog.setDefaultSuffix(spec.defaultExt);
+    dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(toQtFilter(options.filter));
+    dialog.setDefaultSuffix(options.defaultExt);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }
 
-std::optional<QString> QtDialogs::saveFile(const FileDialogSpec& spec,
+std::optional<QString> QtDialogs::saveFile(const FileDialogOptions& options,
                                            const QString& proposedName) {
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(toQtFilter(spec.filter));
-    dialog.setDefaultSuffix(spec.defaultExt);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.overwritePrompt);
+    dialog.setNameFilter(toQtFilter(options.filter));
+    dialog.setDefaultSuffix(options.defaultExt);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.overwritePrompt);
     if (!proposedName.isEmpty()) dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -39,16 +39,16 @@ std::optional<QString> ScriptedDialogs::inputText(const QString& caption, const 
     return answer->text;
 }
 
-QStringList ScriptedDialogs::openFiles(const FileDialogSpec& spec) {
-    shown_ << Shown{"open", {}, spec.filter};
-    const auto answer = take(Answer::Files, spec.filter);
+QStringList ScriptedDialogs::openFiles(const FileDialogOptions& options) {
+    shown_ << Shown{"open", {}, options.filter};
+    const auto answer = take(Answer::Files, options.filter);
     return answer ? answer->files : QStringList{};
 }
 
-std::optional<QString> ScriptedDialogs::saveFile(const FileDialogSpec& spec,
+std::optional<QString> ScriptedDialogs::saveFile(const FileDialogOptions& options,
                                                  const QString& proposedName) {
-    shown_ << Shown{"save", proposedName, spec.filter};
-    const auto answer = take(Answer::Text, spec.filter);
+    shown_ << Shown{"save", proposedName, options.filter};
+    const auto answer = take(Answer::Text, options.filter);
     if (!answer || !answer->yes) return std::nullopt;
     return answer->text;
 }

@@ -37,8 +37,8 @@ public:
     bool askYesNo(const QString& title, const QString& text) override;
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;
-    QStringList openFiles(const FileDialogSpec& spec) override;
-    std::optional<QString> saveFile(const FileDialogSpec& spec,
+    QStringList openFiles(const FileDialogOptions& options) override;
+    std::optional<QString> saveFile(const FileDialogOptions& options,
                                     const QString& proposedName) override;
     std::optional<QString> chooseFolder(const QString& title) override;
 

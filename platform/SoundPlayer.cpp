@@ -19,15 +19,15 @@ bool SoundPlayer::audioReady() {
 
 bool SoundPlayer::play(const QByteArray& wav) {
     if (wav.isEmpty() || !audioReady()) return false;
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.constData(), int(wav.size())), 1, &spec, &samples,
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.constData(), int(wav.size())), 1, &format, &samples,
                         &length))
         return false;
     // One device for the sound's own format; a new sound replaces one still playing.
     if (device_) SDL_CloseAudioDevice(device_);
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
     const bool queued = device_ && SDL_QueueAudio(device_, samples, length) == 0;
     SDL_FreeWAV(samples);
     if (queued) SDL_PauseAudioDevice(device_, 0);
