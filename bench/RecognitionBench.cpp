@@ -59,6 +59,7 @@ BENCHMARK(BM_AssembleVerticalWords)->Arg(1250)->Arg(5000)->Arg(20000)->Complexit
 }  // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
