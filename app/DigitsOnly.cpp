@@ -19,7 +19,8 @@ protected:
                                    !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
             if (typesText) {
                 for (QChar c : text)
-                    if (c < u'0' || c > u'9') return true;  // swallow the key
+                    if (c < u'0' || c > u'9')
+                        return true;  // swallow the key
             }
         }
         return QObject::eventFilter(watched, event);

@@ -20,21 +20,27 @@ bool SettingsStore::isProtected(const QString& name) {
     return kProtected.contains(name, Qt::CaseInsensitive);
 }
 
-bool SettingsStore::exists() const { return QFileInfo(path_).isFile(); }
+bool SettingsStore::exists() const {
+    return QFileInfo(path_).isFile();
+}
 
 SettingsFile SettingsStore::loadRaw() {
     QFile file(path_);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) throw Error(file.errorString());
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(file.errorString());
     return SettingsFile::parse(file.readAll());
 }
 
 std::optional<SettingsFile> SettingsStore::read() {
-    if (!exists()) return std::nullopt;
+    if (!exists())
+        return std::nullopt;
     SettingsFile file = loadRaw();
     for (const QString& name : kProtected) {
         const std::optional<QString> stored = file.value(name);
-        if (!stored || !SecretProtector::isSealed(*stored)) continue;
+        if (!stored || !SecretProtector::isSealed(*stored))
+            continue;
         const std::optional<QString> plain = protector_.unseal(name, *stored);
         if (plain)
             file.set(name, *plain);
@@ -63,7 +69,8 @@ QStringList SettingsStore::update(const SettingsUpdate& keys) {
     // Plain values left by older files are sealed now, where a key can be had.
     for (const QString& name : kProtected) {
         const std::optional<QString> stored = file.value(name);
-        if (!stored || stored->isEmpty() || SecretProtector::isSealed(*stored)) continue;
+        if (!stored || stored->isEmpty() || SecretProtector::isSealed(*stored))
+            continue;
         if (const std::optional<QString> sealed = protector_.seal(name, *stored))
             file.set(name, *sealed);
     }

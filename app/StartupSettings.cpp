@@ -18,7 +18,8 @@ StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSec
                           qint64 today) {
     StartupValues v;
     v.counters.CounterDay = today;
-    if (!file) return v;
+    if (!file)
+        return v;
 
     v.counters.count = counter(*file, "count").value_or(0);
 
@@ -35,7 +36,8 @@ StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSec
     v.SpeechToken = file->value("mp3token").value_or(QString());
     if (!v.SpeechToken.isEmpty()) {
         const std::optional<qint64> expires = file->integer("expires");
-        if (!expires || *expires - nowSeconds < SpeechTokenMinLeft) v.SpeechToken.clear();
+        if (!expires || *expires - nowSeconds < SpeechTokenMinLeft)
+            v.SpeechToken.clear();
     }
 
     v.APIKey = file->value("APIKey").value_or(QString());
@@ -45,7 +47,8 @@ StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSec
 }
 
 SettingsUpdate shutdownUpdate(const UsageCounters& c, qint64 today) {
-    if (c.count <= 0) return {};
+    if (c.count <= 0)
+        return {};
     SettingsUpdate keys = {{"count", QString::number(c.count)}};
     if (c.day_count > 0 && today == c.CounterDay) {
         keys.append({"date", QString::number(today)});
@@ -59,7 +62,8 @@ QString usageLine(const UsageCounters& c, std::optional<qint64> tokenDaysLeft) {
     QString line = u"今天已识别" + QString::number(c.day_count) + u"次，含批量识别" +
                    QString::number(c.day_count_piliang) + u"次，累计识别" +
                    QString::number(c.count) + u"次";
-    if (tokenDaysLeft) line += u"，上次token至今" + QString::number(28 - *tokenDaysLeft) + u"天";
+    if (tokenDaysLeft)
+        line += u"，上次token至今" + QString::number(28 - *tokenDaysLeft) + u"天";
     return line;
 }
 

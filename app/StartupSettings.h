@@ -11,8 +11,8 @@ namespace moye {
 // What the start of the program takes from set.dat.
 struct StartupValues {
     UsageCounters counters;
-    QString token;                            // the OCR token while it is valid, else empty
-    std::optional<qint64> tokenDaysLeft;      // whole days left, set with a valid token
+    QString token;                        // the OCR token while it is valid, else empty
+    std::optional<qint64> tokenDaysLeft;  // whole days left, set with a valid token
     QString SpeechToken;
     QString APIKey;
     QString SecretKey;
@@ -21,8 +21,7 @@ struct StartupValues {
 
 // Reading at start. `file` is nullopt when there is no set.dat; nowSeconds is
 // LocalSecondsNow and today its day number.
-StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSeconds,
-                          qint64 today);
+StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSeconds, qint64 today);
 
 // Writing at shutdown: the keys to set, or nothing at all (the file is not touched)
 // while count is 0.
@@ -32,7 +31,7 @@ SettingsUpdate shutdownUpdate(const UsageCounters& counters, qint64 today);
 QString usageLine(const UsageCounters& counters, std::optional<qint64> tokenDaysLeft);
 
 // Lifetimes in seconds.
-constexpr qint64 TokenLifetime = 2419200;    // 28 days by the program's own reckoning
+constexpr qint64 TokenLifetime = 2419200;     // 28 days by the program's own reckoning
 constexpr qint64 SpeechTokenMinLeft = 72000;  // a speech token with less left is dropped
 
 }  // namespace moye

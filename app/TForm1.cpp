@@ -3,11 +3,11 @@
 #include "app/Services.h"
 #include "app/SettingsStore.h"
 #include "app/StartText.h"
-#include "net/HttpClient.h"
 #include "intake/PictureLoader.h"
+#include "net/HttpClient.h"
 #include "ocr/TForm2.h"
-#include "platform/HandlerGuard.h"
 #include "platform/Clipboard.h"
+#include "platform/HandlerGuard.h"
 #include "platform/SecretProtector.h"
 #include "ui_TForm1.h"
 
@@ -40,7 +40,8 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
 
     // A "-" caption marks a separator, as on the form.
     for (QAction* action : findChildren<QAction*>())
-        if (action->text() == u"-") action->setSeparator(true);
+        if (action->text() == u"-")
+            action->setSeparator(true);
     addAction(ui->Action1);
 
     NetHTTPClient1 = std::make_unique<moye::HttpClient>(services_.network);
@@ -50,9 +51,12 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     Timer1 = makeTimer(this, "Timer1", 500);
     Timer2 = makeTimer(this, "Timer2", 100);
     Timer3 = makeTimer(this, "Timer3", 200);
-    OpenDialog1 = {u"支持的文件|*.jpg;*.png;*.gif;*.bmp;*.pdf|jpg文件|*.jpg|png文件|*.png|"
-                   u"gif文件|*.gif|bmp文件|*.bmp|pdf文件|*.pdf|全部文件|*.*"_s,
-                   {}, true, false};
+    OpenDialog1 = {
+        u"支持的文件|*.jpg;*.png;*.gif;*.bmp;*.pdf|jpg文件|*.jpg|png文件|*.png|"
+        u"gif文件|*.gif|bmp文件|*.bmp|pdf文件|*.pdf|全部文件|*.*"_s,
+        {},
+        true,
+        false};
     SaveDialog2 = {u"文本文件TXT|*.txt|全部文件|*.*"_s, u"txt"_s, false, true};
     OpenDialog2 = {u"文本文件txt|*.txt"_s, u"txt"_s, false, false};
     SaveDialog1 = {u"MP3|*.MP3"_s, u"mp3"_s, false, false};
@@ -74,9 +78,8 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     connect(ui->ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         ui->PopupMenu1->popup(ui->ListBox1->viewport()->mapToGlobal(at));
     });
-    connect(ui->ScrollBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        ui->PopupMenu2->popup(ui->ScrollBox1->mapToGlobal(at));
-    });
+    connect(ui->ScrollBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ui->PopupMenu2->popup(ui->ScrollBox1->mapToGlobal(at)); });
 
     applyDesignedFonts();
     describeForAssistiveTechnology();
@@ -113,13 +116,13 @@ void TForm1::wireHandlers() {
     };
     connect(ui->Button2, &QPushButton::clicked, this, recognize);
     connect(ui->N7, &QAction::triggered, this, [this, recognize] {
-        if (ui->Button2->isEnabled()) recognize();
+        if (ui->Button2->isEnabled())
+            recognize();
     });
     on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox7, ui->CheckBox9, ui->CheckBox19})
-        connect(box, &QCheckBox::clicked, this, [this, box] {
-            moye::runGuarded(services_.dialogs, [&] { CheckBox1Click(box); });
-        });
+        connect(box, &QCheckBox::clicked, this,
+                [this, box] { moye::runGuarded(services_.dialogs, [&] { CheckBox1Click(box); }); });
     on(ui->CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
     on(ui->CheckBox20, &QCheckBox::toggled, &TForm1::CheckBox20Click);
     on(ui->CheckBox21, &QCheckBox::toggled, &TForm1::CheckBox21Click);
@@ -174,23 +177,30 @@ void TForm1::wireHandlers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (windowLevelEvent(watched, event)) return true;
+    if (windowLevelEvent(watched, event))
+        return true;
     if (watched == ui->Image1) {
-        if (event->type() == QEvent::Enter) guarded(&TForm1::Image1MouseEnter);
-        if (event->type() == QEvent::Leave) guarded(&TForm1::Image1MouseLeave);
+        if (event->type() == QEvent::Enter)
+            guarded(&TForm1::Image1MouseEnter);
+        if (event->type() == QEvent::Leave)
+            guarded(&TForm1::Image1MouseLeave);
     }
     if (watched == ui->ListBox1) {
-        if (event->type() == QEvent::Enter) guarded(&TForm1::ListBox1MouseEnter);
-        if (event->type() == QEvent::Leave) guarded(&TForm1::ListBox1MouseLeave);
+        if (event->type() == QEvent::Enter)
+            guarded(&TForm1::ListBox1MouseEnter);
+        if (event->type() == QEvent::Leave)
+            guarded(&TForm1::ListBox1MouseLeave);
     }
     if (event->type() == QEvent::Wheel &&
         (watched == ui->Image1 || watched == ui->ScrollBox1->viewport()))
         return wheelOverImage(static_cast<QWheelEvent*>(event));
     if (watched == ui->Edit6) {
-        if (event->type() == QEvent::FocusOut) guarded(&TForm1::Edit6Exit);
+        if (event->type() == QEvent::FocusOut)
+            guarded(&TForm1::Edit6Exit);
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) guarded(&TForm1::Edit6KeyPress);
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                guarded(&TForm1::Edit6KeyPress);
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -227,8 +237,10 @@ void TForm1::applyDesignedFonts() {
 
 void TForm1::describeForAssistiveTechnology() {
     for (QWidget* widget : findChildren<QWidget*>()) {
-        if (widget->objectName().isEmpty()) continue;
-        if (!widget->toolTip().isEmpty()) widget->setAccessibleDescription(widget->toolTip());
+        if (widget->objectName().isEmpty())
+            continue;
+        if (!widget->toolTip().isEmpty())
+            widget->setAccessibleDescription(widget->toolTip());
         const bool hasNoCaption = qobject_cast<QAbstractScrollArea*>(widget) ||
                                   qobject_cast<QLineEdit*>(widget) ||
                                   qobject_cast<QComboBox*>(widget) || widget == ui->Image1;

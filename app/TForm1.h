@@ -51,9 +51,9 @@ public:
     void CheckBox21Click();
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
-    void Button17Click();  // start
-    void Timer3Timer();    // one entry
-    void Button20Click();  // stop
+    void Button17Click();   // start
+    void Timer3Timer();     // one entry
+    void Button20Click();   // stop
     void stopBatchAtCap();  // the day's batch cap of the shared pair is reached
 
     // --- Image view and zoom (view/TForm1_view.cpp)
@@ -86,11 +86,11 @@ public:
     void CTRLALTA1Click();   // capture an area, window visible
     void N26Click();         // capture an area, window hidden
     void dropFiles(const QStringList& paths);
-    void N28Click();       // remove entries whose file is gone
-    void N33Click();       // save the list
-    void N34Click();       // load a list
-    void N35Click();       // clear the list
-    void N39Click();       // clear the picture
+    void N28Click();  // remove entries whose file is gone
+    void N33Click();  // save the list
+    void N34Click();  // load a list
+    void N35Click();  // clear the list
+    void N39Click();  // clear the picture
     void ListBox1MouseEnter();
     void ListBox1MouseLeave();
     void ListBox1Click();
@@ -116,12 +116,12 @@ private:
     void guarded(void (TForm1::*handler)());
     bool wheelOverImage(QWheelEvent* event);
     bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
-    void selectListEntry(int row);  // selects without loading
+    void selectListEntry(int row);                           // selects without loading
     void assembleResult(const QString& reply, qsizetype wordsAt, bool columnMode, qint64 startTick);
     void endColumnPass(int nextColumn);
     void dropToken();
     void playCompletionSound();
-    void clearView();                       // empties the view, not the working picture
+    void clearView();  // empties the view, not the working picture
     qint64 batchSeconds() const;
     void describeForAssistiveTechnology();
     void addMemo2Line(const QString& line);
@@ -137,10 +137,10 @@ private:
     std::unique_ptr<moye::HttpClient> NetHTTPClient1;  // the one HTTP client of the window
     std::unique_ptr<moye::PictureLoader> FCtrl;        // the open PDF document, on first use
     int wheelRemainder_ = 0;                           // wheel turn short of a notch
-    int listEncoding_ = 0;  // moye::TextEncoding of the list file last loaded
-    QTimer* Timer1;  // 500 ms: the column pass of vertical recognition
-    QTimer* Timer2;  // 100 ms: repeat of the interval buttons while held
-    QTimer* Timer3;  // 200 ms: batch recognition
+    int listEncoding_ = 0;                // moye::TextEncoding of the list file last loaded
+    QTimer* Timer1;                       // 500 ms: the column pass of vertical recognition
+    QTimer* Timer2;                       // 100 ms: repeat of the interval buttons while held
+    QTimer* Timer3;                       // 200 ms: batch recognition
     moye::FileDialogOptions OpenDialog1;  // images and PDF files to open
     moye::FileDialogOptions SaveDialog2;  // image list to save
     moye::FileDialogOptions OpenDialog2;  // image list to load

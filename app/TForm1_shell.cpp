@@ -33,8 +33,7 @@ void TForm1::FormCreate() {
     // Data folder and set.dat.
     const QDateTime now = services_.clock.localNow();
     const qint64 today = moye::dayNumber(now.date());
-    state_.DataFolder =
-        moye::chooseDataFolder(services_.programFolder, services_.documentsFolder);
+    state_.DataFolder = moye::chooseDataFolder(services_.programFolder, services_.documentsFolder);
     std::optional<moye::SettingsFile> file;
     try {
         file = settingsStore().read();
@@ -50,9 +49,8 @@ void TForm1::FormCreate() {
     state_.UsingSharedCredentials = start.UsingSharedCredentials;
 
     ui->Memo1->appendPlainText(QString());
-    addMemo2Line(moye::usageLine(state_.counters, start.token.isEmpty()
-                                                      ? std::nullopt
-                                                      : start.tokenDaysLeft));
+    addMemo2Line(moye::usageLine(state_.counters,
+                                 start.token.isEmpty() ? std::nullopt : start.tokenDaysLeft));
 
     // Error-word tables: every *.txt directly in the data folder, as the file system
     // lists them, then the entry that creates a new table.
@@ -72,7 +70,8 @@ void TForm1::FormCreate() {
     }
 
     QFile sound(u":/sound2.wav"_s);
-    if (sound.open(QIODevice::ReadOnly)) state_.CompletionSound = sound.readAll();
+    if (sound.open(QIODevice::ReadOnly))
+        state_.CompletionSound = sound.readAll();
 
     for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8, ui->Edit9})
         moye::makeDigitsOnly(edit);
@@ -86,7 +85,8 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
     const moye::SettingsUpdate keys = moye::shutdownUpdate(state_.counters, today);
-    if (keys.isEmpty()) return;  // nothing counted: the file is not touched
+    if (keys.isEmpty())
+        return;  // nothing counted: the file is not touched
     try {
         settingsStore().update(keys);
     } catch (const moye::Error& e) {

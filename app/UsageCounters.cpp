@@ -3,7 +3,8 @@
 namespace moye {
 
 void UsageCounters::rollTo(qint64 today) {
-    if (today == CounterDay) return;
+    if (today == CounterDay)
+        return;
     CounterDay = today;
     day_count = 0;
     day_count_piliang = 0;
@@ -13,7 +14,8 @@ void UsageCounters::recordAnswered(qint64 today, bool batch) {
     rollTo(today);
     ++count;
     ++day_count;
-    if (batch) ++day_count_piliang;
+    if (batch)
+        ++day_count_piliang;
 }
 
 bool UsageCounters::dailyCapReached(qint64 today) {

@@ -40,7 +40,8 @@ QString masterKeyFile() {
 bool wantsCommandLine(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         for (const char* option : {"--recognize", "--help", "-h"})
-            if (std::strcmp(argv[i], option) == 0) return true;
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
     return false;
 }
 
@@ -105,7 +106,8 @@ int runCommandLine(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     moye::limitEngineThreads(argv);
-    if (wantsCommandLine(argc, argv)) return runCommandLine(argc, argv);
+    if (wantsCommandLine(argc, argv))
+        return runCommandLine(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"moye_ocr"_s);
@@ -123,14 +125,10 @@ int main(int argc, char* argv[]) {
     moye::LocalNetworkAccess network(localService);
     moye::SystemClipboard clipboard;
     moye::Services services{
-        dialogs,
-        clock,
-        protector,
-        network,
-        clipboard,
-        moye::DeploySettings::load(programFolder),
-        programFolder,
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        dialogs,       clock,
+        protector,     network,
+        clipboard,     moye::DeploySettings::load(programFolder),
+        programFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
     };
     moye::SoundPlayer sound;
     services.playSound = [&sound](const QByteArray& wav) { sound.play(wav); };
@@ -143,8 +141,7 @@ int main(int argc, char* argv[]) {
     window.show();
     moye::quitOnTermSignals([&window] { window.close(); });
     moye::GlobalHotkey hotkey;  // Ctrl+Alt+D from anywhere; released at the end
-    QObject::connect(&hotkey, &moye::GlobalHotkey::activated, &window, [&] {
-        moye::runGuarded(dialogs, [&] { window.CTRLALTA1Click(); });
-    });
+    QObject::connect(&hotkey, &moye::GlobalHotkey::activated, &window,
+                     [&] { moye::runGuarded(dialogs, [&] { window.CTRLALTA1Click(); }); });
     return app.exec();
 }

@@ -26,9 +26,11 @@ namespace {
 
 long statusKb(const char* field) {
     QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLong();
     return -1;
 }
 
@@ -45,13 +47,18 @@ struct Window {
     TForm1 form;
 
     Window()
-        : services{dialogs, clock, protector, network, clipboard,
+        : services{dialogs,
+                   clock,
+                   protector,
+                   network,
+                   clipboard,
                    [] {
                        moye::DeploySettings s = moye::DeploySettings::builtIn();
                        s.OcrServiceHost = "local:";
                        return s;
                    }(),
-                   dir.filePath("program"), dir.filePath("documents")},
+                   dir.filePath("program"),
+                   dir.filePath("documents")},
           form(services) {}
 
     // Runs a batch over the files; calls `progress` after each entry.
@@ -66,7 +73,8 @@ struct Window {
         int last = 0;
         while (batch->isActive()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (progress && form.state().BatchDoneCount != last) progress(last = form.state().BatchDoneCount);
+            if (progress && form.state().BatchDoneCount != last)
+                progress(last = form.state().BatchDoneCount);
         }
         return timer.elapsed() / 1000.0;
     }
@@ -80,7 +88,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int entries = 100;
     for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--entries") entries = QByteArray(argv[i + 1]).toInt();
+        if (QByteArray(argv[i]) == "--entries")
+            entries = QByteArray(argv[i + 1]).toInt();
 
     // Book pages for the throughput, small pages for the long run.
     QTemporaryDir pages;
@@ -106,8 +115,9 @@ int main(int argc, char** argv) {
             QBuffer buffer(&jpeg);
             buffer.open(QIODevice::WriteOnly);
             QImage(file).save(&buffer, "JPG", 90);
-            window.service.handle("POST", QUrl("local:/rest/2.0/ocr/v1/general_basic"),
-                                  "image=" + jpeg.toBase64().toPercentEncoding() + "&language_type=CHN_ENG");
+            window.service.handle(
+                "POST", QUrl("local:/rest/2.0/ocr/v1/general_basic"),
+                "image=" + jpeg.toBase64().toPercentEncoding() + "&language_type=CHN_ENG");
         }
         const double engine = timer.elapsed() / 1000.0;
         std::printf("10 pages: batch %.1f pages/min, engine alone %.1f pages/min, ratio %.2f\n",
@@ -116,10 +126,12 @@ int main(int argc, char** argv) {
 
     Window window;
     QStringList many;
-    for (int i = 0; i < entries; ++i) many << small[i % small.size()];
+    for (int i = 0; i < entries; ++i)
+        many << small[i % small.size()];
     long at100 = -1;
     const double seconds = window.run(many, [&](int done) {
-        if (done == 100) at100 = statusKb("VmHWM:");
+        if (done == 100)
+            at100 = statusKb("VmHWM:");
     });
     std::printf("%d entries in %.0f s: peak memory %ld kB after 100 entries, %ld kB at the end\n",
                 entries, seconds, at100, statusKb("VmHWM:"));

@@ -5,11 +5,11 @@
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
 
+#include <benchmark/benchmark.h>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -64,22 +64,26 @@ void recognizeByCommandLine(int pages, benchmark::State& state) {
 
 void BM_OnePageLocalService(benchmark::State& state) {
     recognizeLocally(1);  // the engine is created once, before timing
-    for (auto _ : state) recognizeLocally(1);
+    for (auto _ : state)
+        recognizeLocally(1);
 }
 BENCHMARK(BM_OnePageLocalService)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OnePageCommandLine(benchmark::State& state) {
-    for (auto _ : state) recognizeByCommandLine(1, state);
+    for (auto _ : state)
+        recognizeByCommandLine(1, state);
 }
 BENCHMARK(BM_OnePageCommandLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FivePagesLocalService(benchmark::State& state) {
-    for (auto _ : state) recognizeLocally(5);
+    for (auto _ : state)
+        recognizeLocally(5);
 }
 BENCHMARK(BM_FivePagesLocalService)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FivePagesCommandLine(benchmark::State& state) {
-    for (auto _ : state) recognizeByCommandLine(5, state);
+    for (auto _ : state)
+        recognizeByCommandLine(5, state);
 }
 BENCHMARK(BM_FivePagesCommandLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 

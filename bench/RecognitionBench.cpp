@@ -3,13 +3,13 @@
 #include "ocr/Recognition.h"
 #include "ocr/ResultAssembly.h"
 
+#include <benchmark/benchmark.h>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -18,7 +18,8 @@ const QImage& page() {
         QImage p(4096, 4096, QImage::Format_RGB888);
         for (int y = 0; y < p.height(); ++y) {
             uchar* line = p.scanLine(y);
-            for (int x = 0; x < p.width() * 3; ++x) line[x] = uchar(((x / 3) ^ y) & 0xF0 ? 255 : 20);
+            for (int x = 0; x < p.width() * 3; ++x)
+                line[x] = uchar(((x / 3) ^ y) & 0xF0 ? 255 : 20);
         }
         return p;
     }();
@@ -26,7 +27,8 @@ const QImage& page() {
 }
 
 void BM_RecognitionBody(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(moye::recognitionBody(page(), "CHN_ENG"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(moye::recognitionBody(page(), "CHN_ENG"));
 }
 BENCHMARK(BM_RecognitionBody)->Unit(benchmark::kMillisecond);
 
@@ -46,15 +48,21 @@ BENCHMARK(BM_JpegEncodeAlone)->Unit(benchmark::kMillisecond);
 void BM_AssembleVerticalWords(benchmark::State& state) {
     QJsonArray words;
     for (int i = 0; i < state.range(0); ++i)
-        words.append(QJsonObject{
-            {"words", QStringLiteral("字%1").arg(i)},
-            {"location", QJsonObject{{"top", (i * 37) % 4000}, {"left", (i % 50) * 80 + (i % 7)}}}});
+        words.append(QJsonObject{{"words", QStringLiteral("字%1").arg(i)},
+                                 {"location", QJsonObject{{"top", (i * 37) % 4000},
+                                                          {"left", (i % 50) * 80 + (i % 7)}}}});
     const QString reply =
         QString::fromUtf8(QJsonDocument(QJsonObject{{"words_result", words}}).toJson());
-    for (auto _ : state) benchmark::DoNotOptimize(moye::resultLines(reply, true, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(moye::resultLines(reply, true, true));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AssembleVerticalWords)->Arg(1250)->Arg(5000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssembleVerticalWords)
+    ->Arg(1250)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

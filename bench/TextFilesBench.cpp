@@ -4,14 +4,15 @@
 #include "text/CorrectionTable.h"
 #include "text/TextFile.h"
 
-#include <QStringEncoder>
 #include <benchmark/benchmark.h>
+#include <QStringEncoder>
 
 namespace {
 
 QString table(int lines) {
     QString text;
-    for (int i = 0; i < lines; ++i) text += QStringLiteral("錯字%1=错字%1\r\n").arg(i);
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("錯字%1=错字%1\r\n").arg(i);
     return text;
 }
 

@@ -10,12 +10,12 @@
 #include "platform/ScriptedDialogs.h"
 #include "platform/SecretProtector.h"
 
+#include <benchmark/benchmark.h>
+#include <poppler-qt6.h>
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
-#include <poppler-qt6.h>
 
 namespace {
 
@@ -31,9 +31,17 @@ struct Window {
     TForm1 form;
 
     explicit Window(int dpi)
-        : services{dialogs, clock, protector, network, clipboard, moye::DeploySettings::builtIn(),
-                   dir.filePath("program"), dir.filePath("documents"),
-                   [dpi] { return moye::ScreenMetrics{dpi, 1920, 1920}; }},
+        : services{dialogs,
+                   clock,
+                   protector,
+                   network,
+                   clipboard,
+                   moye::DeploySettings::builtIn(),
+                   dir.filePath("program"),
+                   dir.filePath("documents"),
+                   [dpi] {
+                       return moye::ScreenMetrics{dpi, 1920, 1920};
+                   }},
           form(services) {}
 };
 
@@ -41,7 +49,8 @@ QImage picture(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
     }
     return image;
 }
@@ -60,9 +69,10 @@ BENCHMARK(BM_ZoomStep)->Args({4096, 4096})->Args({3000, 4000})->Unit(benchmark::
 
 void BM_BareResize(benchmark::State& state) {
     const QImage source = picture({int(state.range(0)), int(state.range(1))});
-    const cv::Mat in(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
-                     size_t(source.bytesPerLine()));
-    const cv::Size size(int(std::lround(source.width() * 1.1)), int(std::lround(source.height() * 1.1)));
+    const cv::Mat in(source.height(), source.width(), CV_8UC4,
+                     const_cast<uchar*>(source.constBits()), size_t(source.bytesPerLine()));
+    const cv::Size size(int(std::lround(source.width() * 1.1)),
+                        int(std::lround(source.height() * 1.1)));
     for (auto _ : state) {
         cv::Mat out;
         cv::resize(in, out, size, 0, 0, cv::INTER_CUBIC);
@@ -81,7 +91,8 @@ void BM_LoadEntryPdfPage(benchmark::State& state) {
     Window window(int(state.range(0)));
     const QString entry = moye::pageEntry(a4Pdf(window.dir), 1);
     window.form.LoadEntry(entry);  // opens the document once
-    for (auto _ : state) window.form.LoadEntry(entry);
+    for (auto _ : state)
+        window.form.LoadEntry(entry);
 }
 BENCHMARK(BM_LoadEntryPdfPage)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 
@@ -91,11 +102,13 @@ void BM_BarePopplerRender(benchmark::State& state) {
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     const double scale = state.range(0) / 96.0;
-    const QSize size(int(std::lround(595 * 96.0 / 72 * scale)), int(std::lround(842 * 96.0 / 72 * scale)));
+    const QSize size(int(std::lround(595 * 96.0 / 72 * scale)),
+                     int(std::lround(842 * 96.0 / 72 * scale)));
     for (auto _ : state) {
         const auto page = document->page(0);
-        benchmark::DoNotOptimize(page->renderToImage(72.0 * size.width() / 595, 72.0 * size.height() / 842,
-                                                     0, 0, size.width(), size.height()));
+        benchmark::DoNotOptimize(page->renderToImage(72.0 * size.width() / 595,
+                                                     72.0 * size.height() / 842, 0, 0, size.width(),
+                                                     size.height()));
     }
 }
 BENCHMARK(BM_BarePopplerRender)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);

@@ -20,14 +20,15 @@ public:
         setOperation(op);
         const QByteArray method = op == QNetworkAccessManager::PostOperation ? "POST" : "GET";
         connect(&watcher_, &QFutureWatcher<ServiceReply>::finished, this, &LocalReply::deliver);
-        watcher_.setFuture(QtConcurrent::run([&service, method, url = request.url(),
-                                              body = std::move(body)] {
-            return service.handle(method, url, body);
-        }));
+        watcher_.setFuture(
+            QtConcurrent::run([&service, method, url = request.url(), body = std::move(body)] {
+                return service.handle(method, url, body);
+            }));
     }
 
     void abort() override {
-        if (isFinished()) return;
+        if (isFinished())
+            return;
         aborted_ = true;
         setError(OperationCanceledError, QStringLiteral("Operation canceled"));
         setFinished(true);
@@ -43,7 +44,8 @@ public:
 protected:
     qint64 readData(char* out, qint64 max) override {
         const qint64 n = std::min(max, qint64(data_.size()) - offset_);
-        if (n <= 0) return isFinished() ? -1 : 0;
+        if (n <= 0)
+            return isFinished() ? -1 : 0;
         memcpy(out, data_.constData() + offset_, size_t(n));
         offset_ += n;
         return n;
@@ -51,7 +53,8 @@ protected:
 
 private:
     void deliver() {
-        if (aborted_) return;  // the caller gave up; the result is dropped
+        if (aborted_)
+            return;  // the caller gave up; the result is dropped
         const ServiceReply reply = watcher_.result();
         data_ = reply.body;
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, reply.status);
@@ -84,8 +87,8 @@ QNetworkReply* LocalNetworkAccess::createRequest(Operation op, const QNetworkReq
                                                  QIODevice* outgoingData) {
     if (request.url().scheme() != Scheme)
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
-    return new LocalReply(service_, op, request, outgoingData ? outgoingData->readAll() : QByteArray(),
-                          this);
+    return new LocalReply(service_, op, request,
+                          outgoingData ? outgoingData->readAll() : QByteArray(), this);
 }
 
 }  // namespace moye

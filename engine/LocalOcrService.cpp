@@ -58,14 +58,17 @@ QByteArray json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-qint64 newLogId() { return qint64(QRandomGenerator::global()->bounded(Q_INT64_C(1) << 62)); }
+qint64 newLogId() {
+    return qint64(QRandomGenerator::global()->bounded(Q_INT64_C(1) << 62));
+}
 
 // Form fields of an application/x-www-form-urlencoded body.
 QHash<QString, QByteArray> formFields(const QByteArray& body) {
     QHash<QString, QByteArray> fields;
     for (const QByteArray& pair : body.split('&')) {
         const qsizetype eq = pair.indexOf('=');
-        if (eq < 0) continue;
+        if (eq < 0)
+            continue;
         QByteArray value = pair.mid(eq + 1);
         value.replace('+', ' ');
         fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(eq))),
@@ -76,7 +79,8 @@ QHash<QString, QByteArray> formFields(const QByteArray& body) {
 
 bool allInstalled(const QString& languages, const QStringList& installed) {
     for (const QString& l : languages.split(u'+'))
-        if (!installed.contains(l)) return false;
+        if (!installed.contains(l))
+            return false;
     return true;
 }
 
@@ -103,9 +107,11 @@ LocalOcrService::~LocalOcrService() = default;
 ServiceReply LocalOcrService::handle(const QByteArray& method, const QUrl& url,
                                      const QByteArray& body) {
     const QString path = url.path();
-    if (path == u"/oauth/2.0/token"_s) return token();
+    if (path == u"/oauth/2.0/token"_s)
+        return token();
     const QString prefix = u"/rest/2.0/ocr/v1/"_s;
-    if (method == "POST" && path.startsWith(prefix)) return recognize(path.mid(prefix.size()), body);
+    if (method == "POST" && path.startsWith(prefix))
+        return recognize(path.mid(prefix.size()), body);
     return {404, refusalReply(UnsupportedOperation, u"Unsupported openapi method"_s)};
 }
 
@@ -125,10 +131,12 @@ Recognition LocalOcrService::run(const QString& languages, const QImage& grey, L
     {
         std::lock_guard guard(enginesMutex_);
         auto& slot = engines_[languages];
-        if (!slot) slot = std::make_unique<TesseractEngine>(languages);  // may throw
+        if (!slot)
+            slot = std::make_unique<TesseractEngine>(languages);  // may throw
         engine = slot.get();
         auto& engineLock = engineLocks_[languages];
-        if (!engineLock) engineLock = std::make_unique<std::mutex>();
+        if (!engineLock)
+            engineLock = std::make_unique<std::mutex>();
         lock = engineLock.get();
     }
     std::lock_guard guard(*lock);
@@ -149,16 +157,20 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
         return {200, refusalReply(InvalidParameter, u"不支持的识别语言：" + language)};
     QStringList horizontal, vertical;
     for (const QString& m : models->horizontal)
-        if (allInstalled(m, installed_)) horizontal << m;
+        if (allInstalled(m, installed_))
+            horizontal << m;
     for (const QString& m : models->vertical)
-        if (allInstalled(m, installed_)) vertical << m;
+        if (allInstalled(m, installed_))
+            vertical << m;
     if (horizontal.isEmpty())
-        return {200, refusalReply(InvalidParameter,
-                                  u"本机未安装该语言的识别数据（" + models->horizontal.first() +
-                                      u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
+        return {200,
+                refusalReply(InvalidParameter,
+                             u"本机未安装该语言的识别数据（" + models->horizontal.first() +
+                                 u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
 
     const QByteArray imageBytes = QByteArray::fromBase64(fields.value(u"image"_s));
-    if (imageBytes.isEmpty()) return {200, refusalReply(EmptyImage, u"图片为空。"_s)};
+    if (imageBytes.isEmpty())
+        return {200, refusalReply(EmptyImage, u"图片为空。"_s)};
     const QImage picture = QImage::fromData(imageBytes);
     if (picture.isNull())
         return {200, refusalReply(ImageFormatError, u"图片格式错误，无法解码。"_s)};
@@ -184,16 +196,19 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
                     const QRect crop = column.adjusted(-6, -6, 6, 6).intersected(grey.rect());
                     const Recognition r = run(model, grey.copy(crop), Layout::VerticalBlock);
                     QString text;
-                    for (const RecognizedLine& part : r.lines) text += part.text;
+                    for (const RecognizedLine& part : r.lines)
+                        text += part.text;
                     confidenceSum += r.meanConfidence;
-                    if (!text.isEmpty()) read << RecognizedLine{text, column};
+                    if (!text.isEmpty())
+                        read << RecognizedLine{text, column};
                 }
                 const int confidence = columns.isEmpty() ? 0 : confidenceSum / int(columns.size());
                 if (confidence > bestConfidence) {
                     bestConfidence = confidence;
                     lines = read;
                 }
-                if (confidence >= kConfident) break;
+                if (confidence >= kConfident)
+                    break;
             }
         } else {
             int bestConfidence = -1;
@@ -206,7 +221,8 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
                     bestConfidence = r.meanConfidence;
                     lines = r.lines;
                 }
-                if (r.meanConfidence >= kConfident) break;
+                if (r.meanConfidence >= kConfident)
+                    break;
             }
         }
     } catch (const Error& e) {
@@ -214,7 +230,8 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     }
 
     QJsonArray words;
-    for (const RecognizedLine& line : lines) words.append(wordsEntry(line, withLocation));
+    for (const RecognizedLine& line : lines)
+        words.append(wordsEntry(line, withLocation));
     return {200, json({{u"log_id"_s, newLogId()},
                        {u"words_result_num"_s, int(words.size())},
                        {u"words_result"_s, words}})};

@@ -32,7 +32,8 @@ std::vector<std::pair<int, int>> runs(const std::vector<int>& profile) {
     int start = -1;
     for (int i = 0; i <= int(profile.size()); ++i) {
         const bool ink = i < int(profile.size()) && profile[size_t(i)] > 0;
-        if (ink && start < 0) start = i;
+        if (ink && start < 0)
+            start = i;
         if (!ink && start >= 0) {
             out.emplace_back(start, i);
             start = -1;
@@ -45,9 +46,11 @@ std::vector<std::pair<int, int>> runs(const std::vector<int>& profile) {
 // a character) closed.
 std::vector<std::pair<int, int>> columnRuns(const std::vector<int>& profile) {
     std::vector<std::pair<int, int>> dark = runs(profile);
-    if (dark.empty()) return dark;
+    if (dark.empty())
+        return dark;
     std::vector<int> widths;
-    for (const auto& [b, e] : dark) widths.push_back(e - b);
+    for (const auto& [b, e] : dark)
+        widths.push_back(e - b);
     std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
     const int minGap = std::max(2, widths[widths.size() / 2] / 5);
     std::vector<std::pair<int, int>> merged{dark.front()};
@@ -63,37 +66,44 @@ std::vector<std::pair<int, int>> columnRuns(const std::vector<int>& profile) {
 double blankFraction(const std::vector<int>& profile) {
     const auto first = std::find_if(profile.begin(), profile.end(), [](int v) { return v > 0; });
     const auto last = std::find_if(profile.rbegin(), profile.rend(), [](int v) { return v > 0; });
-    if (first == profile.end()) return 0.0;
+    if (first == profile.end())
+        return 0.0;
     const auto span = std::distance(first, last.base());
     return double(std::count(first, last.base(), 0)) / double(span);
 }
 
 }  // namespace
 
-QImage toGrey(const QImage& picture) { return picture.convertToFormat(QImage::Format_Grayscale8); }
+QImage toGrey(const QImage& picture) {
+    return picture.convertToFormat(QImage::Format_Grayscale8);
+}
 
 int inkThreshold(const QImage& grey) {
     std::array<qint64, 256> histogram{};
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x) ++histogram[line[x]];
+        for (int x = 0; x < grey.width(); ++x)
+            ++histogram[line[x]];
     }
     const qint64 total = qint64(grey.width()) * grey.height();
     double sum = 0;
-    for (int i = 0; i < 256; ++i) sum += double(i) * double(histogram[size_t(i)]);
+    for (int i = 0; i < 256; ++i)
+        sum += double(i) * double(histogram[size_t(i)]);
     double sumBelow = 0, best = -1;
     qint64 below = 0;
     int threshold = 128;
     for (int t = 0; t < 256; ++t) {
         below += histogram[size_t(t)];
-        if (below == 0) continue;
+        if (below == 0)
+            continue;
         const qint64 above = total - below;
-        if (above == 0) break;
+        if (above == 0)
+            break;
         sumBelow += double(t) * double(histogram[size_t(t)]);
         const double meanBelow = sumBelow / double(below);
         const double meanAbove = (sum - sumBelow) / double(above);
-        const double between = double(below) * double(above) * (meanBelow - meanAbove) *
-                               (meanBelow - meanAbove);
+        const double between =
+            double(below) * double(above) * (meanBelow - meanAbove) * (meanBelow - meanAbove);
         if (between > best) {
             best = between;
             threshold = t + 1;  // ink is strictly below
@@ -111,20 +121,24 @@ bool textRunsVertically(const QImage& grey, int threshold) {
         return runs(p.rows).size() >= 3 && grey.height() > 2 * width;
     }
     // No columns, or a single line of text: horizontal.
-    if (columns.size() < 2 || runs(p.rows).size() < 2) return false;
+    if (columns.size() < 2 || runs(p.rows).size() < 2)
+        return false;
     return blankFraction(p.columns) > blankFraction(p.rows);
 }
 
 QList<QRect> findTextColumns(const QImage& grey, int threshold) {
     const Profiles p = inkProfiles(grey, threshold, grey.rect());
     const std::vector<std::pair<int, int>> merged = columnRuns(p.columns);
-    if (merged.empty()) return {};
+    if (merged.empty())
+        return {};
 
     QList<QRect> columns;
     for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
         const QRect strip(it->first, 0, it->second - it->first, grey.height());
-        const std::vector<std::pair<int, int>> rowRuns = runs(inkProfiles(grey, threshold, strip).rows);
-        if (rowRuns.empty()) continue;
+        const std::vector<std::pair<int, int>> rowRuns =
+            runs(inkProfiles(grey, threshold, strip).rows);
+        if (rowRuns.empty())
+            continue;
         columns << QRect(QPoint(strip.left(), rowRuns.front().first),
                          QPoint(strip.right(), rowRuns.back().second - 1));
     }

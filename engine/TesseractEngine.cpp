@@ -8,7 +8,9 @@
 
 namespace moye {
 
-void limitEngineThreads(char** argv) { runWithEnvironment(argv, "OMP_THREAD_LIMIT", "1"); }
+void limitEngineThreads(char** argv) {
+    runWithEnvironment(argv, "OMP_THREAD_LIMIT", "1");
+}
 
 TesseractEngine::TesseractEngine(const QString& languages)
     : api_(std::make_unique<tesseract::TessBaseAPI>()) {
@@ -18,7 +20,8 @@ TesseractEngine::TesseractEngine(const QString& languages)
 }
 
 TesseractEngine::~TesseractEngine() {
-    if (api_) api_->End();
+    if (api_)
+        api_->End();
 }
 
 QStringList TesseractEngine::installedLanguages() {
@@ -30,7 +33,8 @@ QStringList TesseractEngine::installedLanguages() {
         return out;
     std::vector<std::string> languages;
     probe.GetAvailableLanguagesAsVector(&languages);
-    for (const std::string& l : languages) out << QString::fromStdString(l);
+    for (const std::string& l : languages)
+        out << QString::fromStdString(l);
     probe.End();
     return out;
 }
@@ -56,12 +60,15 @@ Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
     constexpr auto level = tesseract::RIL_TEXTLINE;
     do {
         std::unique_ptr<char[]> text(it->GetUTF8Text(level));
-        if (!text) continue;
+        if (!text)
+            continue;
         QString line = QString::fromUtf8(text.get()).trimmed();
-        if (line.isEmpty()) continue;
+        if (line.isEmpty())
+            continue;
         int left = 0, top = 0, right = 0, bottom = 0;
         it->BoundingBox(level, &left, &top, &right, &bottom);
-        result.lines << RecognizedLine{line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))};
+        result.lines << RecognizedLine{line,
+                                       QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))};
     } while (it->Next(level));
     api_->Clear();
     return result;

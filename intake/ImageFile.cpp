@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QImageReader>
+#include <QtEndian>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,11 +16,14 @@ namespace {
 // decoding, so its header is read here.
 QSize declaredSize(QImageReader& reader, const QString& path, const QByteArray& format) {
     const QSize size = reader.size();
-    if (size.isValid() || format != "bmp") return size;
+    if (size.isValid() || format != "bmp")
+        return size;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     const QByteArray header = file.read(26);
-    if (header.size() < 26 || !header.startsWith("BM")) return {};
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return {};
     const auto int32At = [&](int offset) {
         return qFromLittleEndian<qint32>(header.constData() + offset);
     };
@@ -33,7 +36,8 @@ QImage decodeImageFile(const QString& path, const QString& extension) {
     const auto fail = [&](const QString& why) {
         return Error(u"无法载入图片 "_s + path + u"："_s + why);
     };
-    if (!QFileInfo(path).isFile()) throw fail(u"文件不存在。"_s);
+    if (!QFileInfo(path).isFile())
+        throw fail(u"文件不存在。"_s);
 
     const QByteArray format = extension.mid(1).toLower().toLatin1();
     QImageReader reader(path, format);

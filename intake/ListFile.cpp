@@ -9,7 +9,8 @@ ListFile readListFile(const QString& path) {
 
 void writeListFile(const QString& path, const ListFile& list) {
     QString text;
-    for (const QString& entry : list.entries) text += entry + u"\r\n";
+    for (const QString& entry : list.entries)
+        text += entry + u"\r\n";
     writeFileAtomic(path, encodeText(text, list.encoding));
 }
 

@@ -2,8 +2,8 @@
 
 #include "platform/Error.h"
 
-#include <QFileInfo>
 #include <poppler-qt6.h>
+#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,11 +13,14 @@ PdfDocument::PdfDocument(const QString& path) : path_(path) {
     const auto fail = [&](const QString& why) {
         return Error(u"无法打开PDF文件 "_s + path + u"："_s + why);
     };
-    if (!QFileInfo(path).isFile()) throw fail(u"文件不存在。"_s);
+    if (!QFileInfo(path).isFile())
+        throw fail(u"文件不存在。"_s);
     document_ = Poppler::Document::load(path);
-    if (!document_) throw fail(u"文件已损坏或不是PDF文件。"_s);
+    if (!document_)
+        throw fail(u"文件已损坏或不是PDF文件。"_s);
     // A locked document must not be asked for its pages (poppler does not survive it).
-    if (document_->isLocked()) throw fail(u"文件有密码保护。"_s);
+    if (document_->isLocked())
+        throw fail(u"文件有密码保护。"_s);
     document_->setRenderHint(Poppler::Document::Antialiasing);
     document_->setRenderHint(Poppler::Document::TextAntialiasing);
     document_->setPaperColor(Qt::white);
@@ -25,11 +28,14 @@ PdfDocument::PdfDocument(const QString& path) : path_(path) {
 
 PdfDocument::~PdfDocument() = default;
 
-int PdfDocument::pageCount() const { return document_->numPages(); }
+int PdfDocument::pageCount() const {
+    return document_->numPages();
+}
 
 QSizeF PdfDocument::pageSizePoints(int index) const {
     const std::unique_ptr<Poppler::Page> page = document_->page(index);
-    if (!page) throw Error(u"PDF文件 "_s + path_ + u" 没有第"_s + QString::number(index + 1) + u"页。"_s);
+    if (!page)
+        throw Error(u"PDF文件 "_s + path_ + u" 没有第"_s + QString::number(index + 1) + u"页。"_s);
     return page->pageSizeF();
 }
 
@@ -39,12 +45,14 @@ QImage PdfDocument::render(int index, QSize size) const {
         return Error(u"PDF文件 "_s + path_ + u" 的第"_s + QString::number(index + 1) +
                      u"页无法显示。"_s);
     };
-    if (!page || size.isEmpty()) throw fail();
+    if (!page || size.isEmpty())
+        throw fail();
     const QSizeF points = page->pageSizeF();
     QImage image = page->renderToImage(72.0 * size.width() / points.width(),
-                                       72.0 * size.height() / points.height(), 0, 0,
-                                       size.width(), size.height());
-    if (image.isNull()) throw fail();
+                                       72.0 * size.height() / points.height(), 0, 0, size.width(),
+                                       size.height());
+    if (image.isNull())
+        throw fail();
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image.convertTo(QImage::Format_RGB32);
     return image;

@@ -14,7 +14,9 @@ QSize percentOf(QSize size, int percent) {
             roundToInt(double(qint64(percent) * size.height()) / 100.0)};
 }
 
-bool oversize(QSize s) { return s.width() > MaxRecognitionSide || s.height() > MaxRecognitionSide; }
+bool oversize(QSize s) {
+    return s.width() > MaxRecognitionSide || s.height() > MaxRecognitionSide;
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ PdfPageSize pdfPageSize(QSizeF points, const PdfSizeSettings& s) {
                roundToInt(points.height() * 96.0 / 72.0 * scale));
     QSize size = s.limit ? percentOf(base, parseInteger(s.limitText)) : base;
 
-    if (scaledScreen) out.statusSuffix = u" DPI缩放"_s + QString::number(roundToInt(100.0 * scale)) + u"%"_s;
+    if (scaledScreen)
+        out.statusSuffix = u" DPI缩放"_s + QString::number(roundToInt(100.0 * scale)) + u"%"_s;
     if (oversize(size) || s.noDpiScaling) {
         if (s.noDpiScaling)
             out.statusSuffix = u" DPI缩放被禁用"_s;
@@ -48,7 +51,8 @@ PdfPageSize pdfPageSize(QSizeF points, const PdfSizeSettings& s) {
         out.tickLimit = !s.limit;
         limited = true;
     }
-    if (limited) out.statusSuffix += u" 限制PDF宽高启用"_s;
+    if (limited)
+        out.statusSuffix += u" 限制PDF宽高启用"_s;
     out.size = size;
     return out;
 }

@@ -17,10 +17,10 @@ struct PdfSizeSettings {
 };
 
 struct PdfPageSize {
-    QSize size;                          // pixels to render
-    QString statusSuffix;                // notes appended to the status line
+    QSize size;                           // pixels to render
+    QString statusSuffix;                 // notes appended to the status line
     std::optional<QString> newLimitText;  // the automatic shrink's percentage
-    bool tickLimit = false;              // the shrink switched the limit on
+    bool tickLimit = false;               // the shrink switched the limit on
 };
 
 // The render size of a page: 96 DPI times the screen scale, reduced by the limit

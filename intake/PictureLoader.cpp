@@ -18,7 +18,9 @@ int PictureLoader::open(const QString& pdfPath) {
     return document_->pageCount();
 }
 
-QString PictureLoader::openPath() const { return document_ ? document_->path() : QString(); }
+QString PictureLoader::openPath() const {
+    return document_ ? document_->path() : QString();
+}
 
 LoadedEntry PictureLoader::load(const QString& entry, const PdfSizeSettings& settings) {
     LoadedEntry out;
@@ -27,9 +29,11 @@ LoadedEntry PictureLoader::load(const QString& entry, const PdfSizeSettings& set
         return out;
     }
     const std::optional<PageRef> page = parsePageEntry(entry);
-    if (!page) throw Error(u"无法识别的PDF页面：" + entry);
+    if (!page)
+        throw Error(u"无法识别的PDF页面：" + entry);
     out.isPdfPage = true;
-    if (openPath() != page->pdfPath) open(page->pdfPath);
+    if (openPath() != page->pdfPath)
+        open(page->pdfPath);
     if (page->page > document_->pageCount())
         throw Error(u"PDF文件 "_s + page->pdfPath + u" 没有第"_s + QString::number(page->page) +
                     u"页。"_s);

@@ -36,7 +36,8 @@ bool TForm1::TryPasteClipboard(int attempt) {
             state_.CurrentIsPdfPage = false;  // a pasted picture is no PDF page
             state_.PdfStatusSuffix.clear();
             ui->Image1->setPicture(state_.WorkingImage);
-            if (attempt >= 3) addMemo2Line(u"读取成功。"_s);
+            if (attempt >= 3)
+                addMemo2Line(u"读取成功。"_s);
             ShowLoadedImage();
             return true;
         }
@@ -47,7 +48,8 @@ bool TForm1::TryPasteClipboard(int attempt) {
         };
         if (focused == ui->Memo2 || focused == ui->Memo1)
             static_cast<QPlainTextEdit*>(focused)->insertPlainText(text);
-        else if (focused == ui->Edit1 || focused == form2Edit("Edit1") || focused == form2Edit("Edit2"))
+        else if (focused == ui->Edit1 || focused == form2Edit("Edit1") ||
+                 focused == form2Edit("Edit2"))
             static_cast<QLineEdit*>(focused)->insert(text);
         else
             services_.dialogs.showMessage(u"剪贴板中没有图片!"_s);
@@ -60,21 +62,26 @@ bool TForm1::TryPasteClipboard(int attempt) {
 void TForm1::Button1Click() {
     const auto done = qScopeGuard([this] { state_.HiddenCaptureActive = false; });
     for (int k = 1; k <= 10; ++k) {
-        if (TryPasteClipboard(k - 1)) return;
-        if (k == 10) return;  // ten failed readings end quietly
+        if (TryPasteClipboard(k - 1))
+            return;
+        if (k == 10)
+            return;  // ten failed readings end quietly
         if (k >= 3)
             addMemo2Line(u"剪贴板繁忙，正在第"_s + QString::number(k + 1) + u"次重新读取。"_s);
         pause(100);
     }
 }
 
-void TForm1::Action1Execute() { Button1Click(); }
+void TForm1::Action1Execute() {
+    Button1Click();
+}
 
 void TForm1::WMDrawClipboard() {
     if (state_.HiddenCaptureActive || !ui->CheckBox13->isChecked() ||
         !services_.clipboard.hasImage())
         return;
-    if (!isActiveWindow()) QApplication::alert(this);
+    if (!isActiveWindow())
+        QApplication::alert(this);
     Button1Click();
 }
 
@@ -87,7 +94,8 @@ void TForm1::CTRLALTA1Click() {
         state_.HiddenCaptureActive = false;
         return;
     }
-    if (!area->isNull()) services_.clipboard.setImage(*area);
+    if (!area->isNull())
+        services_.clipboard.setImage(*area);
     Button1Click();
     show();  // back on the screen and in front after a capture with the window hidden
     raise();
@@ -108,12 +116,14 @@ void TForm1::dropFiles(const QStringList& paths) {
 
 bool TForm1::windowLevelEvent(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || (widget->window() != this && widget->window() != form2_)) return false;
+    if (!widget || (widget->window() != this && widget->window() != form2_))
+        return false;
     switch (event->type()) {
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->matches(QKeySequence::Paste)) return false;
+            if (!key->matches(QKeySequence::Paste))
+                return false;
             if (event->type() == QEvent::KeyPress)
                 moye::runGuarded(services_.dialogs, [this] { Action1Execute(); });
             event->accept();
@@ -122,16 +132,19 @@ bool TForm1::windowLevelEvent(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (widget->window() != this || !drag->mimeData()->hasUrls()) return false;
+            if (widget->window() != this || !drag->mimeData()->hasUrls())
+                return false;
             drag->acceptProposedAction();
             return true;
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            if (widget->window() != this || !drop->mimeData()->hasUrls()) return false;
+            if (widget->window() != this || !drop->mimeData()->hasUrls())
+                return false;
             QStringList paths;
             for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths << url.toLocalFile();
+                if (url.isLocalFile())
+                    paths << url.toLocalFile();
             drop->acceptProposedAction();
             moye::runGuarded(services_.dialogs, [&] { dropFiles(paths); });
             return true;
@@ -141,6 +154,10 @@ bool TForm1::windowLevelEvent(QObject* watched, QEvent* event) {
     }
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) { windowLevelEvent(this, event); }
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    windowLevelEvent(this, event);
+}
 
-void TForm1::dropEvent(QDropEvent* event) { windowLevelEvent(this, event); }
+void TForm1::dropEvent(QDropEvent* event) {
+    windowLevelEvent(this, event);
+}

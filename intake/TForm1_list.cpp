@@ -46,29 +46,33 @@ void TForm1::N28Click() {
         const QString entry = ui->ListBox1->item(i)->text();
         // A page entry stays while its PDF file is there.
         const std::optional<moye::PageRef> page = moye::parsePageEntry(entry);
-        if (QFileInfo(page ? page->pdfPath : entry).isFile()) continue;
+        if (QFileInfo(page ? page->pdfPath : entry).isFile())
+            continue;
         const QSignalBlocker quiet(ui->ListBox1);
         delete ui->ListBox1->takeItem(i);
         ++removed;
     }
     ui->ListBox1->setUpdatesEnabled(true);
-    services_.dialogs.showMessage(
-        removed > 0 ? u"清理完成，总共清理了"_s + QString::number(removed) + u"个无效文件名。"_s
-                    : u"没有需要清理的文件名。"_s);
+    services_.dialogs.showMessage(removed > 0 ? u"清理完成，总共清理了"_s +
+                                                    QString::number(removed) + u"个无效文件名。"_s
+                                              : u"没有需要清理的文件名。"_s);
 }
 
 void TForm1::N33Click() {
     const std::optional<QString> path = services_.dialogs.saveFile(SaveDialog2, {});
-    if (!path) return;
+    if (!path)
+        return;
     moye::ListFile list;
-    for (int i = 0; i < ui->ListBox1->count(); ++i) list.entries << ui->ListBox1->item(i)->text();
+    for (int i = 0; i < ui->ListBox1->count(); ++i)
+        list.entries << ui->ListBox1->item(i)->text();
     list.encoding = moye::TextEncoding(listEncoding_);
     moye::writeListFile(*path, list);
 }
 
 void TForm1::N34Click() {
     const QStringList chosen = services_.dialogs.openFiles(OpenDialog2);
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty())
+        return;
     const moye::ListFile list = moye::readListFile(chosen.first());  // a failure changes nothing
     {
         const QSignalBlocker quiet(ui->ListBox1);
@@ -92,8 +96,10 @@ void TForm1::N35Click() {
 void TForm1::N39Click() {
     ui->Image1->setPicture(QImage());
     const int row = ui->ListBox1->currentRow();
-    if (row < 0) return;
-    if (services_.dialogs.askYesNo(u"提示"_s, u"是否同时从列表删除文件名？此操作不会删除真实图片"_s)) {
+    if (row < 0)
+        return;
+    if (services_.dialogs.askYesNo(u"提示"_s,
+                                   u"是否同时从列表删除文件名？此操作不会删除真实图片"_s)) {
         const QSignalBlocker quiet(ui->ListBox1);
         delete ui->ListBox1->takeItem(row);
         ui->ListBox1->setCurrentRow(-1);
@@ -101,13 +107,15 @@ void TForm1::N39Click() {
 }
 
 void TForm1::ListBox1MouseEnter() {
-    if (ui->CheckBox8->isChecked()) return;
+    if (ui->CheckBox8->isChecked())
+        return;
     const int width = moye::roundToInt(state_.DpiScale * 420.0);
     ui->Splitter1->setSizes({width, ui->Splitter1->width() - width});
 }
 
 void TForm1::ListBox1MouseLeave() {
-    if (ui->CheckBox8->isChecked()) return;
+    if (ui->CheckBox8->isChecked())
+        return;
     const int width = moye::roundToInt(state_.DpiScale * 65.0);
     ui->Splitter1->setSizes({width, ui->Splitter1->width() - width});
 }

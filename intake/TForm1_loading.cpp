@@ -8,8 +8,8 @@
 #include "platform/Dialogs.h"
 #include "ui_TForm1.h"
 
-#include <QScopeGuard>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 using namespace Qt::Literals::StringLiterals;
@@ -17,7 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QString withoutTrailingBlanks(QString path) {
-    while (!path.isEmpty() && path.back().unicode() <= 32) path.chop(1);
+    while (!path.isEmpty() && path.back().unicode() <= 32)
+        path.chop(1);
     return path;
 }
 
@@ -32,7 +33,8 @@ void TForm1::Button5Click() {
     const auto emptied = qScopeGuard([this] { state_.PendingFiles.clear(); });
     if (state_.PendingFiles.isEmpty()) {
         state_.PendingFiles = services_.dialogs.openFiles(OpenDialog1);
-        if (state_.PendingFiles.isEmpty()) return;
+        if (state_.PendingFiles.isEmpty())
+            return;
     }
     int select = -1;
     ui->ListBox1->setUpdatesEnabled(false);
@@ -49,7 +51,8 @@ void TForm1::Button5Click() {
         }
         selectListEntry(select);
     }
-    if (ui->ListBox1->currentItem()) LoadEntry(ui->ListBox1->currentItem()->text());
+    if (ui->ListBox1->currentItem())
+        LoadEntry(ui->ListBox1->currentItem()->text());
     ui->Label11->setText(u"总计图片："_s + QString::number(ui->ListBox1->count()) + u"张"_s);
 }
 
@@ -58,7 +61,8 @@ void TForm1::Button33Click() {
 }
 
 void TForm1::ListBox1Click() {
-    if (const QListWidgetItem* item = ui->ListBox1->currentItem()) LoadEntry(item->text());
+    if (const QListWidgetItem* item = ui->ListBox1->currentItem())
+        LoadEntry(item->text());
 }
 
 void TForm1::LoadEntry(const QString& entry) {
@@ -67,10 +71,10 @@ void TForm1::LoadEntry(const QString& entry) {
         state_.CurrentIsPdfPage = false;
         state_.PdfStatusSuffix.clear();
         if (moye::entryKind(entry) == moye::EntryKind::Unsupported) {
-            services_.dialogs.showMessage(
-                u"不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
+            services_.dialogs.showMessage(u"不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
         } else {
-            if (!FCtrl) FCtrl = std::make_unique<moye::PictureLoader>();
+            if (!FCtrl)
+                FCtrl = std::make_unique<moye::PictureLoader>();
             moye::PdfSizeSettings pdf;
             pdf.dpiScale = state_.DpiScale;
             pdf.limit = ui->CheckBox16->isChecked();
@@ -82,7 +86,8 @@ void TForm1::LoadEntry(const QString& entry) {
             if (loaded.isPdfPage) {
                 state_.pdf_filename = QFileInfo(FCtrl->openPath()).fileName();
                 state_.PdfStatusSuffix = loaded.pdf.statusSuffix;
-                if (loaded.pdf.newLimitText) ui->Edit6->setText(*loaded.pdf.newLimitText);
+                if (loaded.pdf.newLimitText)
+                    ui->Edit6->setText(*loaded.pdf.newLimitText);
                 if (loaded.pdf.tickLimit) {
                     const QSignalBlocker noReload(ui->CheckBox16);
                     ui->CheckBox16->setChecked(true);
@@ -97,26 +102,34 @@ void TForm1::LoadEntry(const QString& entry) {
 
 int TForm1::OpenPdfDocument(const QString& path) {
     moye::BusyCursor busy;
-    if (!FCtrl) FCtrl = std::make_unique<moye::PictureLoader>();
+    if (!FCtrl)
+        FCtrl = std::make_unique<moye::PictureLoader>();
     const int pages = FCtrl->open(path);
     state_.pdf_filename = QFileInfo(path).fileName();
     const int before = ui->ListBox1->count() - 1;
-    for (int page = 1; page <= pages; ++page) ui->ListBox1->addItem(moye::pageEntry(path, page));
+    for (int page = 1; page <= pages; ++page)
+        ui->ListBox1->addItem(moye::pageEntry(path, page));
     return before;
 }
 
 void TForm1::CheckBox16Click() {
-    if (ui->Edit6->text().isEmpty()) ui->Edit6->setText(u"50"_s);
+    if (ui->Edit6->text().isEmpty())
+        ui->Edit6->setText(u"50"_s);
     ListBox1Click();
 }
 
-void TForm1::CheckBox17Click() { ListBox1Click(); }
+void TForm1::CheckBox17Click() {
+    ListBox1Click();
+}
 
 void TForm1::Edit6Exit() {
-    if (ui->Edit6->text().isEmpty()) ui->Edit6->setText(u"50"_s);
-    if (ui->CheckBox16->isChecked()) ListBox1Click();
+    if (ui->Edit6->text().isEmpty())
+        ui->Edit6->setText(u"50"_s);
+    if (ui->CheckBox16->isChecked())
+        ListBox1Click();
 }
 
 void TForm1::Edit6KeyPress() {
-    if (ui->CheckBox16->isChecked()) ui->Memo1->setFocus();  // leaving Edit6 reloads
+    if (ui->CheckBox16->isChecked())
+        ui->Memo1->setFocus();  // leaving Edit6 reloads
 }

@@ -13,7 +13,8 @@ namespace moye {
 namespace {
 
 HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool timedOut, int status) {
-    if (timedOut) return HttpErrorKind::TimedOut;
+    if (timedOut)
+        return HttpErrorKind::TimedOut;
     switch (error) {
         case QNetworkReply::ConnectionRefusedError:
             return HttpErrorKind::Refused;
@@ -39,13 +40,15 @@ HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool timedOut, int statu
 QString decodeReply(const QByteArray& body) {
     QString text = QString::fromUtf8(body);
     qsizetype end = text.size();
-    while (end > 0 && text[end - 1].unicode() <= 32) --end;
+    while (end > 0 && text[end - 1].unicode() <= 32)
+        --end;
     text.truncate(end);
     return text;
 }
 
 QString transferProgressText(qint64 read, qint64 total) {
-    if (total <= 0) return {};
+    if (total <= 0)
+        return {};
     return u"正在传输数据："_s + QString::number(double(read) / double(total) * 100.0, 'f', 2) +
            u"%"_s;
 }
@@ -57,7 +60,8 @@ HttpClient::HttpClient(QNetworkAccessManager& access, int timeoutMs)
 
 QString HttpClient::get(const QString& url) {
     QNetworkRequest request{QUrl(url)};
-    if (!contentType_.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
+    if (!contentType_.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
     return finish(access_.get(request));
 }
 
@@ -85,17 +89,21 @@ QString HttpClient::finish(QNetworkReply* rawReply) {
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idle,
                      [&](qint64 read, qint64 total) {
                          idle.start();
-                         if (onReceiveData) onReceiveData(read, total);
+                         if (onReceiveData)
+                             onReceiveData(read, total);
                      });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The embedded service computes rather than transfers: no time-out cuts off a long
     // recognition there.
-    if (reply->url().scheme() != u"local"_s) idle.start();
-    if (!reply->isFinished()) loop.exec();
+    if (reply->url().scheme() != u"local"_s)
+        idle.start();
+    if (!reply->isFinished())
+        loop.exec();
 
     const QByteArray body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && !timedOut) return decodeReply(body);
+    if (reply->error() == QNetworkReply::NoError && !timedOut)
+        return decodeReply(body);
     const HttpErrorKind kind = kindOf(reply->error(), timedOut, status);
     const QString text = kind == HttpErrorKind::TimedOut
                              ? u"连接超时：%1秒内没有收到服务器的数据"_s.arg(timeoutMs_ / 1000)

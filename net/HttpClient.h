@@ -16,10 +16,10 @@ enum class HttpErrorKind {
     Refused,       // connection refused
     ClosedByPeer,  // the server closed the connection
     HostNotFound,
-    Unreachable,   // no route, network down
-    TimedOut,      // nothing received for the time-out
-    Tls,           // the secure connection failed (certificate, handshake)
-    HttpStatus,    // the server answered with an error status
+    Unreachable,  // no route, network down
+    TimedOut,     // nothing received for the time-out
+    Tls,          // the secure connection failed (certificate, handshake)
+    HttpStatus,   // the server answered with an error status
     Other,
 };
 

@@ -15,9 +15,11 @@ QString FormatDuration(qint64 s) {
     if (s >= 60) {
         text += QString::number(s / 60) + u"分"_s;
         s %= 60;
-        if (s == 0) text += u"钟"_s;
+        if (s == 0)
+            text += u"钟"_s;
     }
-    if (s > 0) text += QString::number(s) + u"秒"_s;
+    if (s > 0)
+        text += QString::number(s) + u"秒"_s;
     return text;
 }
 

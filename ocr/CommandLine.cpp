@@ -15,10 +15,12 @@ namespace {
 
 // The entries a file stands for: itself, or every page of a PDF.
 QStringList entriesOf(const QString& file, PictureLoader& loader) {
-    if (entryExtension(file) != u".PDF"_s) return {file};
+    if (entryExtension(file) != u".PDF"_s)
+        return {file};
     const int pages = loader.open(file);
     QStringList entries;
-    for (int page = 1; page <= pages; ++page) entries << pageEntry(file, page);
+    for (int page = 1; page <= pages; ++page)
+        entries << pageEntry(file, page);
     return entries;
 }
 
@@ -53,12 +55,14 @@ int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
                     throw Error(file + u"：不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
                 QImage picture = loader.load(entry, {}).picture;
                 if (oversizeSide(picture.size()) != OversizeSide::None)
-                    picture = resizeBicubic(picture, zoomedSize(picture.size(), shrinkPercent(picture.size())));
-                const QString reply =
-                    client.post(url, recognitionBody(picture, request.language),
-                                u"application/x-www-form-urlencoded"_s);
-                if (replyErrorCode(reply)) status = 1;  // a refusal is shown, and counts
-                for (const QString& line : resultLines(reply, request.vertical, request.rightToLeft))
+                    picture = resizeBicubic(
+                        picture, zoomedSize(picture.size(), shrinkPercent(picture.size())));
+                const QString reply = client.post(url, recognitionBody(picture, request.language),
+                                                  u"application/x-www-form-urlencoded"_s);
+                if (replyErrorCode(reply))
+                    status = 1;  // a refusal is shown, and counts
+                for (const QString& line :
+                     resultLines(reply, request.vertical, request.rightToLeft))
                     out << line << '\n';
                 out.flush();
             }

@@ -13,8 +13,8 @@ class HttpClient;
 // picture, through the same loading, request and result code and the configured service.
 struct CommandLineRequest {
     QStringList files;
-    bool accurate = false;     // the high-accuracy operations
-    bool vertical = false;     // the whole page with word positions, in vertical order
+    bool accurate = false;  // the high-accuracy operations
+    bool vertical = false;  // the whole page with word positions, in vertical order
     bool rightToLeft = true;
     QString language = QStringLiteral("CHN_ENG");
 };

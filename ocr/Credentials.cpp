@@ -5,7 +5,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye {
 
 KeyPair chooseKeyPair(const KeyPair& own, const DeploySettings& settings) {
-    if (own.complete()) return own;
+    if (own.complete())
+        return own;
     return {settings.SharedApiKey, settings.SharedSecretKey};
 }
 
@@ -20,7 +21,8 @@ QString tokenRequestUrl(const QString& host, const KeyPair& pair) {
 
 std::optional<QString> cutToken(const QString& reply) {
     const qsizetype at = reply.indexOf(u"access_token"_s);
-    if (at < 0) return std::nullopt;
+    if (at < 0)
+        return std::nullopt;
     QString w = reply.mid(at, 255);
     w = w.mid(w.indexOf(u':') + 1);  // no ":" leaves w whole, as no quotation mark below does
     w = w.mid(w.indexOf(u'"') + 1);
@@ -28,11 +30,14 @@ std::optional<QString> cutToken(const QString& reply) {
     return end < 0 ? QString() : w.left(end);
 }
 
-bool keyLooksTooShort(const QString& key) { return !key.isEmpty() && key.size() < 20; }
+bool keyLooksTooShort(const QString& key) {
+    return !key.isEmpty() && key.size() < 20;
+}
 
 bool isBlankKey(const QString& key) {
     for (QChar c : key)
-        if (c.unicode() > 32 && !c.isSpace()) return false;
+        if (c.unicode() > 32 && !c.isSpace())
+            return false;
     return true;
 }
 

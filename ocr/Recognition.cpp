@@ -11,19 +11,26 @@ namespace moye {
 
 QString recognitionEndpoint(const ModeBoxes& b) {
     QString path = u"/rest/2.0/ocr/v1/general_basic"_s;
-    if (b.rare) path = u"/rest/2.0/ocr/v1/general_enhanced"_s;
-    if (b.accurate) path = u"/rest/2.0/ocr/v1/accurate_basic"_s;
-    if (b.handwriting) path = u"/rest/2.0/ocr/v1/handwriting"_s;
-    if (b.table) path = u"/rest/2.0/ocr/v1/form"_s;
-    if (b.verticalPage && b.wholePage) path = u"/rest/2.0/ocr/v1/general"_s;
-    if (b.verticalPage && b.wholePageAccurate) path = u"/rest/2.0/ocr/v1/accurate"_s;
+    if (b.rare)
+        path = u"/rest/2.0/ocr/v1/general_enhanced"_s;
+    if (b.accurate)
+        path = u"/rest/2.0/ocr/v1/accurate_basic"_s;
+    if (b.handwriting)
+        path = u"/rest/2.0/ocr/v1/handwriting"_s;
+    if (b.table)
+        path = u"/rest/2.0/ocr/v1/form"_s;
+    if (b.verticalPage && b.wholePage)
+        path = u"/rest/2.0/ocr/v1/general"_s;
+    if (b.verticalPage && b.wholePageAccurate)
+        path = u"/rest/2.0/ocr/v1/accurate"_s;
     return path;
 }
 
 QString languageTypeCode(std::optional<int> firstChecked) {
     static const QStringList codes = {u"CHN_ENG"_s, u"ENG"_s, u"POR"_s, u"FRE"_s, u"GER"_s,
                                       u"ITA"_s,     u"SPA"_s, u"RUS"_s, u"JAP"_s, u"KOR"_s};
-    if (!firstChecked || *firstChecked < 0 || *firstChecked >= codes.size()) return codes[0];
+    if (!firstChecked || *firstChecked < 0 || *firstChecked >= codes.size())
+        return codes[0];
     return codes[*firstChecked];
 }
 
@@ -45,7 +52,8 @@ QByteArray recognitionBody(const QImage& picture, const QString& languageType) {
     const QByteArray head = "image=";
     const QByteArray tail = "&language_type=" + languageType.toUtf8();
     qsizetype escapes = 0;
-    for (char c : base64) escapes += (c == '+' || c == '/' || c == '=');
+    for (char c : base64)
+        escapes += (c == '+' || c == '/' || c == '=');
     QByteArray body(head.size() + base64.size() + 2 * escapes + tail.size(), Qt::Uninitialized);
     char* out = std::copy(head.cbegin(), head.cend(), body.data());
     for (char c : base64) {
@@ -61,20 +69,27 @@ QByteArray recognitionBody(const QImage& picture, const QString& languageType) {
     return body;
 }
 
-qsizetype wordsPosition(const QString& reply) { return reply.indexOf(u"words\":"_s); }
+qsizetype wordsPosition(const QString& reply) {
+    return reply.indexOf(u"words\":"_s);
+}
 
-bool isLocalService(const QString& host) { return host.startsWith(u"local:"_s); }
+bool isLocalService(const QString& host) {
+    return host.startsWith(u"local:"_s);
+}
 
 QString formatUpToTwoDecimals(double value) {
     QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(u'0')) text.chop(1);
-    if (text.endsWith(u'.')) text.chop(1);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
     return text;
 }
 
 QString statisticsLine(qint64 elapsedMs, const UsageCounters& c) {
-    return u"识别完毕，用时"_s + formatUpToTwoDecimals(double(elapsedMs) / 1000.0) + u"秒。今天识别"_s +
-           QString::number(c.day_count) + u"次，累计识别"_s + QString::number(c.count) + u"次。"_s;
+    return u"识别完毕，用时"_s + formatUpToTwoDecimals(double(elapsedMs) / 1000.0) +
+           u"秒。今天识别"_s + QString::number(c.day_count) + u"次，累计识别"_s +
+           QString::number(c.count) + u"次。"_s;
 }
 
 QString columnPassEndLine(int columns, int networkErrors, const UsageCounters& c) {
@@ -92,7 +107,8 @@ QString networkErrorLine(bool columnMode, bool singleStep, const QString& errorT
     const QString tail = u"\r如果错误总是出现可加QQ群 "_s + group + u" 获取新版本。"_s;
     if (columnMode && singleStep)
         return u"链接超时，识别不成功，请重试。错误信息："_s + errorText + tail;
-    if (columnMode) return u"链接超时，正在重连。错误信息："_s + errorText + tail;
+    if (columnMode)
+        return u"链接超时，正在重连。错误信息："_s + errorText + tail;
     return u"网络错误，识别失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息："_s +
            errorText + tail + u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s;
 }

@@ -13,12 +13,12 @@ struct UsageCounters;
 
 // The mode boxes that decide the service operation.
 struct ModeBoxes {
-    bool rare = false;             // CheckBox1 "生僻字识别"
-    bool accurate = false;         // CheckBox7 "高精度识别"
-    bool handwriting = false;      // CheckBox9 "手写识别"
-    bool table = false;            // CheckBox19 "表格识别"
-    bool verticalPage = false;     // the page "繁体竖排识别" is active
-    bool wholePage = false;        // CheckBox20 "竖排整体识别"
+    bool rare = false;               // CheckBox1 "生僻字识别"
+    bool accurate = false;           // CheckBox7 "高精度识别"
+    bool handwriting = false;        // CheckBox9 "手写识别"
+    bool table = false;              // CheckBox19 "表格识别"
+    bool verticalPage = false;       // the page "繁体竖排识别" is active
+    bool wholePage = false;          // CheckBox20 "竖排整体识别"
     bool wholePageAccurate = false;  // CheckBox21 "高精度竖排整体识别"
 };
 

@@ -10,16 +10,19 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye {
 
 void OrderPositionedWords(bool rightToLeft, QList<Tweizhishibie>& r) {
-    if (r.isEmpty()) return;
-    std::stable_sort(r.begin(), r.end(), [rightToLeft](const Tweizhishibie& a, const Tweizhishibie& b) {
-        return rightToLeft ? a.left > b.left : a.left < b.left;
-    });
+    if (r.isEmpty())
+        return;
+    std::stable_sort(r.begin(), r.end(),
+                     [rightToLeft](const Tweizhishibie& a, const Tweizhishibie& b) {
+                         return rightToLeft ? a.left > b.left : a.left < b.left;
+                     });
     qint32 column = 1;
     qint32 previousLeft = r[0].left;
     r[0].left = column;
     for (qsizetype j = 1; j < r.size(); ++j) {
         const qint32 left = r[j].left;
-        if (std::abs(qint64(left) - previousLeft) >= 10) ++column;
+        if (std::abs(qint64(left) - previousLeft) >= 10)
+            ++column;
         previousLeft = left;
         r[j].left = column;
     }
@@ -38,8 +41,10 @@ int IntOrZero(const QString& text) {
 namespace {
 
 QString numberText(const QJsonValue& v) {
-    if (v.isString()) return v.toString();
-    if (v.isDouble()) return QString::number(v.toInteger(qint64(v.toDouble())));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toInteger(qint64(v.toDouble())));
     return {};
 }
 
@@ -51,12 +56,14 @@ QJsonObject replyObject(const QString& reply) {
 
 std::optional<QList<RecognizedWords>> parseWordsResult(const QString& reply) {
     const QJsonValue result = replyObject(reply).value(u"words_result"_s);
-    if (!result.isArray()) return std::nullopt;
+    if (!result.isArray())
+        return std::nullopt;
     QList<RecognizedWords> words;
     for (const QJsonValue& entry : result.toArray()) {
         const QJsonObject o = entry.toObject();
         const QJsonObject location = o.value(u"location"_s).toObject();
-        words << RecognizedWords{o.value(u"words"_s).toString(), numberText(location.value(u"top"_s)),
+        words << RecognizedWords{o.value(u"words"_s).toString(),
+                                 numberText(location.value(u"top"_s)),
                                  numberText(location.value(u"left"_s))};
     }
     return words;
@@ -64,14 +71,16 @@ std::optional<QList<RecognizedWords>> parseWordsResult(const QString& reply) {
 
 std::optional<qint64> replyErrorCode(const QString& reply) {
     const QJsonValue code = replyObject(reply).value(u"error_code"_s);
-    if (code.isDouble()) return code.toInteger();
+    if (code.isDouble())
+        return code.toInteger();
     bool ok = false;
     const qint64 value = code.toString().toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 QString refusalExplanation(const QString& reply) {
-    if (!reply.contains(u"error_msg"_s)) return {};
+    if (!reply.contains(u"error_msg"_s))
+        return {};
     return replyErrorCode(reply) == 17
                ? u"高精度识别当天免费额度已经用完，请明天再来或者申请独立接口（免费）。"_s
                : u"可能是识别时并发数量过多，请稍后重试。"_s;
@@ -106,18 +115,22 @@ QStringList resultLines(const QString& reply, bool wholePageVertical, bool right
     if (!words) {
         QStringList lines;
         const QString explanation = refusalExplanation(reply);
-        if (!explanation.isEmpty()) lines << explanation;
+        if (!explanation.isEmpty())
+            lines << explanation;
         return lines << reply;
     }
-    if (wholePageVertical) return verticalLines(*words, rightToLeft);
+    if (wholePageVertical)
+        return verticalLines(*words, rightToLeft);
     QStringList lines;
-    for (const RecognizedWords& w : *words) lines << w.words;
+    for (const RecognizedWords& w : *words)
+        lines << w.words;
     return lines;
 }
 
 QString columnLine(const QList<RecognizedWords>& words, int columnsDrawn, int nextColumn) {
     QString text;
-    for (const RecognizedWords& w : words) text = text.isEmpty() ? w.words : text + u"X"_s + w.words;
+    for (const RecognizedWords& w : words)
+        text = text.isEmpty() ? w.words : text + u"X"_s + w.words;
     return u"列"_s + QString::number(columnsDrawn - nextColumn + 2) + u" "_s + text;
 }
 

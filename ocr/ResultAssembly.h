@@ -27,7 +27,7 @@ int IntOrZero(const QString& text);
 // and its position when the operation gives one.
 struct RecognizedWords {
     QString words;
-    QString top;   // as in the reply, read with IntOrZero
+    QString top;  // as in the reply, read with IntOrZero
     QString left;
 };
 

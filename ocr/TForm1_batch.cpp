@@ -31,9 +31,9 @@ void TForm1::stopBatchAtCap() {
 
 void TForm1::Button17Click() {
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
-    const bool capped =
-        state_.UsingSharedCredentials &&
-        !moye::isLocalService(moye::serviceHost({state_.APIKey, state_.SecretKey}, services_.settings));
+    const bool capped = state_.UsingSharedCredentials &&
+                        !moye::isLocalService(moye::serviceHost({state_.APIKey, state_.SecretKey},
+                                                                services_.settings));
     if (capped && state_.counters.batchCapReached(today)) {
         stopBatchAtCap();
         return;
@@ -54,16 +54,19 @@ void TForm1::Button17Click() {
     state_.BatchDoneCount = 0;
     const int start = std::max(0, list->currentRow());
     state_.BatchTotal = list->count() - start;
-    ui->Label11->setText(u"总计"_s + QString::number(state_.BatchTotal) + u"张，批量识别进行中……"_s);
+    ui->Label11->setText(u"总计"_s + QString::number(state_.BatchTotal) +
+                         u"张，批量识别进行中……"_s);
     ui->Label11->repaint();
-    if (list->currentRow() < 0) selectListEntry(0);
+    if (list->currentRow() < 0)
+        selectListEntry(0);
     ui->Button20->setEnabled(true);
     Timer3->start();
     ui->Button17->setEnabled(false);
 }
 
 void TForm1::Timer3Timer() {
-    if (state_.RecognitionBusy) return;  // a tick that arrived inside a request
+    if (state_.RecognitionBusy)
+        return;  // a tick that arrived inside a request
     if (!state_.StartTextCleared) {
         ui->Memo1->clear();
         state_.StartTextCleared = true;
@@ -96,23 +99,27 @@ void TForm1::Timer3Timer() {
             state_.RecognitionBusy = false;
             ui->Memo1->appendPlainText(number + u"***图片无法载入***"_s + e.text());
         }
-        if (loaded) Button2Click(Caller::Timer3);
+        if (loaded)
+            Button2Click(Caller::Timer3);
         if (framed)
             ui->Memo1->appendPlainText(u"-----------"_s + number + u"识别结束----------------"_s);
     }
     if (Timer3->isActive())
-        ui->Label11->setText(u"已识别："_s + QString::number(state_.BatchDoneCount) + u"张，总计图片："_s +
-                             QString::number(state_.BatchTotal) + u"张。"_s +
-                             moye::BatchTimeText(batchSeconds(), state_.BatchDoneCount, state_.BatchTotal));
+        ui->Label11->setText(
+            u"已识别："_s + QString::number(state_.BatchDoneCount) + u"张，总计图片："_s +
+            QString::number(state_.BatchTotal) + u"张。"_s +
+            moye::BatchTimeText(batchSeconds(), state_.BatchDoneCount, state_.BatchTotal));
     ui->Memo1->appendPlainText(u" "_s);
     if (list->currentRow() + 1 >= list->count()) {
         Timer3->stop();
         ui->Button20->setEnabled(false);
         ui->Button17->setEnabled(true);
         ui->Memo1->appendPlainText(u"***批量识别结束***"_s);
-        ui->Label11->setText(u"批量识别已完成。总计识别"_s + QString::number(state_.BatchDoneCount) +
-                             u"张，耗时："_s + QString::number(batchSeconds()) + u"秒"_s);
-        if (ui->CheckBox10->isChecked()) playCompletionSound();
+        ui->Label11->setText(u"批量识别已完成。总计识别"_s +
+                             QString::number(state_.BatchDoneCount) + u"张，耗时："_s +
+                             QString::number(batchSeconds()) + u"秒"_s);
+        if (ui->CheckBox10->isChecked())
+            playCompletionSound();
     } else {
         selectListEntry(list->currentRow() + 1);
     }

@@ -41,13 +41,15 @@ void TForm1::Button2Click(Caller caller) {
         return;
     }
     if (capped && ui->CheckBox1->isChecked()) {
-        addMemo2Line(u"生僻字识别百度没有提供免费额度，请添加百度独立接口自行付费使用，添加接口方式请参看文件夹内的使用说明。"_s);
+        addMemo2Line(
+            u"生僻字识别百度没有提供免费额度，请添加百度独立接口自行付费使用，添加接口方式请参看文件夹内的使用说明。"_s);
         return;
     }
     const qint64 startTick = services_.clock.tickMs();
     bool resubmitted = false;
 
-    if (!ui->CheckBox3->isChecked() && ui->Edit5->text() != u"0"_s && !ui->Edit5->text().isEmpty() &&
+    if (!ui->CheckBox3->isChecked() && ui->Edit5->text() != u"0"_s &&
+        !ui->Edit5->text().isEmpty() &&
         services_.dialogs.askYesNo(u"提示"_s,
                                    u"设置了垂直间隔但没有勾选按列识别，是否勾选按列识别？"_s))
         ui->CheckBox3->setChecked(true);
@@ -60,7 +62,8 @@ void TForm1::Button2Click(Caller caller) {
             ui->Edit5->setFocus();
             return;
         }
-        if (ui->Edit7->text() == u"1"_s) state_.NetworkErrorCount = 0;
+        if (ui->Edit7->text() == u"1"_s)
+            state_.NetworkErrorCount = 0;
         column = std::max(1, moye::parseInteger(ui->Edit7->text()));
         const QList<qint32>& markers = state_.ColumnMarkers;
         if (column > markers.size() - 1 || markers[column] > state_.WorkingImage.width()) {
@@ -98,16 +101,17 @@ void TForm1::Button2Click(Caller caller) {
         const moye::EdgeRect& s = state_.SelectionRect;
         if (columnMode && state_.ColumnMarkers.size() >= 2) {
             const auto n = state_.ColumnMarkers.size();
-            ui->Label11->setText(u"正在识别第"_s + ui->Edit7->text() + u"列，总共"_s +
-                                 ui->Label9->text() + u"列，已完成:"_s +
-                                 QString::number(double(column - 1) / double(n - 1) * 100.0, 'f', 2) +
-                                 u"%"_s);
+            ui->Label11->setText(
+                u"正在识别第"_s + ui->Edit7->text() + u"列，总共"_s + ui->Label9->text() +
+                u"列，已完成:"_s +
+                QString::number(double(column - 1) / double(n - 1) * 100.0, 'f', 2) + u"%"_s);
             ui->Label11->repaint();
             const int x0 = state_.ColumnMarkers[column - 1];
             const int x1 = state_.ColumnMarkers[column];
-            picture = state_.PartialMode
-                          ? ui->Image1->picture().copy(x0 + s.left, s.top, x1 - x0, s.bottom - s.top)
-                          : state_.WorkingImage.copy(x0, 0, x1 - x0, state_.WorkingImage.height());
+            picture =
+                state_.PartialMode
+                    ? ui->Image1->picture().copy(x0 + s.left, s.top, x1 - x0, s.bottom - s.top)
+                    : state_.WorkingImage.copy(x0, 0, x1 - x0, state_.WorkingImage.height());
         } else if (state_.PartialMode) {
             picture = ui->Image1->picture().copy(s.left, s.top, s.right - s.left, s.bottom - s.top);
         } else {
@@ -116,11 +120,12 @@ void TForm1::Button2Click(Caller caller) {
 
         std::optional<int> language;
         const QList<QRadioButton*> languages = {
-            ui->RadioButton5,  ui->RadioButton6,  ui->RadioButton7, ui->RadioButton8,
+            ui->RadioButton5,  ui->RadioButton6,  ui->RadioButton7,  ui->RadioButton8,
             ui->RadioButton9,  ui->RadioButton10, ui->RadioButton11, ui->RadioButton12,
             ui->RadioButton13, ui->RadioButton14};
         for (int i = 0; i < languages.size() && !language; ++i)
-            if (languages[i]->isChecked()) language = i;
+            if (languages[i]->isChecked())
+                language = i;
         const QByteArray body = moye::recognitionBody(picture, moye::languageTypeCode(language));
 
         moye::ModeBoxes boxes;
@@ -131,13 +136,14 @@ void TForm1::Button2Click(Caller caller) {
         boxes.verticalPage = ui->PageControl1->currentWidget() == ui->TabSheet2;
         boxes.wholePage = ui->CheckBox20->isChecked();
         boxes.wholePageAccurate = ui->CheckBox21->isChecked();
-        const QString url = host + moye::recognitionEndpoint(boxes) + u"?access_token="_s +
-                            ui->Edit1->text();
+        const QString url =
+            host + moye::recognitionEndpoint(boxes) + u"?access_token="_s + ui->Edit1->text();
         try {
             for (;;) {
                 reply = NetHTTPClient1->post(url, body, u"application/x-www-form-urlencoded"_s);
                 wordsAt = moye::wordsPosition(reply);
-                if (!columnMode) break;
+                if (!columnMode)
+                    break;
                 if (wordsAt < 0 && !resubmitted) {
                     resubmitted = true;
                     addMemo2Line(ui->Edit7->text() + u"返回空数据，已重新提交（仅重提一次）"_s);
@@ -149,7 +155,8 @@ void TForm1::Button2Click(Caller caller) {
         } catch (const moye::HttpError& e) {
             reply.clear();
             ++state_.NetworkErrorCount;
-            if (e.text().contains(u"token expired"_s)) dropToken();
+            if (e.text().contains(u"token expired"_s))
+                dropToken();
             addMemo2Line(moye::networkErrorLine(columnMode, ui->CheckBox4->isChecked(), e.text(),
                                                 services_.settings.SupportGroupNumber));
             if (e.isSocketLevel())
@@ -162,10 +169,12 @@ void TForm1::Button2Click(Caller caller) {
         state_.counters.recordAnswered(today, caller == Caller::Timer3);
         // The cloud answers an expired or invalid token in an ordinary reply.
         const std::optional<qint64> code = moye::replyErrorCode(reply);
-        if (code == 110 || code == 111) dropToken();
+        if (code == 110 || code == 111)
+            dropToken();
         assembleResult(reply, wordsAt, columnMode, startTick);
     }
-    if (ui->CheckBox4->isChecked()) ui->CheckBox4->setChecked(false);
+    if (ui->CheckBox4->isChecked())
+        ui->CheckBox4->setChecked(false);
 }
 
 void TForm1::dropToken() {
@@ -196,27 +205,35 @@ void TForm1::assembleResult(const QString& reply, qsizetype wordsAt, bool column
             }
         } else {
             const QString explanation = moye::refusalExplanation(reply);
-            if (!explanation.isEmpty()) memo->appendPlainText(explanation);
-            memo->appendPlainText(u"第"_s + QString::number(moye::parseInteger(ui->Edit7->text()) - 1) +
+            if (!explanation.isEmpty())
+                memo->appendPlainText(explanation);
+            memo->appendPlainText(u"第"_s +
+                                  QString::number(moye::parseInteger(ui->Edit7->text()) - 1) +
                                   u"列没有返回数据(已重复提交一次)："_s + reply);
         }
     }
-    if (columnMode) return;  // the statistics come once, at the end of the pass
+    if (columnMode)
+        return;  // the statistics come once, at the end of the pass
     addMemo2Line(moye::statisticsLine(services_.clock.tickMs() - startTick, state_.counters));
-    if (ui->CheckBox10->isChecked() && !ui->Button20->isEnabled()) playCompletionSound();
+    if (ui->CheckBox10->isChecked() && !ui->Button20->isEnabled())
+        playCompletionSound();
 }
 
 void TForm1::endColumnPass(int nextColumn) {
     Timer1->stop();
     ui->Label11->setText(state_.SavedStatusText);
-    addMemo2Line(moye::columnPassEndLine(nextColumn - 1, state_.NetworkErrorCount, state_.counters));
-    if (ui->CheckBox10->isChecked() && !ui->Button20->isEnabled()) playCompletionSound();
+    addMemo2Line(
+        moye::columnPassEndLine(nextColumn - 1, state_.NetworkErrorCount, state_.counters));
+    if (ui->CheckBox10->isChecked() && !ui->Button20->isEnabled())
+        playCompletionSound();
     ui->Edit7->setText(u"1"_s);
-    if (!isActiveWindow()) QApplication::alert(this);
+    if (!isActiveWindow())
+        QApplication::alert(this);
 }
 
 void TForm1::Timer1Timer() {
-    if (ui->Button2->isEnabled()) Button2Click(Caller::Timer1);
+    if (ui->Button2->isEnabled())
+        Button2Click(Caller::Timer1);
 }
 
 void TForm1::CheckBox1Click(QObject* sender) {
@@ -224,7 +241,8 @@ void TForm1::CheckBox1Click(QObject* sender) {
     auto* clicked = qobject_cast<QCheckBox*>(sender);
     if (clicked && clicked->isChecked())
         for (QCheckBox* box : boxes)
-            if (box != clicked) box->setChecked(false);
+            if (box != clicked)
+                box->setChecked(false);
     if (ui->CheckBox19->isChecked())
         services_.dialogs.showMessage(u"表格识别升级中，请等待下个版本。"_s);
 }
@@ -244,19 +262,22 @@ void TForm1::CheckBox3Click() {
 }
 
 void TForm1::CheckBox20Click() {
-    if (!ui->CheckBox20->isChecked()) return;
+    if (!ui->CheckBox20->isChecked())
+        return;
     ui->CheckBox3->setChecked(false);
     ui->CheckBox21->setChecked(false);
     ui->Label17->hide();
 }
 
 void TForm1::CheckBox21Click() {
-    if (!ui->CheckBox21->isChecked()) return;
+    if (!ui->CheckBox21->isChecked())
+        return;
     ui->CheckBox3->setChecked(false);
     ui->Label17->hide();
     ui->CheckBox20->setChecked(false);
 }
 
 void TForm1::playCompletionSound() {
-    if (services_.playSound) services_.playSound(state_.CompletionSound);
+    if (services_.playSound)
+        services_.playSound(state_.CompletionSound);
 }

@@ -17,7 +17,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 void TForm1::NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength) {
-    if (contentLength <= 0) return;
+    if (contentLength <= 0)
+        return;
     ui->Label3->setText(moye::transferProgressText(readCount, contentLength));
     ui->Label3->repaint();
 }

@@ -16,14 +16,20 @@ bool SystemClipboard::hasImage() {
 }
 
 std::optional<QImage> SystemClipboard::image() {
-    if (!hasImage()) return std::nullopt;
+    if (!hasImage())
+        return std::nullopt;
     QImage image = QGuiApplication::clipboard()->image();
-    if (image.isNull()) return std::nullopt;
+    if (image.isNull())
+        return std::nullopt;
     return image;
 }
 
-QString SystemClipboard::text() { return QGuiApplication::clipboard()->text(); }
+QString SystemClipboard::text() {
+    return QGuiApplication::clipboard()->text();
+}
 
-void SystemClipboard::setImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
+void SystemClipboard::setImage(const QImage& image) {
+    QGuiApplication::clipboard()->setImage(image);
+}
 
 }  // namespace moye

@@ -6,8 +6,12 @@ namespace moye {
 
 SystemClock::SystemClock() : start_(QDeadlineTimer::current().deadline()) {}
 
-QDateTime SystemClock::localNow() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::localNow() const {
+    return QDateTime::currentDateTime();
+}
 
-qint64 SystemClock::tickMs() const { return QDeadlineTimer::current().deadline() - start_; }
+qint64 SystemClock::tickMs() const {
+    return QDeadlineTimer::current().deadline() - start_;
+}
 
 }  // namespace moye

@@ -35,16 +35,19 @@ constexpr Field kFields[] = {
 
 DeploySettings DeploySettings::builtIn() {
     DeploySettings s;
-    for (const Field& f : kFields) s.*f.member = QString::fromUtf8(f.builtIn);
+    for (const Field& f : kFields)
+        s.*f.member = QString::fromUtf8(f.builtIn);
     return s;
 }
 
 void DeploySettings::overrideFrom(const QString& iniPath) {
-    if (iniPath.isEmpty() || !QFileInfo(iniPath).isFile()) return;
+    if (iniPath.isEmpty() || !QFileInfo(iniPath).isFile())
+        return;
     QSettings ini(iniPath, QSettings::IniFormat);
     for (const Field& f : kFields) {
         const QString key = QString::fromLatin1(f.name);
-        if (ini.contains(key)) this->*f.member = ini.value(key).toString();
+        if (ini.contains(key))
+            this->*f.member = ini.value(key).toString();
     }
 }
 

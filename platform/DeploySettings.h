@@ -14,7 +14,7 @@ struct DeploySettings {
     QString SupportGroupNumber;
     QString ProviderConsoleAddress;
     QString ProductWebAddress;
-    QString SharedApiKey;      // SharedCredentials: never shown to the user
+    QString SharedApiKey;  // SharedCredentials: never shown to the user
     QString SharedSecretKey;
     QString OcrServiceHost;    // with the shared pair; "local:" is the embedded service
     QString CloudServiceHost;  // with the user's own pair

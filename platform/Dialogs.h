@@ -10,8 +10,8 @@ namespace moye {
 // "description|patterns" joined by "|", patterns separated by ";".
 struct FileDialogOptions {
     QString filter;
-    QString defaultExt;          // without the dot; empty for none
-    bool multiSelect = false;    // open dialogs only
+    QString defaultExt;            // without the dot; empty for none
+    bool multiSelect = false;      // open dialogs only
     bool overwritePrompt = false;  // save dialogs only
 };
 

@@ -6,16 +6,22 @@
 namespace moye {
 namespace {
 
-const QStringList kSerif = {"AR PL UMing CN", "Noto Serif CJK SC", "Source Han Serif SC",
-                            "AR PL UKai CN", "SimSun", "NSimSun"};
-const QStringList kSans = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Source Han Sans SC",
-                           "WenQuanYi Zen Hei", "Droid Sans Fallback", "Microsoft YaHei",
+const QStringList kSerif = {
+    "AR PL UMing CN", "Noto Serif CJK SC", "Source Han Serif SC", "AR PL UKai CN", "SimSun",
+    "NSimSun"};
+const QStringList kSans = {"WenQuanYi Micro Hei",
+                           "Noto Sans CJK SC",
+                           "Source Han Sans SC",
+                           "WenQuanYi Zen Hei",
+                           "Droid Sans Fallback",
+                           "Microsoft YaHei",
                            "SimHei"};
 
 QStringList installedFrom(const QStringList& wanted, const QStringList& installed) {
     QStringList out;
     for (const QString& name : wanted)
-        if (installed.contains(name, Qt::CaseInsensitive)) out << name;
+        if (installed.contains(name, Qt::CaseInsensitive))
+            out << name;
     return out;
 }
 
@@ -32,11 +38,13 @@ void mapChineseFontNames() {
     const QStringList serif = installedFrom(kSerif, installed);
     const QStringList sans = installedFrom(kSans, installed);
     for (const QString& name : chineseFontNames()) {
-        if (installed.contains(name)) continue;  // the real face is there
+        if (installed.contains(name))
+            continue;  // the real face is there
         const bool heiStyle = name == "黑体" || name == "微软雅黑";
         QStringList substitutes = heiStyle ? sans + serif : serif + sans;
         for (const QString& family : cjk)
-            if (!substitutes.contains(family)) substitutes << family;
+            if (!substitutes.contains(family))
+                substitutes << family;
         QFont::insertSubstitutions(name, substitutes);
     }
 }

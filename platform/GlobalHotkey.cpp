@@ -33,29 +33,35 @@ xcb_window_t rootWindow(xcb_connection_t* c) {
 
 GlobalHotkey::GlobalHotkey(QObject* parent) : QObject(parent) {
     xcb_connection_t* c = connection();
-    if (!c) return;  // not X11: no system-wide hotkey
+    if (!c)
+        return;  // not X11: no system-wide hotkey
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-    if (!symbols) return;
+    if (!symbols)
+        return;
     if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, kKeysymD)) {
         keycode_ = codes[0];
         free(codes);
     }
     xcb_key_symbols_free(symbols);
-    if (!keycode_) return;
+    if (!keycode_)
+        return;
     grab(true);
-    if (!keycode_) return;
+    if (!keycode_)
+        return;
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 GlobalHotkey::~GlobalHotkey() {
-    if (!keycode_) return;
+    if (!keycode_)
+        return;
     QCoreApplication::instance()->removeNativeEventFilter(this);
     grab(false);
 }
 
 void GlobalHotkey::grab(bool on) {
     xcb_connection_t* c = connection();
-    if (!c) return;
+    if (!c)
+        return;
     const xcb_window_t root = rootWindow(c);
     for (uint16_t ignored : kIgnored) {
         const uint16_t modifiers = kModifiers | ignored;
@@ -63,8 +69,9 @@ void GlobalHotkey::grab(bool on) {
             xcb_ungrab_key(c, xcb_keycode_t(keycode_), root, modifiers);
             continue;
         }
-        xcb_void_cookie_t cookie = xcb_grab_key_checked(c, 1, root, modifiers, xcb_keycode_t(keycode_),
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_void_cookie_t cookie =
+            xcb_grab_key_checked(c, 1, root, modifiers, xcb_keycode_t(keycode_),
+                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
             free(error);
             if (ignored == 0) {  // another program holds the key: give up quietly
@@ -77,11 +84,14 @@ void GlobalHotkey::grab(bool on) {
 }
 
 bool GlobalHotkey::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
-    if (type != "xcb_generic_event_t") return false;
+    if (type != "xcb_generic_event_t")
+        return false;
     const auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS) return false;
+    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+        return false;
     const auto* key = static_cast<const xcb_key_press_event_t*>(message);
-    if (key->detail != keycode_ || (key->state & kModifiers) != kModifiers) return false;
+    if (key->detail != keycode_ || (key->state & kModifiers) != kModifiers)
+        return false;
     Q_EMIT activated();
     return true;
 }
@@ -89,7 +99,9 @@ bool GlobalHotkey::nativeEventFilter(const QByteArray& type, void* message, qint
 GlobalHotkey::GlobalHotkey(QObject* parent) : QObject(parent) {}
 GlobalHotkey::~GlobalHotkey() = default;
 void GlobalHotkey::grab(bool) {}
-bool GlobalHotkey::nativeEventFilter(const QByteArray&, void*, qintptr*) { return false; }
+bool GlobalHotkey::nativeEventFilter(const QByteArray&, void*, qintptr*) {
+    return false;
+}
 #endif
 
 }  // namespace moye

@@ -11,7 +11,8 @@ namespace moye {
 inline int parseInteger(const QString& text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    if (!ok) throw Error(u"“" + text + u"”不是有效的整数。");
+    if (!ok)
+        throw Error(u"“" + text + u"”不是有效的整数。");
     return value;
 }
 

@@ -11,7 +11,8 @@
 namespace moye {
 
 void runWithEnvironment(char** argv, const char* name, const char* value) {
-    if (qEnvironmentVariableIsSet(name)) return;
+    if (qEnvironmentVariableIsSet(name))
+        return;
     qputenv(name, QByteArray(value));
 #ifdef Q_OS_LINUX
     ::execv("/proc/self/exe", argv);  // returns only when it failed; then go on as we are

@@ -24,17 +24,20 @@ std::optional<QString> QtDialogs::inputText(const QString& caption, const QStrin
     bool ok = false;
     const QString text =
         QInputDialog::getText(owner_, caption, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     return text;
 }
 
 QStringList QtDialogs::openFiles(const FileDialogOptions& options) {
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles
+                                           : QFileDialog::ExistingFile);
     dialog.setNameFilter(toQtFilter(options.filter));
     dialog.setDefaultSuffix(options.defaultExt);
-    if (dialog.exec() != QDialog::Accepted) return {};
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
     return dialog.selectedFiles();
 }
 
@@ -45,14 +48,17 @@ std::optional<QString> QtDialogs::saveFile(const FileDialogOptions& options,
     dialog.setNameFilter(toQtFilter(options.filter));
     dialog.setDefaultSuffix(options.defaultExt);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.overwritePrompt);
-    if (!proposedName.isEmpty()) dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (!proposedName.isEmpty())
+        dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
 
 std::optional<QString> QtDialogs::chooseFolder(const QString& title) {
     const QString folder = QFileDialog::getExistingDirectory(owner_, title);
-    if (folder.isEmpty()) return std::nullopt;
+    if (folder.isEmpty())
+        return std::nullopt;
     return folder;
 }
 

@@ -42,31 +42,36 @@ protected:
         painter.drawImage(rect(), desktop_);
         painter.fillRect(rect(), QColor(0, 0, 0, 110));
         const QRect area = selection();
-        if (area.isEmpty()) return;
+        if (area.isEmpty())
+            return;
         painter.drawImage(area, desktop_, area);
         painter.setPen(QPen(QColor(0, 160, 255), 1));
         painter.drawRect(area.adjusted(0, 0, -1, -1));
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::RightButton) return finish(std::nullopt);
+        if (event->button() == Qt::RightButton)
+            return finish(std::nullopt);
         start_ = end_ = event->position().toPoint();
         dragging_ = true;
         update();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!dragging_) return;
+        if (!dragging_)
+            return;
         end_ = event->position().toPoint();
         update();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (!dragging_ || event->button() != Qt::LeftButton) return;
+        if (!dragging_ || event->button() != Qt::LeftButton)
+            return;
         end_ = event->position().toPoint();
         dragging_ = false;
         const QRect area = selection();
         finish(area.width() > 1 && area.height() > 1 ? std::optional<QRect>(area) : std::nullopt);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) finish(std::nullopt);
+        if (event->key() == Qt::Key_Escape)
+            finish(std::nullopt);
     }
 
 private:
@@ -92,15 +97,18 @@ private:
 
 std::optional<QImage> captureScreenArea() {
     QRect virtualGeometry;
-    for (const QScreen* screen : QGuiApplication::screens()) virtualGeometry |= screen->geometry();
-    if (virtualGeometry.isEmpty()) return std::nullopt;
+    for (const QScreen* screen : QGuiApplication::screens())
+        virtualGeometry |= screen->geometry();
+    if (virtualGeometry.isEmpty())
+        return std::nullopt;
     QImage desktop(virtualGeometry.size(), QImage::Format_RGB32);
     desktop.fill(Qt::black);
     {
         QPainter painter(&desktop);
         for (QScreen* screen : QGuiApplication::screens()) {
             const QPixmap grab = screen->grabWindow(0);
-            if (grab.isNull()) return std::nullopt;
+            if (grab.isNull())
+                return std::nullopt;
             painter.drawPixmap(QRect(screen->geometry().topLeft() - virtualGeometry.topLeft(),
                                      screen->geometry().size()),
                                grab);
@@ -108,7 +116,8 @@ std::optional<QImage> captureScreenArea() {
     }
     CaptureOverlay overlay(desktop, virtualGeometry);
     const std::optional<QRect> area = overlay.run();
-    if (!area) return QImage();
+    if (!area)
+        return QImage();
     return desktop.copy(*area);
 }
 

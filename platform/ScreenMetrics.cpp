@@ -9,7 +9,8 @@ namespace moye {
 ScreenMetrics readScreenMetrics() {
     ScreenMetrics m;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return m;
+    if (!screen)
+        return m;
     // Qt scales the window itself by the device pixel ratio and reports a logical DPI
     // below it; the product is the screen's real DPI setting.
     const qreal ratio = screen->devicePixelRatio();

@@ -4,7 +4,8 @@ namespace moye {
 
 QStringList ScriptedDialogs::texts() const {
     QStringList out;
-    for (const Shown& s : shown_) out << s.text;
+    for (const Shown& s : shown_)
+        out << s.text;
     return out;
 }
 
@@ -19,7 +20,9 @@ std::optional<ScriptedDialogs::Answer> ScriptedDialogs::take(Answer::Kind kind,
     return std::nullopt;
 }
 
-void ScriptedDialogs::showMessage(const QString& text) { shown_ << Shown{"message", {}, text}; }
+void ScriptedDialogs::showMessage(const QString& text) {
+    shown_ << Shown{"message", {}, text};
+}
 
 void ScriptedDialogs::showError(const QString& title, const QString& text) {
     shown_ << Shown{"error", title, text};
@@ -35,7 +38,8 @@ std::optional<QString> ScriptedDialogs::inputText(const QString& caption, const 
                                                   const QString&) {
     shown_ << Shown{"input", caption, prompt};
     const auto answer = take(Answer::Text, prompt);
-    if (!answer || !answer->yes) return std::nullopt;
+    if (!answer || !answer->yes)
+        return std::nullopt;
     return answer->text;
 }
 
@@ -49,14 +53,16 @@ std::optional<QString> ScriptedDialogs::saveFile(const FileDialogOptions& option
                                                  const QString& proposedName) {
     shown_ << Shown{"save", proposedName, options.filter};
     const auto answer = take(Answer::Text, options.filter);
-    if (!answer || !answer->yes) return std::nullopt;
+    if (!answer || !answer->yes)
+        return std::nullopt;
     return answer->text;
 }
 
 std::optional<QString> ScriptedDialogs::chooseFolder(const QString& title) {
     shown_ << Shown{"folder", title, {}};
     const auto answer = take(Answer::Text, title);
-    if (!answer || !answer->yes) return std::nullopt;
+    if (!answer || !answer->yes)
+        return std::nullopt;
     return answer->text;
 }
 

@@ -1,11 +1,11 @@
 #include "platform/SecretProtector.h"
 
+#include <qt6keychain/keychain.h>
+#include <sodium.h>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <qt6keychain/keychain.h>
-#include <sodium.h>
 
 namespace moye {
 namespace {
@@ -20,7 +20,9 @@ QByteArray randomKey() {
     return key;
 }
 
-QByteArray associatedData(const QString& name) { return name.toLower().toUtf8(); }
+QByteArray associatedData(const QString& name) {
+    return name.toLower().toUtf8();
+}
 
 // Runs a QtKeychain job to its end on a local event loop.
 void runJob(QKeychain::Job& job) {
@@ -41,7 +43,8 @@ MasterKeySource::Result KeyFileMasterKey::obtain() {
     QFile file(path_);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray key = file.readAll();
-        if (key.size() == kKeyBytes) return {key, KeyStoreState::KeyFile};
+        if (key.size() == kKeyBytes)
+            return {key, KeyStoreState::KeyFile};
         file.close();
         // A damaged key file cannot open anything sealed with it; start a new one.
         QFile::remove(path_);
@@ -69,7 +72,8 @@ MasterKeySource::Result SystemMasterKey::obtain() {
     runJob(read);
     if (read.error() == QKeychain::NoError && read.binaryData().size() == kKeyBytes)
         return {read.binaryData(), KeyStoreState::KeyStore};
-    if (keyStoreAbsent(read.error())) return KeyFileMasterKey(keyFilePath_).obtain();
+    if (keyStoreAbsent(read.error()))
+        return KeyFileMasterKey(keyFilePath_).obtain();
     if (read.error() != QKeychain::EntryNotFound && read.error() != QKeychain::NoError)
         return {{}, KeyStoreState::Refused};
 
@@ -80,7 +84,8 @@ MasterKeySource::Result SystemMasterKey::obtain() {
     const QByteArray key = randomKey();
     write.setBinaryData(key);
     runJob(write);
-    if (write.error() == QKeychain::NoError) return {key, KeyStoreState::KeyStore};
+    if (write.error() == QKeychain::NoError)
+        return {key, KeyStoreState::KeyStore};
     return {{}, KeyStoreState::Refused};
 }
 
@@ -91,16 +96,20 @@ const QByteArray& SecretProtector::key() {
         } else {
             result_ = source_.obtain();
         }
-        if (onKeySource) onKeySource(result_->state);
+        if (onKeySource)
+            onKeySource(result_->state);
     }
     return result_->key;
 }
 
-bool SecretProtector::isSealed(const QString& stored) { return stored.startsWith(kPrefix); }
+bool SecretProtector::isSealed(const QString& stored) {
+    return stored.startsWith(kPrefix);
+}
 
 std::optional<QString> SecretProtector::seal(const QString& name, const QString& plain) {
     const QByteArray& k = key();
-    if (k.size() != kKeyBytes) return std::nullopt;
+    if (k.size() != kKeyBytes)
+        return std::nullopt;
     const QByteArray message = plain.toUtf8();
     const QByteArray ad = associatedData(name);
     QByteArray out(kNonceBytes + message.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES,
@@ -111,18 +120,22 @@ std::optional<QString> SecretProtector::seal(const QString& name, const QString&
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         nonce + kNonceBytes, &cipherLength, reinterpret_cast<const unsigned char*>(message.data()),
         static_cast<unsigned long long>(message.size()),
-        reinterpret_cast<const unsigned char*>(ad.data()), static_cast<unsigned long long>(ad.size()),
-        nullptr, nonce, reinterpret_cast<const unsigned char*>(k.data()));
+        reinterpret_cast<const unsigned char*>(ad.data()),
+        static_cast<unsigned long long>(ad.size()), nullptr, nonce,
+        reinterpret_cast<const unsigned char*>(k.data()));
     out.truncate(kNonceBytes + static_cast<qsizetype>(cipherLength));
     return kPrefix + QString::fromLatin1(out.toBase64());
 }
 
 std::optional<QString> SecretProtector::unseal(const QString& name, const QString& stored) {
-    if (!isSealed(stored)) return stored;
+    if (!isSealed(stored))
+        return stored;
     const QByteArray data = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
-    if (data.size() < kNonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES) return std::nullopt;
+    if (data.size() < kNonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES)
+        return std::nullopt;
     const QByteArray& k = key();
-    if (k.size() != kKeyBytes) return std::nullopt;
+    if (k.size() != kKeyBytes)
+        return std::nullopt;
     const QByteArray ad = associatedData(name);
     const auto* nonce = reinterpret_cast<const unsigned char*>(data.constData());
     QByteArray plain(data.size() - kNonceBytes, Qt::Uninitialized);

@@ -5,8 +5,10 @@
 namespace moye {
 
 SoundPlayer::~SoundPlayer() {
-    if (device_) SDL_CloseAudioDevice(device_);
-    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device_)
+        SDL_CloseAudioDevice(device_);
+    if (initialised_)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SoundPlayer::audioReady() {
@@ -18,7 +20,8 @@ bool SoundPlayer::audioReady() {
 }
 
 bool SoundPlayer::play(const QByteArray& wav) {
-    if (wav.isEmpty() || !audioReady()) return false;
+    if (wav.isEmpty() || !audioReady())
+        return false;
     SDL_AudioSpec format;
     Uint8* samples = nullptr;
     Uint32 length = 0;
@@ -26,11 +29,13 @@ bool SoundPlayer::play(const QByteArray& wav) {
                         &length))
         return false;
     // One device for the sound's own format; a new sound replaces one still playing.
-    if (device_) SDL_CloseAudioDevice(device_);
+    if (device_)
+        SDL_CloseAudioDevice(device_);
     device_ = SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
     const bool queued = device_ && SDL_QueueAudio(device_, samples, length) == 0;
     SDL_FreeWAV(samples);
-    if (queued) SDL_PauseAudioDevice(device_, 0);
+    if (queued)
+        SDL_PauseAudioDevice(device_, 0);
     return queued;
 }
 

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 
 #ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
+#include <csignal>
 #endif
 
 namespace moye {
@@ -23,8 +23,10 @@ void onSignal(int) {
 }  // namespace
 
 void quitOnTermSignals(std::function<void()> quit) {
-    if (gSignalPipe[0] != -1) return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
+    if (gSignalPipe[0] != -1)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
+        return;
     auto* notifier =
         new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] {
@@ -36,7 +38,8 @@ void quitOnTermSignals(std::function<void()> quit) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
 }
 #else
 void quitOnTermSignals(std::function<void()>) {}

@@ -22,7 +22,8 @@ DecodedText decodeText(const QByteArray& bytes) {
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(bytes);
-    if (!utf8.hasError()) return {text, TextEncoding::Utf8};
+    if (!utf8.hasError())
+        return {text, TextEncoding::Utf8};
     QStringDecoder gb("GB18030");
     return {gb(bytes), TextEncoding::Utf8};
 }
@@ -51,32 +52,39 @@ QStringList splitLines(const QString& text) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        if (c != u'\r' && c != u'\n') continue;
+        if (c != u'\r' && c != u'\n')
+            continue;
         lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
         start = i + 1;
     }
-    if (start < n) lines << text.mid(start);
+    if (start < n)
+        lines << text.mid(start);
     return lines;
 }
 
 DecodedText readTextFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw Error(file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(file.errorString());
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw Error(file.errorString());
+    if (file.error() != QFileDevice::NoError)
+        throw Error(file.errorString());
     return decodeText(bytes);
 }
 
 void writeFileAtomic(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw Error(file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(file.errorString());
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
         throw Error(why);
     }
-    if (!file.commit()) throw Error(file.errorString());
+    if (!file.commit())
+        throw Error(file.errorString());
 }
 
 }  // namespace moye

@@ -5,17 +5,20 @@
 namespace moye {
 
 std::optional<QList<qint32>> rebuildColumnMarkers(int start, int interval, int span) {
-    if (interval <= 8) return std::nullopt;
+    if (interval <= 8)
+        return std::nullopt;
     const int count = (span - start) / interval;
     QList<qint32> markers;
     if (count > 0)
-        for (int i = 0; i <= count; ++i) markers << start + i * interval;
+        for (int i = 0; i <= count; ++i)
+            markers << start + i * interval;
     return markers;
 }
 
 std::optional<int> drawColumnMarkers(QImage& view, const QList<qint32>& markers,
                                      const MarkerArea& area, bool solid) {
-    if (markers.size() < 2 || view.isNull()) return std::nullopt;
+    if (markers.size() < 2 || view.isNull())
+        return std::nullopt;
     QPainter painter(&view);
     const int height = area.bottom - area.top;
     if (markers[0] > 0)

@@ -1,11 +1,11 @@
 // Column markers: the regular grid from start and interval, and their drawing on the
 // view's copy of the picture.
-#include "app/TForm1.h"
 #include "app/Services.h"
+#include "app/TForm1.h"
 #include "platform/Dialogs.h"
 #include "platform/Numbers.h"
-#include "vertical/ColumnMarkers.h"
 #include "ui_TForm1.h"
+#include "vertical/ColumnMarkers.h"
 
 #include <QPainter>
 #include <QScopeGuard>
@@ -13,7 +13,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 void TForm1::RebuildColumnMarkers() {
-    if (state_.WorkingImage.isNull()) return;
+    if (state_.WorkingImage.isNull())
+        return;
     int start = moye::parseInteger(ui->Edit4->text());
     if (start < 0) {
         ui->Edit4->setText(u"0"_s);
@@ -23,7 +24,8 @@ void TForm1::RebuildColumnMarkers() {
     const int span = state_.PartialMode ? state_.SelectionRect.right - state_.SelectionRect.left
                                         : state_.WorkingImage.width();
     const std::optional<QList<qint32>> grid = moye::rebuildColumnMarkers(start, interval, span);
-    if (!grid) return;
+    if (!grid)
+        return;
     state_.ColumnMarkers = *grid;
     ui->Label9->setText(QString::number(grid->isEmpty() ? 0 : grid->size() - 1));
 }
@@ -31,7 +33,8 @@ void TForm1::RebuildColumnMarkers() {
 void TForm1::DrawColumnMarkers() {
     ui->Image1->unsetCursor();
     state_.ActiveMarker = -1;
-    if (state_.WorkingImage.isNull() || state_.ColumnMarkers.size() < 2) return;
+    if (state_.WorkingImage.isNull() || state_.ColumnMarkers.size() < 2)
+        return;
 
     QImage view;
     moye::MarkerArea area;
@@ -54,10 +57,12 @@ void TForm1::DrawColumnMarkers() {
 }
 
 void TForm1::Edit2Change() {
-    if (state_.ActiveMarker >= 0) return;  // a quiet write: no new grid
+    if (state_.ActiveMarker >= 0)
+        return;  // a quiet write: no new grid
     ui->Label5->setStyleSheet(QString());
     RebuildColumnMarkers();
-    if (state_.ColumnMarkers.size() < 2) return;
+    if (state_.ColumnMarkers.size() < 2)
+        return;
     if (moye::parseInteger(ui->Edit5->text()) > 0 && !ui->CheckBox3->isChecked())
         ui->CheckBox3->setChecked(true);
     DrawColumnMarkers();
@@ -69,7 +74,8 @@ void TForm1::Button29Click() {
         Button33Click();
         return;
     }
-    if (!ui->CheckBox3->isChecked() && !ui->CheckBox20->isChecked() && !ui->CheckBox21->isChecked()) {
+    if (!ui->CheckBox3->isChecked() && !ui->CheckBox20->isChecked() &&
+        !ui->CheckBox21->isChecked()) {
         services_.dialogs.showMessage(
             u"请先勾选“竖排按列提交”或者“带位置识别”或者“高精度带位置识别”"_s);
         ui->Label17->show();

@@ -19,7 +19,8 @@ void ImageView::setPicture(QImage picture) {
 }
 
 void ImageView::paintEvent(QPaintEvent* event) {
-    if (picture_.isNull()) return;
+    if (picture_.isNull())
+        return;
     QPainter painter(this);
     painter.drawImage(event->rect(), picture_, event->rect());
 }

@@ -11,10 +11,13 @@ inline std::int64_t roundHalfEven(double x) {
     const double floor = std::floor(x);
     const double rest = x - floor;
     auto whole = static_cast<std::int64_t>(floor);
-    if (rest > 0.5 || (rest == 0.5 && (whole % 2 != 0))) ++whole;
+    if (rest > 0.5 || (rest == 0.5 && (whole % 2 != 0)))
+        ++whole;
     return whole;
 }
 
-inline int roundToInt(double x) { return static_cast<int>(roundHalfEven(x)); }
+inline int roundToInt(double x) {
+    return static_cast<int>(roundHalfEven(x));
+}
 
 }  // namespace moye

@@ -9,19 +9,19 @@ namespace moye {
 
 QString buildStatusText(const StatusInputs& in) {
     QString text;
-    if (in.listCount > 0) text += u"图片数量"_s + QString::number(in.listCount) + u" "_s;
-    const int shownZoom =
-        in.pdfPageLimited ? roundToInt(double(qint64(in.limitPercent) * in.zoomPercent) / 100.0)
-                          : in.zoomPercent;
+    if (in.listCount > 0)
+        text += u"图片数量"_s + QString::number(in.listCount) + u" "_s;
+    const int shownZoom = in.pdfPageLimited
+                              ? roundToInt(double(qint64(in.limitPercent) * in.zoomPercent) / 100.0)
+                              : in.zoomPercent;
     if (!in.picture || in.picture->isNull() || in.picture->width() == 0)
         return text + u"图片信息：没有加载图片"_s;
     if (in.selection)
         text += u"局部图片信息：宽"_s + QString::number(in.selection->right - in.selection->left) +
                 u" 高"_s + QString::number(in.selection->bottom - in.selection->top) + u" 原"_s;
     return text + u"图片信息：宽"_s + QString::number(in.picture->width()) + u" 高"_s +
-           QString::number(in.picture->height()) + u" "_s +
-           pixelFormatName(in.picture->format()) + u" 缩放："_s + QString::number(shownZoom) +
-           u"%"_s;
+           QString::number(in.picture->height()) + u" "_s + pixelFormatName(in.picture->format()) +
+           u" 缩放："_s + QString::number(shownZoom) + u"%"_s;
 }
 
 QString pixelFormatName(QImage::Format format) {

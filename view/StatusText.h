@@ -12,8 +12,8 @@ struct StatusInputs {
     int listCount = 0;
     const QImage* picture = nullptr;  // the working picture; null or empty: none
     int zoomPercent = 100;
-    bool pdfPageLimited = false;  // a PDF page rendered with the size limit ticked
-    int limitPercent = 100;       // the limit's whole number
+    bool pdfPageLimited = false;          // a PDF page rendered with the size limit ticked
+    int limitPercent = 100;               // the limit's whole number
     const EdgeRect* selection = nullptr;  // set in partial mode
 };
 

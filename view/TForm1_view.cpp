@@ -4,9 +4,9 @@
 #include "platform/Dialogs.h"
 #include "platform/HandlerGuard.h"
 #include "platform/Numbers.h"
+#include "ui_TForm1.h"
 #include "view/StatusText.h"
 #include "view/Zoom.h"
-#include "ui_TForm1.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -23,12 +23,16 @@ QString TForm1::BuildStatusText() const {
     in.picture = &state_.WorkingImage;
     in.zoomPercent = state_.ZoomPercent;
     in.pdfPageLimited = state_.CurrentIsPdfPage && ui->CheckBox16->isChecked();
-    if (in.pdfPageLimited) in.limitPercent = moye::parseInteger(ui->Edit6->text());
-    if (state_.PartialMode) in.selection = &state_.SelectionRect;
+    if (in.pdfPageLimited)
+        in.limitPercent = moye::parseInteger(ui->Edit6->text());
+    if (state_.PartialMode)
+        in.selection = &state_.SelectionRect;
     return moye::buildStatusText(in);
 }
 
-void TForm1::setStatusLine(const QString& text) { ui->GroupBox1->setTitle(text); }
+void TForm1::setStatusLine(const QString& text) {
+    ui->GroupBox1->setTitle(text);
+}
 
 void TForm1::ShowLoadedImage() {
     state_.OriginalImage = QImage();
@@ -49,7 +53,8 @@ void TForm1::ShowLoadedImage() {
     DrawColumnMarkers();
 
     ui->Button28->setEnabled(false);
-    if (ui->Button37->isEnabled()) ui->Button37->click();
+    if (ui->Button37->isEnabled())
+        ui->Button37->click();
 
     if (state_.CurrentIsPdfPage && state_.PreviousZoom != 100) {
         state_.ZoomPercent = state_.PreviousZoom + 10;
@@ -64,22 +69,25 @@ void TForm1::ShowLoadedImage() {
         else
             services_.dialogs.showMessage(moye::oversizeWarning(side));
     }
-    if (ui->CheckBox18->isChecked()) setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
+    if (ui->CheckBox18->isChecked())
+        setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
 }
 
 void TForm1::ZoomStep(bool in) {
-    if (state_.WorkingImage.isNull()) return;
-    if (state_.PartialMode) ui->Button37->click();
+    if (state_.WorkingImage.isNull())
+        return;
+    if (state_.PartialMode)
+        ui->Button37->click();
 
     using Op = moye::ImageOperation;
-    if (state_.LastImageOperation == Op::None) state_.LastImageOperation = Op::Zoom;
+    if (state_.LastImageOperation == Op::None)
+        state_.LastImageOperation = Op::Zoom;
     if (state_.OriginalImage.isNull() || state_.LastImageOperation != Op::Zoom) {
         state_.OriginalImage = state_.WorkingImage;
         state_.BaseMarkers = state_.ColumnMarkers;
         state_.LastImageOperation = Op::Zoom;
     }
-    if (!state_.ColumnMarkers.isEmpty() &&
-        state_.ColumnMarkers.size() != state_.BaseMarkers.size())
+    if (!state_.ColumnMarkers.isEmpty() && state_.ColumnMarkers.size() != state_.BaseMarkers.size())
         state_.BaseMarkers = moye::unscaleMarkers(state_.ColumnMarkers, state_.ZoomPercent);
 
     state_.ZoomPercent = moye::nextZoom(state_.ZoomPercent, in);
@@ -122,7 +130,8 @@ void TForm1::Button32Click() {
 }
 
 void TForm1::N47Click() {
-    if (state_.OriginalImage.isNull()) return;
+    if (state_.OriginalImage.isNull())
+        return;
     using Op = moye::ImageOperation;
     if (state_.LastImageOperation == Op::Rotate || state_.LastImageOperation == Op::Threshold) {
         if (!services_.dialogs.askYesNo(
@@ -137,10 +146,13 @@ void TForm1::N47Click() {
         state_.ColumnMarkers = state_.BaseMarkers;
     state_.ZoomPercent = 100;
     setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
-    if (ui->Edit5->text() != u"0"_s) DrawColumnMarkers();
+    if (ui->Edit5->text() != u"0"_s)
+        DrawColumnMarkers();
 }
 
-void TForm1::Image1MouseEnter() { state_.PointerOverImage = true; }
+void TForm1::Image1MouseEnter() {
+    state_.PointerOverImage = true;
+}
 
 void TForm1::Image1MouseLeave() {
     state_.PointerOverImage = false;
@@ -150,9 +162,9 @@ void TForm1::Image1MouseLeave() {
 bool TForm1::wheelOverImage(QWheelEvent* event) {
     // One step per notch of the wheel (120 eighths of a degree); finer wheels add up.
     wheelRemainder_ += event->angleDelta().y();
-    const bool overPicture = state_.PointerOverImage &&
-                             ui->Image1->rect().contains(ui->Image1->mapFromGlobal(
-                                 event->globalPosition().toPoint()));
+    const bool overPicture =
+        state_.PointerOverImage &&
+        ui->Image1->rect().contains(ui->Image1->mapFromGlobal(event->globalPosition().toPoint()));
     while (std::abs(wheelRemainder_) >= 120) {
         const bool away = wheelRemainder_ > 0;  // turned away from the user
         wheelRemainder_ += away ? -120 : 120;

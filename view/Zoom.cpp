@@ -14,23 +14,29 @@ QSize zoomedSize(QSize base, int percent) {
 }
 
 int nextZoom(int percent, bool in) {
-    if (in) return percent + 10;
+    if (in)
+        return percent + 10;
     return percent > MinZoomPercent ? percent - 10 : percent;
 }
 
 int shrinkPercent(QSize size) {
     int p = 90;
-    while (double(qint64(p) * size.width()) / 100.0 > MaxRecognitionSide) p -= 10;
-    while (double(qint64(p) * size.height()) / 100.0 > MaxRecognitionSide) p -= 10;
+    while (double(qint64(p) * size.width()) / 100.0 > MaxRecognitionSide)
+        p -= 10;
+    while (double(qint64(p) * size.height()) / 100.0 > MaxRecognitionSide)
+        p -= 10;
     return p;
 }
 
 OversizeSide oversizeSide(QSize size) {
     const bool wide = size.width() > MaxRecognitionSide;
     const bool tall = size.height() > MaxRecognitionSide;
-    if (wide && tall) return OversizeSide::Both;
-    if (wide) return OversizeSide::Width;
-    if (tall) return OversizeSide::Height;
+    if (wide && tall)
+        return OversizeSide::Both;
+    if (wide)
+        return OversizeSide::Width;
+    if (tall)
+        return OversizeSide::Height;
     return OversizeSide::None;
 }
 
@@ -51,14 +57,16 @@ QString oversizeWarning(OversizeSide side) {
 QList<qint32> scaleMarkers(const QList<qint32>& markers, int percent) {
     QList<qint32> out;
     out.reserve(markers.size());
-    for (qint32 m : markers) out << roundToInt(percent / 100.0 * m);
+    for (qint32 m : markers)
+        out << roundToInt(percent / 100.0 * m);
     return out;
 }
 
 QList<qint32> unscaleMarkers(const QList<qint32>& markers, int percent) {
     QList<qint32> out;
     out.reserve(markers.size());
-    for (qint32 m : markers) out << roundToInt(double(m) * 100.0 / percent);
+    for (qint32 m : markers)
+        out << roundToInt(double(m) * 100.0 / percent);
     return out;
 }
 
@@ -69,7 +77,8 @@ QImage resizeBicubic(const QImage& source, QSize size) {
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const QImage input = source.format() == format ? source : source.convertToFormat(format);
     QImage output(size, format);
-    if (output.isNull() || input.isNull()) return output;
+    if (output.isNull() || input.isNull())
+        return output;
     const cv::Mat in(input.height(), input.width(), CV_8UC4, const_cast<uchar*>(input.constBits()),
                      size_t(input.bytesPerLine()));
     cv::Mat out(output.height(), output.width(), CV_8UC4, output.bits(),

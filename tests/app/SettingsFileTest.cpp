@@ -8,13 +8,14 @@ namespace moye {
 namespace {
 
 TEST(SettingsFile, NamesIgnoreCaseValueIsAfterTheFirstEqualsUnknownLinesStay) {
-    SettingsFile file = SettingsFile::parse("COUNT=5\r\n[section]\r\nAPIKey=a=b\r\nx-unknown=1\r\n");
+    SettingsFile file =
+        SettingsFile::parse("COUNT=5\r\n[section]\r\nAPIKey=a=b\r\nx-unknown=1\r\n");
     EXPECT_EQ(file.integer("count"), 5);
     EXPECT_EQ(file.value("apikey"), "a=b");
     EXPECT_EQ(file.value("token"), std::nullopt);
 
-    file.set("count", "6");       // replaced in place
-    file.set("time", "123");      // appended
+    file.set("count", "6");         // replaced in place
+    file.set("time", "123");        // appended
     file.set("APIKEY", QString());  // an empty value removes the line
     EXPECT_EQ(file.serialize(), "count=6\r\n[section]\r\nx-unknown=1\r\ntime=123\r\n");
 }

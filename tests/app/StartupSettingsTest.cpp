@@ -54,8 +54,7 @@ TEST(StartupSettings, TokenIsKeptWhileItsTimeIsAhead) {
         EXPECT_EQ(v.tokenDaysLeft, c.daysLeft) << c.file;
     }
     // Stored ten seconds ago: 27 whole days left, the first day since the token.
-    const StartupValues fresh =
-        start("token=t\ntime=" + QString::number(N - 10 + TokenLifetime));
+    const StartupValues fresh = start("token=t\ntime=" + QString::number(N - 10 + TokenLifetime));
     EXPECT_EQ(fresh.tokenDaysLeft, 27);
     EXPECT_TRUE(usageLine(fresh.counters, fresh.tokenDaysLeft).endsWith(u"，上次token至今1天"_s));
 }
@@ -65,10 +64,11 @@ TEST(StartupSettings, DayCountersBelongToTheirDate) {
     EXPECT_EQ(today.counters.count, 9);
     EXPECT_EQ(today.counters.day_count, 4);
     EXPECT_EQ(today.counters.day_count_piliang, 2);
-    EXPECT_EQ(usageLine(today.counters, 3), u"今天已识别4次，含批量识别2次，累计识别9次，上次token至今25天"_s);
+    EXPECT_EQ(usageLine(today.counters, 3),
+              u"今天已识别4次，含批量识别2次，累计识别9次，上次token至今25天"_s);
 
-    const StartupValues yesterday = start(
-        "count=9\ndate=" + QString::number(D - 1) + "\nday_count=4\nday_count_piliang=2");
+    const StartupValues yesterday =
+        start("count=9\ndate=" + QString::number(D - 1) + "\nday_count=4\nday_count_piliang=2");
     EXPECT_EQ(yesterday.counters.count, 9);
     EXPECT_EQ(yesterday.counters.day_count, 0);
     EXPECT_EQ(yesterday.counters.day_count_piliang, 0);
@@ -112,11 +112,10 @@ TEST(UsageCounters, TheDayChangesAtTheFirstUseAfterMidnight) {
 
 TEST(StartupSettings, ShutdownWritesCountAndTodaysCounters) {
     EXPECT_TRUE(shutdownUpdate({0, 0, 0, D}, D).isEmpty());  // no file is touched
-    EXPECT_EQ(shutdownUpdate({3, 2, 1, D}, D),
-              (SettingsUpdate{{"count", "3"},
-                              {"date", QString::number(D)},
-                              {"day_count", "2"},
-                              {"day_count_piliang", "1"}}));
+    EXPECT_EQ(shutdownUpdate({3, 2, 1, D}, D), (SettingsUpdate{{"count", "3"},
+                                                               {"date", QString::number(D)},
+                                                               {"day_count", "2"},
+                                                               {"day_count_piliang", "1"}}));
     // Past midnight with no request after it: the old day's counters are not written.
     EXPECT_EQ(shutdownUpdate({3, 2, 1, D - 1}, D), (SettingsUpdate{{"count", "3"}}));
     EXPECT_EQ(shutdownUpdate({3, 0, 0, D}, D), (SettingsUpdate{{"count", "3"}}));

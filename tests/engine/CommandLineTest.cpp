@@ -14,8 +14,10 @@ namespace {
 
 TEST(CommandLine, PrintsThePaneTextOfEachFileAndGoesOnPastAnUnreadableOne) {
     test::TempDir dir;
-    const test::TestPage horizontal = test::horizontalPage(test::simplifiedParagraphLines().mid(0, 2), 24, 8);
-    const test::TestPage vertical = test::verticalPage(test::traditionalColumns().mid(0, 4), 28, 16);
+    const test::TestPage horizontal =
+        test::horizontalPage(test::simplifiedParagraphLines().mid(0, 2), 24, 8);
+    const test::TestPage vertical =
+        test::verticalPage(test::traditionalColumns().mid(0, 4), 28, 16);
     horizontal.image.save(dir.path("h.png"));
     vertical.image.save(dir.path("v.png"));
 

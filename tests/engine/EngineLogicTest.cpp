@@ -18,13 +18,16 @@ TEST(TextCleanup, NoSpacesBetweenChineseCharactersSpacesBetweenLatinWordsStay) {
         {u"It was the best of times"_s, u"It was the best of times"_s},
         {u"한국 어"_s, u"한국어"_s},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(removeSpacesBetweenCjk(in), out) << in.toStdString();
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(removeSpacesBetweenCjk(in), out) << in.toStdString();
 }
 
 TEST(PageLayout, TellsColumnsFromRowsAndFindsEachColumnRightToLeft) {
     const QImage vertical = toGrey(test::verticalPage(test::traditionalColumns(), 28, 16).image);
-    const QImage dense = toGrey(test::horizontalPage(test::simplifiedParagraphLines(), 24, 4).image);
-    const QImage airy = toGrey(test::horizontalPage(test::simplifiedParagraphLines(), 24, 24).image);
+    const QImage dense =
+        toGrey(test::horizontalPage(test::simplifiedParagraphLines(), 24, 4).image);
+    const QImage airy =
+        toGrey(test::horizontalPage(test::simplifiedParagraphLines(), 24, 24).image);
     EXPECT_TRUE(textRunsVertically(vertical, inkThreshold(vertical)));
     EXPECT_FALSE(textRunsVertically(dense, inkThreshold(dense)));
     EXPECT_FALSE(textRunsVertically(airy, inkThreshold(airy)));

@@ -1,14 +1,14 @@
 #include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
-#include "net/HttpClient.h"
 #include "engine/TestPages.h"
+#include "net/HttpClient.h"
 
+#include <gtest/gtest.h>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,7 +33,8 @@ QJsonObject ask(LocalOcrService& service, const QString& operation, const QByteA
 
 QString joinedWords(const QJsonObject& reply) {
     QStringList lines;
-    for (const QJsonValue& v : reply["words_result"].toArray()) lines << v["words"].toString();
+    for (const QJsonValue& v : reply["words_result"].toArray())
+        lines << v["words"].toString();
     return lines.join(u'\n');
 }
 
@@ -47,7 +48,8 @@ protected:
 
 TEST_F(LocalService, TokenForAnyKeyPair) {
     const ServiceReply reply = service().handle(
-        "GET", QUrl(u"local:/oauth/2.0/token?grant_type=client_credentials&client_id=a&client_secret=b"_s),
+        "GET",
+        QUrl(u"local:/oauth/2.0/token?grant_type=client_credentials&client_id=a&client_secret=b"_s),
         {});
     const QJsonObject token = QJsonDocument::fromJson(reply.body).object();
     EXPECT_FALSE(token["access_token"].toString().isEmpty());
@@ -66,12 +68,13 @@ TEST_F(LocalService, ReadsPagesInReadingOrderWithoutSpacesBetweenChineseCharacte
          "CHN_ENG", 0.07},  // measured 0.042
         {"airy simplified", test::horizontalPage(test::simplifiedParagraphLines(), 24, 24),
          "CHN_ENG", 0.07},  // measured 0.049
-        {"vertical traditional", test::verticalPage(test::traditionalColumns(), 28, 16),
-         "CHN_ENG", 0.07},  // measured 0.042
+        {"vertical traditional", test::verticalPage(test::traditionalColumns(), 28, 16), "CHN_ENG",
+         0.07},  // measured 0.042
         {"english", test::horizontalPage(test::englishLines(), 22, 10), "ENG", 0.02},  // 0
     };
     for (const Case& c : cases) {
-        const QJsonObject reply = ask(service(), u"general_basic"_s, formBody(c.page.image, c.language));
+        const QJsonObject reply =
+            ask(service(), u"general_basic"_s, formBody(c.page.image, c.language));
         const QString text = joinedWords(reply);
         const double rate = test::characterErrorRate(c.page.text, text);
         std::cout << c.name << ": character error rate " << rate << "\n";
@@ -86,15 +89,16 @@ TEST_F(LocalService, ReadsPagesInReadingOrderWithoutSpacesBetweenChineseCharacte
 TEST_F(LocalService, TheHttpClientReachesItAtLocalWhileEventsKeepFlowing) {
     LocalNetworkAccess access(service());
     HttpClient client(access);
-    const QString token =
-        client.get(u"local:/oauth/2.0/token?grant_type=client_credentials&client_id=&client_secret="_s);
+    const QString token = client.get(
+        u"local:/oauth/2.0/token?grant_type=client_credentials&client_id=&client_secret="_s);
     EXPECT_TRUE(token.contains(u"\"access_token\":\""_s));
 
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
-    const test::TestPage page = test::horizontalPage(test::simplifiedParagraphLines().mid(0, 2), 24, 8);
+    const test::TestPage page =
+        test::horizontalPage(test::simplifiedParagraphLines().mid(0, 2), 24, 8);
     const QString reply = client.post(u"local:/rest/2.0/ocr/v1/general_basic?access_token=x"_s,
                                       formBody(page.image), u"application/x-www-form-urlencoded"_s);
     EXPECT_TRUE(reply.contains(u"\"words\":\"学而时习之"_s)) << reply.toStdString();
@@ -103,7 +107,8 @@ TEST_F(LocalService, TheHttpClientReachesItAtLocalWhileEventsKeepFlowing) {
 
 TEST_F(LocalService, PositionsOfAVerticalPageOrderItsColumnsRightToLeft) {
     const test::TestPage page = test::verticalPage(test::traditionalColumns(), 28, 16);
-    const QJsonArray words = ask(service(), u"general"_s, formBody(page.image))["words_result"].toArray();
+    const QJsonArray words =
+        ask(service(), u"general"_s, formBody(page.image))["words_result"].toArray();
     ASSERT_EQ(words.size(), test::traditionalColumns().size());
     int previousLeft = page.image.width();
     for (const QJsonValue& entry : words) {

@@ -20,7 +20,8 @@ QFont pageFont(int pixelSize) {
 QString comparable(const QString& s) {
     QString out;
     for (QChar c : s.normalized(QString::NormalizationForm_KC))
-        if (!c.isSpace()) out += c;
+        if (!c.isSpace())
+            out += c;
     return out;
 }
 
@@ -30,7 +31,8 @@ TestPage horizontalPage(const QStringList& lines, int pixelSize, int lineGap) {
     const QFont font = pageFont(pixelSize);
     const QFontMetrics metrics(font);
     int width = 0;
-    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
     const int margin = 40;
     const int step = metrics.height() + lineGap;
     QImage image(width + 2 * margin, int(lines.size()) * step + 2 * margin, QImage::Format_RGB888);
@@ -50,7 +52,8 @@ TestPage verticalPage(const QStringList& columns, int pixelSize, int columnGap) 
     const QFont font = pageFont(pixelSize);
     const QFontMetrics metrics(font);
     qsizetype longest = 0;
-    for (const QString& c : columns) longest = std::max(longest, c.size());
+    for (const QString& c : columns)
+        longest = std::max(longest, c.size());
     const int margin = 40;
     const int cell = pixelSize + 4;
     const int step = pixelSize + columnGap;
@@ -74,9 +77,11 @@ TestPage verticalPage(const QStringList& columns, int pixelSize, int columnGap) 
 double characterErrorRate(const QString& reference, const QString& recognised) {
     const QString a = comparable(reference);
     const QString b = comparable(recognised);
-    if (a.isEmpty()) return b.isEmpty() ? 0.0 : 1.0;
+    if (a.isEmpty())
+        return b.isEmpty() ? 0.0 : 1.0;
     std::vector<int> prev(size_t(b.size()) + 1), cur(size_t(b.size()) + 1);
-    for (size_t j = 0; j < prev.size(); ++j) prev[j] = int(j);
+    for (size_t j = 0; j < prev.size(); ++j)
+        prev[j] = int(j);
     for (qsizetype i = 1; i <= a.size(); ++i) {
         cur[0] = int(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
@@ -105,14 +110,10 @@ QStringList simplifiedParagraphLines() {
 
 QStringList traditionalColumns() {
     return {
-        QStringLiteral("道可道非常道名可名非常名"),
-        QStringLiteral("無名天地之始有名萬物之母"),
-        QStringLiteral("故常無欲以觀其妙常有欲以"),
-        QStringLiteral("觀其徼此兩者同出而異名同"),
-        QStringLiteral("謂之玄玄之又玄衆妙之門天"),
-        QStringLiteral("下皆知美之爲美斯惡已皆知"),
-        QStringLiteral("善之爲善斯不善已故有無相"),
-        QStringLiteral("生難易相成長短相形高下相"),
+        QStringLiteral("道可道非常道名可名非常名"), QStringLiteral("無名天地之始有名萬物之母"),
+        QStringLiteral("故常無欲以觀其妙常有欲以"), QStringLiteral("觀其徼此兩者同出而異名同"),
+        QStringLiteral("謂之玄玄之又玄衆妙之門天"), QStringLiteral("下皆知美之爲美斯惡已皆知"),
+        QStringLiteral("善之爲善斯不善已故有無相"), QStringLiteral("生難易相成長短相形高下相"),
     };
 }
 

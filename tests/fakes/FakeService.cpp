@@ -28,7 +28,8 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeService::~FakeService() {
@@ -37,7 +38,9 @@ FakeService::~FakeService() {
     thread_.join();
 }
 
-QString FakeService::address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+QString FakeService::address() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
 
 void FakeService::on(const QString& path, Reply reply) {
     std::lock_guard lock(mutex_);
@@ -58,7 +61,8 @@ void FakeService::answer(const std::string& method, const void* rawRequest, void
         std::lock_guard lock(mutex_);
         std::string query;
         for (const auto& [key, value] : req.params) {
-            if (!query.empty()) query += '&';
+            if (!query.empty())
+                query += '&';
             query += key + '=' + value;
         }
         requests_.push_back({QString::fromStdString(method), QString::fromStdString(req.path),

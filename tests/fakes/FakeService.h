@@ -25,9 +25,9 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json;charset=utf-8";
-        int delayMs = 0;             // wait before answering
-        bool dropMidReply = false;   // send part of the body, then close the connection
-        QByteArray redirectTo;       // answer 302 with this location
+        int delayMs = 0;            // wait before answering
+        bool dropMidReply = false;  // send part of the body, then close the connection
+        QByteArray redirectTo;      // answer 302 with this location
     };
     struct Request {
         QString method;

@@ -20,7 +20,9 @@ namespace {
 class Clipboard : public ShellFixture {
 protected:
     void SetUp() override { start(); }
-    QImage picture(QSize size = {120, 80}) { return solidPicture(size, QImage::Format_RGB32, Qt::darkGreen); }
+    QImage picture(QSize size = {120, 80}) {
+        return solidPicture(size, QImage::Format_RGB32, Qt::darkGreen);
+    }
     QStringList busyLines() const { return lines("Memo2").filter(u"剪贴板繁忙"_s); }
 };
 
@@ -29,7 +31,8 @@ TEST_F(Clipboard, ALockedClipboardIsReadTenTimesThenLeftAlone) {
     clipboard.busyReads = 10;
     window->Button1Click();
     QStringList expected;
-    for (int n = 4; n <= 10; ++n) expected << u"剪贴板繁忙，正在第%1次重新读取。"_s.arg(n);
+    for (int n = 4; n <= 10; ++n)
+        expected << u"剪贴板繁忙，正在第%1次重新读取。"_s.arg(n);
     EXPECT_EQ(busyLines(), expected);
     EXPECT_TRUE(window->state().WorkingImage.isNull());
 }
@@ -118,7 +121,9 @@ namespace moye::test {
 namespace {
 
 TEST_F(Clipboard, ACaptureLandsOnTheClipboardAndInTheView) {
-    services().captureScreenArea = [] { return std::optional<QImage>(QImage(90, 60, QImage::Format_RGB32)); };
+    services().captureScreenArea = [] {
+        return std::optional<QImage>(QImage(90, 60, QImage::Format_RGB32));
+    };
     window->show();
     window->N26Click();  // hidden during the capture, back afterwards
     EXPECT_EQ(window->state().WorkingImage.size(), QSize(90, 60));
@@ -135,7 +140,8 @@ TEST_F(Clipboard, ACaptureLandsOnTheClipboardAndInTheView) {
 TEST(ScreenCapture, TheDraggedRectangleIsTheArea) {
     QTimer::singleShot(200, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != u"CaptureOverlay"_s || !w->isVisible()) continue;
+            if (w->objectName() != u"CaptureOverlay"_s || !w->isVisible())
+                continue;
             QTest::mousePress(w, Qt::LeftButton, {}, QPoint(10, 20));
             QTest::mouseMove(w, QPoint(60, 50));
             QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(110, 70));
@@ -147,7 +153,8 @@ TEST(ScreenCapture, TheDraggedRectangleIsTheArea) {
 
     QTimer::singleShot(200, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"CaptureOverlay"_s && w->isVisible()) QTest::keyClick(w, Qt::Key_Escape);
+            if (w->objectName() == u"CaptureOverlay"_s && w->isVisible())
+                QTest::keyClick(w, Qt::Key_Escape);
     });
     const std::optional<QImage> cancelled = captureScreenArea();
     ASSERT_TRUE(cancelled);

@@ -31,7 +31,10 @@ protected:
     void SetUp() override {
         settings.OcrServiceHost = cloud.address();
         cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"tok"})"});
-        cloud.on(ocrPath, {.body = u"{\"words_result\":[{\"words\":\"甲乙\"},{\"words\":\"丙\"}],\"log_id\":1}"_s.toUtf8()});
+        cloud.on(
+            ocrPath,
+            {.body = u"{\"words_result\":[{\"words\":\"甲乙\"},{\"words\":\"丙\"}],\"log_id\":1}"_s
+                         .toUtf8()});
         start();
         QImage picture(300, 100, QImage::Format_RGB888);
         picture.fill(Qt::white);
@@ -40,7 +43,8 @@ protected:
     std::vector<FakeService::Request> ocrRequests() const {
         std::vector<FakeService::Request> out;
         for (const auto& r : cloud.requests())
-            if (r.path.startsWith(u"/rest/"_s)) out.push_back(r);
+            if (r.path.startsWith(u"/rest/"_s))
+                out.push_back(r);
         return out;
     }
     // Hand-placed markers (an edit of the interval lays a regular grid, so it comes first).
@@ -121,7 +125,8 @@ TEST_F(Recognition, AnEmptyColumnIsSentOnceMoreThenPassedOver) {
 TEST_F(Recognition, ThePartialColumnIsCutFromTheSelection) {
     QImage view(300, 400, QImage::Format_RGB32);
     view.fill(Qt::white);
-    for (int y = 0; y < 400; ++y) view.setPixelColor(60, y, Qt::black);
+    for (int y = 0; y < 400; ++y)
+        view.setPixelColor(60, y, Qt::black);
     window->state().WorkingImage = view;
     window->state().PartialMode = true;
     window->state().SelectionRect = {10, 20, 200, 300};
@@ -133,7 +138,7 @@ TEST_F(Recognition, ThePartialColumnIsCutFromTheSelection) {
     ASSERT_EQ(ocrRequests().size(), 1u);
     const QImage sent = sentPicture(ocrRequests()[0]);
     EXPECT_EQ(sent.size(), QSize(70, 280));
-    EXPECT_LT(qGray(sent.pixel(0, 100)), 100);    // x 60 (a marker line on the view) comes first
+    EXPECT_LT(qGray(sent.pixel(0, 100)), 100);  // x 60 (a marker line on the view) comes first
     EXPECT_GT(qGray(sent.pixel(10, 100)), 200);
 }
 
@@ -144,7 +149,8 @@ TEST_F(Recognition, CapsApplyToTheSharedPairAtTheCloudOnly) {
     EXPECT_EQ(ocrRequests().size(), 1u);
     window->Button2Click();  // 500 reached
     EXPECT_EQ(ocrRequests().size(), 1u);
-    EXPECT_EQ(lines("Memo2").constLast(), u"今天识别已达500次，请明天再识别。或添加独立接口（免费5万次每天）"_s);
+    EXPECT_EQ(lines("Memo2").constLast(),
+              u"今天识别已达500次，请明天再识别。或添加独立接口（免费5万次每天）"_s);
 
     window->state().counters.day_count_piliang = 50;
     window->state().counters.day_count = 10;
@@ -200,8 +206,9 @@ TEST_F(Recognition, AnInvalidTokenReplyDropsTheToken) {
     window->Button2Click();
     EXPECT_TRUE(find<QLineEdit>("Edit1")->text().isEmpty());
     EXPECT_TRUE(lines("Memo2").join(u'\n').contains(u"tokend 已过期"_s));
-    EXPECT_EQ(lines("Memo1"), (QStringList{u"可能是识别时并发数量过多，请稍后重试。"_s,
-                                           u"{\"error_code\":111,\"error_msg\":\"Access token expired\"}"_s}));
+    EXPECT_EQ(lines("Memo1"),
+              (QStringList{u"可能是识别时并发数量过多，请稍后重试。"_s,
+                           u"{\"error_code\":111,\"error_msg\":\"Access token expired\"}"_s}));
     cloud.on(ocrPath, {.body = R"({"words_result":[{"words":"ok"}]})"});
     window->Button2Click();  // the next recognition fetches a new token itself
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), u"tok"_s);
@@ -209,11 +216,12 @@ TEST_F(Recognition, AnInvalidTokenReplyDropsTheToken) {
 }
 
 TEST_F(Recognition, TheWholePageVerticalModeOrdersByPosition) {
-    cloud.on(u"/rest/2.0/ocr/v1/general"_s,
-             {.body = u"{\"words_result\":[{\"words\":\"A\",\"location\":{\"top\":10,\"left\":300}},"
-                      "{\"words\":\"B\",\"location\":{\"top\":50,\"left\":305}},"
-                      "{\"words\":\"C\",\"location\":{\"top\":10,\"left\":100}},"
-                      "{\"words\":\"D\",\"location\":{\"top\":60,\"left\":92}}]}"_s.toUtf8()});
+    cloud.on(
+        u"/rest/2.0/ocr/v1/general"_s,
+        {.body = u"{\"words_result\":[{\"words\":\"A\",\"location\":{\"top\":10,\"left\":300}},"
+                 "{\"words\":\"B\",\"location\":{\"top\":50,\"left\":305}},"
+                 "{\"words\":\"C\",\"location\":{\"top\":10,\"left\":100}},"
+                 "{\"words\":\"D\",\"location\":{\"top\":60,\"left\":92}}]}"_s.toUtf8()});
     find<QTabWidget>("PageControl1")->setCurrentIndex(1);
     find<QCheckBox>("CheckBox20")->setChecked(true);
     window->Button2Click();

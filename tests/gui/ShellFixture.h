@@ -3,15 +3,15 @@
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "platform/Clock.h"
-#include "support/FakeClipboard.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/SecretProtector.h"
+#include "support/FakeClipboard.h"
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace moye::test {
@@ -42,19 +42,21 @@ protected:
     std::unique_ptr<TForm1> window;
 
     void start() {
-        services_ = std::make_unique<Services>(
-            Services{dialogs, clock, protector, networkOverride ? *networkOverride : network, clipboard, settings, programFolder, documentsFolder,
-                     [this] { return metrics; }, [this](const QUrl& url) {
-                         opened << url;
-                         return true;
-                     }});
+        services_ = std::make_unique<Services>(Services{
+            dialogs, clock, protector, networkOverride ? *networkOverride : network, clipboard,
+            settings, programFolder, documentsFolder, [this] { return metrics; },
+            [this](const QUrl& url) {
+                opened << url;
+                return true;
+            }});
         window = std::make_unique<TForm1>(*services_);
         QCoreApplication::processEvents();  // what the window does once it is up
     }
     void stop() { window.reset(); }
     void TearDown() override {
         window.reset();
-        EXPECT_TRUE(dialogs.unexpected().isEmpty()) << dialogs.unexpected().join('\n').toStdString();
+        EXPECT_TRUE(dialogs.unexpected().isEmpty())
+            << dialogs.unexpected().join('\n').toStdString();
     }
 
     template <class T>

@@ -99,8 +99,8 @@ TEST_F(Shell, ShutdownWritesTheCountersAndKeepsWhatElseTheFileHolds) {
     stop();
     const QByteArray disk = dir.read("program/set.dat");
     EXPECT_TRUE(disk.startsWith("count=3\r\nmystery=keep\r\n"));
-    const QByteArray days = "date=" + QByteArray::number(today) +
-                            "\r\nday_count=1\r\nday_count_piliang=1\r\n";
+    const QByteArray days =
+        "date=" + QByteArray::number(today) + "\r\nday_count=1\r\nday_count_piliang=1\r\n";
     EXPECT_TRUE(disk.contains(days));
     EXPECT_FALSE(disk.contains("plain"));  // the old plain token is sealed by this save
 }
@@ -117,10 +117,10 @@ TEST_F(Shell, AFailedShutdownSaveIsReportedWithTheSystemText) {
 TEST_F(Shell, SealedSecretsAtStartSayOnceThatAKeyFileProtectsThem) {
     {
         SecretProtector writer(masterKey);
-        dir.write("program/set.dat", ("token=" + *writer.seal("token", "24.sealed") +
-                                      "\r\nmp3token=" + *writer.seal("mp3token", "m") +
-                                      "\r\ntime=99999999999\r\n")
-                                         .toLatin1());
+        dir.write("program/set.dat",
+                  ("token=" + *writer.seal("token", "24.sealed") +
+                   "\r\nmp3token=" + *writer.seal("mp3token", "m") + "\r\ntime=99999999999\r\n")
+                      .toLatin1());
     }
     start();
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), u"24.sealed"_s);

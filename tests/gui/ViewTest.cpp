@@ -51,7 +51,8 @@ TEST_F(View, OpenedPicturesShowWithTheStatusLine) {
 
     // An entry of another kind: the message, and the picture before it stays.
     window->LoadEntry(dir.path("scan.tif"));
-    EXPECT_EQ(dialogs.texts().constLast(), u"不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
+    EXPECT_EQ(dialogs.texts().constLast(),
+              u"不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
     EXPECT_EQ(window->state().WorkingImage.size(), QSize(800, 600));
 
     // A damaged file: its reason through the error report, the picture stays.
@@ -67,7 +68,8 @@ TEST_F(View, ZoomButtonsWheelAndCancel) {
     EXPECT_EQ(dialogs.texts(), QStringList{u"请先粘贴或者载入一张图片"_s});
 
     open({picture("a.jpg", {1000, 800})});
-    for (int i = 0; i < 10; ++i) window->Button31Click();
+    for (int i = 0; i < 10; ++i)
+        window->Button31Click();
     EXPECT_EQ(window->state().WorkingImage.size(), QSize(2000, 1600));
     EXPECT_EQ(window->state().WorkingImage.depth(), 32);
     EXPECT_TRUE(status().endsWith(u"宽2000 高1600 pf32bit 缩放：200%"_s));
@@ -85,12 +87,14 @@ TEST_F(View, ZoomButtonsWheelAndCancel) {
     const int before = scroll->verticalScrollBar()->value();
     wheel(scroll->viewport(), -1);  // elsewhere: one line down, no zoom
     EXPECT_EQ(window->state().ZoomPercent, 180);
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), before + scroll->verticalScrollBar()->singleStep());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(),
+              before + scroll->verticalScrollBar()->singleStep());
 
     window->N47Click();
     EXPECT_EQ(window->state().WorkingImage.size(), QSize(1000, 800));
     EXPECT_TRUE(status().endsWith(u"缩放：100%"_s));
-    for (int i = 0; i < 12; ++i) window->Button32Click();
+    for (int i = 0; i < 12; ++i)
+        window->Button32Click();
     EXPECT_EQ(window->state().ZoomPercent, 10);
 }
 
@@ -101,7 +105,8 @@ TEST_F(View, LargePicturesShrinkOrWarn) {
 
     find<QCheckBox>("CheckBox18")->setChecked(false);
     open({picture("tall.png", {100, 4097}, "PNG")});
-    EXPECT_EQ(dialogs.texts().constLast(), u"图片的高大于4096像素，可能会识别失败，请滚动鼠标适当缩小。"_s);
+    EXPECT_EQ(dialogs.texts().constLast(),
+              u"图片的高大于4096像素，可能会识别失败，请滚动鼠标适当缩小。"_s);
     EXPECT_EQ(window->state().WorkingImage.size(), QSize(100, 4097));
 }
 
@@ -110,7 +115,9 @@ TEST_F(View, PdfPagesOpenAsEntriesAndKeepTheZoom) {
     stop();
     start();
     const QString book = dir.path("book.pdf");
-    writePdf(book, {{QSizeF(595, 842), u"一"_s}, {QSizeF(595, 842), u"二"_s}, {QSizeF(595, 842), u"三"_s}});
+    writePdf(
+        book,
+        {{QSizeF(595, 842), u"一"_s}, {QSizeF(595, 842), u"二"_s}, {QSizeF(595, 842), u"三"_s}});
     open({picture("a.jpg", {50, 50}), book});
     auto* list = find<QListWidget>("ListBox1");
     ASSERT_EQ(list->count(), 4);

@@ -24,7 +24,8 @@ protected:
 
     QStringList names(const QString& pattern, int from, int to) const {
         QStringList out;
-        for (int i = from; i <= to; ++i) out << pattern.arg(i);
+        for (int i = from; i <= to; ++i)
+            out << pattern.arg(i);
         return out;
     }
 };
@@ -58,7 +59,8 @@ TEST_F(WindowLayout, EveryControlExistsUnderItsName) {
     expectAll({"PopupMenu1", "PopupMenu2", "N1", "N6", "N9", "N11", "N14", "N20", "N25"}, "QMenu");
     QStringList items = {"PDF1", "PDF2", "MP31", "DPI1", "OCR1", "CTRLALTA1", "Action1"};
     for (int i = 2; i <= 58; ++i)
-        if (!QList<int>{6, 9, 11, 14, 20, 25}.contains(i)) items << u"N%1"_s.arg(i);
+        if (!QList<int>{6, 9, 11, 14, 20, 25}.contains(i))
+            items << u"N%1"_s.arg(i);
     expectAll(items, "QAction");
 }
 
@@ -67,9 +69,10 @@ TEST_F(WindowLayout, DesignedSizesPagesAndStartStates) {
     EXPECT_EQ(window->windowTitle(), u"墨叶图片识别 3.0.0"_s);
     auto* pages = find<QTabWidget>("PageControl1");
     QStringList captions;
-    for (int i = 0; i < pages->count(); ++i) captions << pages->tabText(i);
-    EXPECT_EQ(captions, (QStringList{u"普通识别"_s, u"繁体竖排识别"_s, u"图片处理"_s,
-                                     u"百度接口"_s, u"其他设置"_s, u"识别语言设置"_s, u"翻译"_s}));
+    for (int i = 0; i < pages->count(); ++i)
+        captions << pages->tabText(i);
+    EXPECT_EQ(captions, (QStringList{u"普通识别"_s, u"繁体竖排识别"_s, u"图片处理"_s, u"百度接口"_s,
+                                     u"其他设置"_s, u"识别语言设置"_s, u"翻译"_s}));
     EXPECT_EQ(pages->currentIndex(), 0);
     EXPECT_EQ(pages->widget(5)->objectName(), u"识别语言设置"_s);
 
@@ -86,8 +89,8 @@ TEST_F(WindowLayout, DesignedSizesPagesAndStartStates) {
     for (const char* name : {"Edit2", "Label17", "Label7", "CheckBox2"})
         EXPECT_FALSE(find<QWidget>(name)->isVisible()) << name;
 
-    const QList<std::pair<const char*, int>> timers = {{"Timer1", 500}, {"Timer2", 100},
-                                                       {"Timer3", 200}};
+    const QList<std::pair<const char*, int>> timers = {
+        {"Timer1", 500}, {"Timer2", 100}, {"Timer3", 200}};
     for (const auto& [name, interval] : timers) {
         EXPECT_FALSE(find<QTimer>(name)->isActive()) << name;
         EXPECT_EQ(find<QTimer>(name)->interval(), interval) << name;
@@ -95,9 +98,9 @@ TEST_F(WindowLayout, DesignedSizesPagesAndStartStates) {
 }
 
 TEST_F(WindowLayout, NumberFieldsTakeOnlyDigitsFromTheKeyboard) {
-    const QList<std::pair<const char*, const char*>> fields = {
-        {"Edit4", "0"}, {"Edit5", "0"}, {"Edit6", "50"}, {"Edit7", "1"}, {"Edit8", "170"},
-        {"Edit9", "2"}};
+    const QList<std::pair<const char*, const char*>> fields = {{"Edit4", "0"},   {"Edit5", "0"},
+                                                               {"Edit6", "50"},  {"Edit7", "1"},
+                                                               {"Edit8", "170"}, {"Edit9", "2"}};
     for (const auto& [name, initial] : fields) {
         auto* edit = find<QLineEdit>(name);
         EXPECT_EQ(edit->text(), QString::fromLatin1(initial)) << name;
@@ -115,7 +118,8 @@ TEST_F(WindowLayout, NumberFieldsTakeOnlyDigitsFromTheKeyboard) {
 TEST_F(WindowLayout, MenusHoldTheirItemsInOrderWithSeparators) {
     const auto itemNames = [](QMenu* menu) {
         QStringList out;
-        for (QAction* a : menu->actions()) out << (a->isSeparator() ? u"-"_s : a->objectName());
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? u"-"_s : a->objectName());
         return out;
     };
     EXPECT_EQ(itemNames(find<QMenu>("PopupMenu1")),

@@ -2,8 +2,8 @@
 #include "intake/PdfPageSize.h"
 #include "platform/Error.h"
 
-#include <QList>
 #include <gtest/gtest.h>
+#include <QList>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,7 +18,8 @@ TEST(Entries, ExtensionsDecideTheKind) {
         {u"/a/scan.tif"_s, EntryKind::Unsupported}, {u"/a/book.pdf"_s, EntryKind::Unsupported},
         {u"/a.b/noext"_s, EntryKind::Unsupported},  {u"/a/卷一.pdf.第12页"_s, EntryKind::PdfPage},
     };
-    for (const auto& [entry, kind] : cases) EXPECT_EQ(entryKind(entry), kind) << entry.toStdString();
+    for (const auto& [entry, kind] : cases)
+        EXPECT_EQ(entryKind(entry), kind) << entry.toStdString();
 }
 
 TEST(Entries, PageEntriesNameTheirDocumentAndPage) {

@@ -6,9 +6,9 @@
 #include "support/TempDir.h"
 #include "view/StatusText.h"
 
+#include <gtest/gtest.h>
 #include <QDataStream>
 #include <QFile>
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,11 +27,14 @@ QString errorOf(const std::function<void()>& action) {
 TEST(ImageFile, PicturesKeepTheDepthTheyWereStoredWith) {
     test::TempDir dir;
     const QSize size(64, 48);
-    test::writeImage(dir.path("a.jpg"), test::solidPicture(size, QImage::Format_RGB32, Qt::red), "JPG");
+    test::writeImage(dir.path("a.jpg"), test::solidPicture(size, QImage::Format_RGB32, Qt::red),
+                     "JPG");
     QFile::copy(QStringLiteral(MOYE_TEST_DATA "/red.gif"), dir.path("b.gif"));  // Qt writes no GIF
     test::writeImage(dir.path("c.png"),
-                     test::solidPicture(size, QImage::Format_ARGB32, QColor(255, 0, 0, 128)), "PNG");
-    test::writeImage(dir.path("d.bmp"), test::solidPicture(size, QImage::Format_RGB888, Qt::red), "BMP");
+                     test::solidPicture(size, QImage::Format_ARGB32, QColor(255, 0, 0, 128)),
+                     "PNG");
+    test::writeImage(dir.path("d.bmp"), test::solidPicture(size, QImage::Format_RGB888, Qt::red),
+                     "BMP");
     const QList<std::pair<const char*, const char*>> cases = {
         {"a.jpg", "pf24bit"}, {"b.gif", "pf8bit"}, {"c.png", "pf32bit"}, {"d.bmp", "pf24bit"}};
     for (const auto& [name, depth] : cases) {
@@ -43,11 +46,13 @@ TEST(ImageFile, PicturesKeepTheDepthTheyWereStoredWith) {
 
 TEST(ImageFile, BadFilesAreRefusedWithTheFileAndTheReason) {
     test::TempDir dir;
-    test::writeImage(dir.path("good.jpg"), test::solidPicture({300, 200}, QImage::Format_RGB32, Qt::blue), "JPG");
+    test::writeImage(dir.path("good.jpg"),
+                     test::solidPicture({300, 200}, QImage::Format_RGB32, Qt::blue), "JPG");
     const QByteArray jpeg = dir.read("good.jpg");
     dir.write("truncated.jpg", jpeg.left(jpeg.size() / 3));
     dir.write("garbage.png", "this is not a picture at all");
-    test::writeImage(dir.path("really-a-png.jpg"), test::solidPicture({30, 20}, QImage::Format_RGB32, Qt::blue), "PNG");
+    test::writeImage(dir.path("really-a-png.jpg"),
+                     test::solidPicture({30, 20}, QImage::Format_RGB32, Qt::blue), "PNG");
 
     // A 60-byte bitmap that declares 50000 x 50000 pixels.
     QByteArray bomb;
@@ -94,7 +99,8 @@ TEST(PictureLoader, PdfPagesRenderAtTheirSizeOnWhiteOneDocumentPerPath) {
 
     settings.dpiScale = 1.0f;
     EXPECT_GT(test::darkShare(loader.load(pageEntry(book, 2), settings).picture), 0.9);
-    EXPECT_LT(test::darkShare(loader.load(pageEntry(book, 3), settings).picture), 0.05);  // no trace
+    EXPECT_LT(test::darkShare(loader.load(pageEntry(book, 3), settings).picture),
+              0.05);  // no trace
 
     // Another book of the same name in another folder is another document.
     const QString other = dir.mkdir("other") + u"/book.pdf"_s;
@@ -108,7 +114,8 @@ TEST(PictureLoader, DamagedAndLockedDocumentsAreRefused) {
     test::TempDir dir;
     dir.write("broken.pdf", "%PDF-1.4\nnot really\n");
     PictureLoader loader;
-    EXPECT_TRUE(errorOf([&] { loader.open(dir.path("broken.pdf")); }).contains(u"已损坏或不是PDF"_s));
+    EXPECT_TRUE(
+        errorOf([&] { loader.open(dir.path("broken.pdf")); }).contains(u"已损坏或不是PDF"_s));
     EXPECT_EQ(loader.openPath(), QString());
     const QString locked = QStringLiteral(MOYE_TEST_DATA) + u"/locked.pdf"_s;
     const QString text = errorOf([&] { loader.open(locked); });

@@ -11,7 +11,8 @@ void writePdf(const QString& path, const QList<PdfPageSpec>& pages) {
     QPdfWriter writer(path);
     writer.setResolution(72);  // painter units are points
     writer.setPageMargins({0, 0, 0, 0});
-    writer.setPageSize(QPageSize(pages.first().points, QPageSize::Point, {}, QPageSize::ExactMatch));
+    writer.setPageSize(
+        QPageSize(pages.first().points, QPageSize::Point, {}, QPageSize::ExactMatch));
     QPainter painter(&writer);
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PdfPageSpec& page = pages[i];
@@ -49,7 +50,8 @@ double darkShare(const QImage& picture) {
     qint64 dark = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            if (qGray(picture.pixel(x, y)) < 128) ++dark;
+            if (qGray(picture.pixel(x, y)) < 128)
+                ++dark;
     return double(dark) / double(qint64(picture.width()) * picture.height());
 }
 

@@ -11,7 +11,7 @@ namespace moye::test {
 // One page of a generated PDF: its size in points and what is on it.
 struct PdfPageSpec {
     QSizeF points;
-    QString text;           // drawn large in the middle when set
+    QString text;                // drawn large in the middle when set
     bool fullPagePhoto = false;  // a dark full-page picture
 };
 

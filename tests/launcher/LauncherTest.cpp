@@ -1,9 +1,9 @@
 #include "launcher/Launcher.h"
 #include "launcher/LauncherWindow.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -2,10 +2,10 @@
 
 #include "fakes/FakeService.h"
 
+#include <gtest/gtest.h>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,8 +66,7 @@ TEST_F(HttpClientTest, SocketLevelFailuresSayWhatHappened) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    const HttpError refused =
-        failure([&] { client.get(u"http://127.0.0.1:%1/"_s.arg(port)); });
+    const HttpError refused = failure([&] { client.get(u"http://127.0.0.1:%1/"_s.arg(port)); });
     EXPECT_EQ(refused.kind(), HttpErrorKind::Refused);
     EXPECT_TRUE(refused.isSocketLevel());
 }

@@ -1,7 +1,7 @@
 #include "ocr/Credentials.h"
 
-#include <QList>
 #include <gtest/gtest.h>
+#include <QList>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,7 +19,8 @@ TEST(Credentials, TokenIsCutByTextSearch) {
         {u"{\"access_token\":\""_s + window + u"\"}"_s, QString()},  // no end within 255
         {u"access_token"_s, QString()},
     };
-    for (const auto& [reply, token] : cases) EXPECT_EQ(cutToken(reply), token) << reply.toStdString();
+    for (const auto& [reply, token] : cases)
+        EXPECT_EQ(cutToken(reply), token) << reply.toStdString();
 }
 
 TEST(Credentials, OwnPairOnlyWhenBothHalvesAreThereAndThenTheCloud) {

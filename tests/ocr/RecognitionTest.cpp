@@ -2,11 +2,11 @@
 #include "ocr/Recognition.h"
 #include "ocr/ResultAssembly.h"
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,7 +20,8 @@ TEST(Recognition, EndpointPrecedence) {
     EXPECT_EQ(path({.accurate = true}), "/rest/2.0/ocr/v1/accurate_basic");
     EXPECT_EQ(path({.handwriting = true}), "/rest/2.0/ocr/v1/handwriting");
     EXPECT_EQ(path({.table = true}), "/rest/2.0/ocr/v1/form");
-    EXPECT_EQ(path({.accurate = true, .verticalPage = true, .wholePage = true}), "/rest/2.0/ocr/v1/general");
+    EXPECT_EQ(path({.accurate = true, .verticalPage = true, .wholePage = true}),
+              "/rest/2.0/ocr/v1/general");
     EXPECT_EQ(path({.accurate = true, .wholePage = true}), "/rest/2.0/ocr/v1/accurate_basic");
     EXPECT_EQ(path({.verticalPage = true, .wholePage = true, .wholePageAccurate = true}),
               "/rest/2.0/ocr/v1/accurate");
@@ -36,7 +37,8 @@ TEST(Recognition, TheBodyIsJpegBase64FormEncoded) {
     ASSERT_TRUE(body.endsWith("&language_type=ENG"));
     const QByteArray field = body.mid(6, body.indexOf('&') - 6);
     EXPECT_FALSE(field.contains('+') || field.contains('/') || field.contains('='));
-    const QImage sent = QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG");
+    const QImage sent =
+        QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG");
     EXPECT_EQ(sent.size(), QSize(40, 30));
 }
 
@@ -45,19 +47,25 @@ TEST(Recognition, LinesOfTheLowerPane) {
     EXPECT_EQ(statisticsLine(1500, c), u"识别完毕，用时1.5秒。今天识别3次，累计识别12次。"_s);
     EXPECT_EQ(statisticsLine(2000, c), u"识别完毕，用时2秒。今天识别3次，累计识别12次。"_s);
     EXPECT_EQ(statisticsLine(1234, c), u"识别完毕，用时1.23秒。今天识别3次，累计识别12次。"_s);
-    EXPECT_EQ(columnPassEndLine(2, 0, c), u"按列识别完毕。本次识别2列，今天识别3次，累计识别12次。"_s);
+    EXPECT_EQ(columnPassEndLine(2, 0, c),
+              u"按列识别完毕。本次识别2列，今天识别3次，累计识别12次。"_s);
     EXPECT_EQ(columnPassEndLine(4, 1, c),
               u"按列识别完毕。本次识别4列，网络错误1次，错误率25.00%今天识别3次，累计识别12次。"_s);
-    EXPECT_TRUE(networkErrorLine(false, false, "boom", "123").endsWith(u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s));
-    EXPECT_TRUE(networkErrorLine(true, false, "boom", "123").startsWith(u"链接超时，正在重连。错误信息：boom\r"_s));
+    EXPECT_TRUE(networkErrorLine(false, false, "boom", "123")
+                    .endsWith(u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s));
+    EXPECT_TRUE(networkErrorLine(true, false, "boom", "123")
+                    .startsWith(u"链接超时，正在重连。错误信息：boom\r"_s));
 }
 
 QString reply(const QList<std::tuple<QString, int, int>>& words) {
     QJsonArray array;
     for (const auto& [text, top, left] : words)
-        array.append(QJsonObject{{"words", text},
-                                 {"location", QJsonObject{{"top", top}, {"left", left}, {"width", 10}, {"height", 10}}}});
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"words_result", array}, {"log_id", 1}}).toJson());
+        array.append(QJsonObject{
+            {"words", text},
+            {"location",
+             QJsonObject{{"top", top}, {"left", left}, {"width", 10}, {"height", 10}}}});
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"words_result", array}, {"log_id", 1}}).toJson());
 }
 
 TEST(ResultAssembly, WholePageVerticalOrder) {
@@ -66,14 +74,17 @@ TEST(ResultAssembly, WholePageVerticalOrder) {
     ASSERT_TRUE(words);
     EXPECT_EQ(verticalLines(*words, true), (QStringList{"AXB", "CXD"}));
     EXPECT_EQ(verticalLines(*words, false), (QStringList{"CXD", "AXB"}));
-    EXPECT_EQ(verticalLines(*parseWordsResult(reply({{"a", 0, 100}, {"b", 5, 109}})), true).size(), 1);
-    EXPECT_EQ(verticalLines(*parseWordsResult(reply({{"a", 0, 100}, {"b", 5, 110}})), true).size(), 2);
+    EXPECT_EQ(verticalLines(*parseWordsResult(reply({{"a", 0, 100}, {"b", 5, 109}})), true).size(),
+              1);
+    EXPECT_EQ(verticalLines(*parseWordsResult(reply({{"a", 0, 100}, {"b", 5, 110}})), true).size(),
+              2);
     EXPECT_EQ(verticalLines({}, true), QStringList{QString()});  // one empty line
 }
 
 TEST(ResultAssembly, OrderingIsStableAndFastOnLargePages) {
     QList<Tweizhishibie> records;
-    for (int i = 0; i < 200000; ++i) records << Tweizhishibie{(i * 7919) % 5000, (i % 400) * 12, i};
+    for (int i = 0; i < 200000; ++i)
+        records << Tweizhishibie{(i * 7919) % 5000, (i % 400) * 12, i};
     OrderPositionedWords(true, records);
     for (qsizetype i = 1; i < records.size(); ++i) {
         ASSERT_LE(records[i - 1].left, records[i].left);
@@ -89,10 +100,12 @@ TEST(ResultAssembly, ColumnsRefusalsAndTextAsRecognised) {
     const auto words = parseWordsResult(reply({{u"天地"_s, 0, 0}, {u"玄黄"_s, 0, 0}}));
     EXPECT_EQ(columnLine(*words, 5, 3), u"列4 天地X玄黄"_s);
 
-    EXPECT_EQ(refusalExplanation(R"({"error_code":17,"error_msg":"Open api daily request limit reached"})"),
+    EXPECT_EQ(refusalExplanation(
+                  R"({"error_code":17,"error_msg":"Open api daily request limit reached"})"),
               u"高精度识别当天免费额度已经用完，请明天再来或者申请独立接口（免费）。"_s);
-    EXPECT_EQ(refusalExplanation(R"({"error_code":18,"error_msg":"Open api qps request limit reached"})"),
-              u"可能是识别时并发数量过多，请稍后重试。"_s);
+    EXPECT_EQ(
+        refusalExplanation(R"({"error_code":18,"error_msg":"Open api qps request limit reached"})"),
+        u"可能是识别时并发数量过多，请稍后重试。"_s);
     EXPECT_EQ(replyErrorCode(R"({"error_code":"111","error_msg":"token expired"})"), 111);
     EXPECT_EQ(parseWordsResult(R"({"forms_result":[{"words":"x"}]})"), std::nullopt);
 

@@ -5,9 +5,9 @@
 #include "platform/ScriptedDialogs.h"
 #include "platform/SoundPlayer.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QGuiApplication>
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 

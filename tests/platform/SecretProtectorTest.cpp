@@ -2,8 +2,8 @@
 
 #include "support/TempDir.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 namespace moye {
 namespace {
@@ -17,7 +17,8 @@ TEST(SecretProtector, SealedValuesOpenOnlyUnderTheirOwnName) {
     ASSERT_TRUE(sealed);
     EXPECT_TRUE(SecretProtector::isSealed(*sealed));
     EXPECT_FALSE(sealed->contains("abc-secret"));
-    for (QChar c : *sealed) EXPECT_LT(c.unicode(), 128);  // set.dat lines stay ASCII
+    for (QChar c : *sealed)
+        EXPECT_LT(c.unicode(), 128);  // set.dat lines stay ASCII
 
     EXPECT_EQ(protector.unseal("TOKEN", *sealed), "24.abc-secret");  // names ignore case
     EXPECT_EQ(protector.unseal("mp3token", *sealed), std::nullopt);  // moved: refused

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace moye::test {
 
@@ -24,7 +24,8 @@ public:
     }
     QByteArray read(const QString& name) const {
         QFile f(dir_.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) return {};
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
         return f.readAll();
     }
     bool exists(const QString& name) const { return QFileInfo::exists(dir_.filePath(name)); }

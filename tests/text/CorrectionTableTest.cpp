@@ -2,8 +2,8 @@
 
 #include "support/TempDir.h"
 
-#include <QStringEncoder>
 #include <gtest/gtest.h>
+#include <QStringEncoder>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -3,8 +3,8 @@
 #include "platform/Error.h"
 #include "support/TempDir.h"
 
-#include <QStringEncoder>
 #include <gtest/gtest.h>
+#include <QStringEncoder>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -71,7 +71,8 @@ TEST(StatusText, TheLineReportsListSizeDepthAndZoom) {
 
     const EdgeRect selection{10, 20, 200, 300};
     in.selection = &selection;
-    EXPECT_TRUE(buildStatusText(in).startsWith(u"图片数量3 局部图片信息：宽190 高280 原图片信息：宽800"_s));
+    EXPECT_TRUE(
+        buildStatusText(in).startsWith(u"图片数量3 局部图片信息：宽190 高280 原图片信息：宽800"_s));
 
     const QImage none;
     EXPECT_EQ(buildStatusText({0, &none}), u"图片信息：没有加载图片"_s);
