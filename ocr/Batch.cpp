@@ -28,4 +28,14 @@ QString BatchTimeText(qint64 elapsed, int done, int total) {
     return u"已用时间:"_s + FormatDuration(elapsed) + u"，剩余："_s + FormatDuration(left);
 }
 
+QString batchProgressText(int done, int total, qint64 elapsed) {
+    return u"已识别："_s + QString::number(done) + u"张，总计图片："_s + QString::number(total) +
+           u"张。"_s + BatchTimeText(elapsed, done, total);
+}
+
+QString batchEndText(bool stopped, int done, qint64 elapsed) {
+    return (stopped ? u"批量识别已经停止。总计识别"_s : u"批量识别已完成。总计识别"_s) +
+           QString::number(done) + u"张，耗时："_s + QString::number(elapsed) + u"秒"_s;
+}
+
 }  // namespace moye

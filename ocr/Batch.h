@@ -10,4 +10,8 @@ QString FormatDuration(qint64 seconds);
 // "已用时间:" + elapsed + "，剩余：" + the estimate for the entries left.
 QString BatchTimeText(qint64 elapsedSeconds, int done, int total);
 
+// The status line while a batch runs, and when it has finished or was stopped.
+QString batchProgressText(int done, int total, qint64 elapsedSeconds);
+QString batchEndText(bool stopped, int done, qint64 elapsedSeconds);
+
 }  // namespace moye

@@ -106,18 +106,14 @@ void TForm1::Timer3Timer() {
     }
     if (Timer3->isActive())
         ui->Label11->setText(
-            u"已识别："_s + QString::number(state_.BatchDoneCount) + u"张，总计图片："_s +
-            QString::number(state_.BatchTotal) + u"张。"_s +
-            moye::BatchTimeText(batchSeconds(), state_.BatchDoneCount, state_.BatchTotal));
+            moye::batchProgressText(state_.BatchDoneCount, state_.BatchTotal, batchSeconds()));
     ui->Memo1->appendPlainText(u" "_s);
     if (list->currentRow() + 1 >= list->count()) {
         Timer3->stop();
         ui->Button20->setEnabled(false);
         ui->Button17->setEnabled(true);
         ui->Memo1->appendPlainText(u"***批量识别结束***"_s);
-        ui->Label11->setText(u"批量识别已完成。总计识别"_s +
-                             QString::number(state_.BatchDoneCount) + u"张，耗时："_s +
-                             QString::number(batchSeconds()) + u"秒"_s);
+        ui->Label11->setText(moye::batchEndText(false, state_.BatchDoneCount, batchSeconds()));
         if (ui->CheckBox10->isChecked())
             playCompletionSound();
     } else {
@@ -130,6 +126,5 @@ void TForm1::Button20Click() {
     ui->Button20->setEnabled(false);
     ui->Button17->setEnabled(true);
     ui->Memo1->appendPlainText(u"***已停止。"_s);
-    ui->Label11->setText(u"批量识别已经停止。总计识别"_s + QString::number(state_.BatchDoneCount) +
-                         u"张，耗时："_s + QString::number(batchSeconds()) + u"秒"_s);
+    ui->Label11->setText(moye::batchEndText(true, state_.BatchDoneCount, batchSeconds()));
 }

@@ -31,6 +31,8 @@ TEST(Batch, FormatDurationAndTheEstimate) {
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(FormatDuration(seconds), text) << seconds;
     EXPECT_EQ(BatchTimeText(30, 3, 10), u"已用时间:30秒，剩余：1分10秒"_s);
+    EXPECT_EQ(batchEndText(true, 4, 65), u"批量识别已经停止。总计识别4张，耗时：65秒"_s);
+    EXPECT_EQ(batchEndText(false, 4, 65), u"批量识别已完成。总计识别4张，耗时：65秒"_s);
 }
 
 class ListAndBatch : public ShellFixture {
