@@ -138,8 +138,9 @@ int main(int argc, char* argv[]) {
     dialogs.setOwner(&window);
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
                                            window.screen()->availableGeometry()));
-    window.show();
+    // Before the window shows: a session may ask it to close as soon as it is up.
     moye::quitOnTermSignals([&window] { window.close(); });
+    window.show();
     moye::GlobalHotkey hotkey;  // Ctrl+Alt+D from anywhere; released at the end
     QObject::connect(&hotkey, &moye::GlobalHotkey::activated, &window,
                      [&] { moye::runGuarded(dialogs, [&] { window.CTRLALTA1Click(); }); });

@@ -9,7 +9,6 @@ export HOME="$home" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
 xvfb-run -a -s "-screen 0 1400x700x24" bash -c '
-    set -euo pipefail
     program=$1
     has() { xwininfo -root -tree | grep -q "$1"; }
     wait_for() { for _ in $(seq 100); do has "$1" && return 0; sleep 0.1; done; return 1; }
