@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/UsageCounters.h"
+#include "ocr/UsageCounters.h"
 #include "text/CorrectionTable.h"
+#include "view/EdgeRect.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -15,16 +16,9 @@ namespace moye {
 // their base picture.
 enum class ImageOperation { None, Zoom, Rotate, Threshold };
 
-// Left, top, right, bottom in pixels of the picture (right and bottom exclusive).
-struct EdgeRect {
-    qint32 left = 0;
-    qint32 top = 0;
-    qint32 right = 0;
-    qint32 bottom = 0;
-};
-
-// The program-wide state, owned by the main window for the whole run. Plain data with
-// fixed meanings; the handlers and the logic libraries give it behaviour.
+// What the whole window shares, owned by the main window for the whole run. Plain data
+// with fixed meanings; the handlers and the logic libraries give it behaviour. Anything
+// with a life of its own (a batch, a column pass) is kept by its owner object instead.
 struct AppState {
     // Pictures (a null picture means none).
     QImage WorkingImage;   // the current picture: what recognition sends, what edits change
@@ -38,6 +32,7 @@ struct AppState {
     // Overlays.
     QList<qint32> ColumnMarkers;  // ascending x positions at the current zoom
     QList<qint32> BaseMarkers;    // the same at 100 %
+    qint32 DrawnColumns = 0;      // columns the markers bound on the view (Label9)
     int ActiveMarker = -1;        // marker under the pointer or being dragged
     EdgeRect SelectionRect;
     bool PartialMode = false;
@@ -61,11 +56,6 @@ struct AppState {
     bool RecognitionBusy = false;
     bool FirstRequestNoticeShown = false;
     bool StartTextCleared = false;  // the start-up text left the upper pane
-    qint32 NetworkErrorCount = 0;   // failed requests of the current column pass
-    QString SavedStatusText;        // Label11 when vertical recognition started
-    qint64 BatchStartTick = 0;      // monotonic milliseconds
-    qint32 BatchDoneCount = 0;
-    qint32 BatchTotal = 0;
     bool CurrentIsPdfPage = false;
     QString PdfStatusSuffix;
     QString pdf_filename;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/SettingsStore.h"
-#include "app/UsageCounters.h"
+#include "ocr/UsageCounters.h"
 
 #include <QString>
 #include <optional>

@@ -5,8 +5,11 @@
 #include "app/StartText.h"
 #include "intake/PictureLoader.h"
 #include "net/HttpClient.h"
+#include "ocr/BatchRun.h"
+#include "ocr/ColumnPass.h"
 #include "ocr/TForm2.h"
 #include "platform/Clipboard.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/HandlerGuard.h"
 #include "platform/SecretProtector.h"
 #include "ui_TForm1.h"
@@ -48,9 +51,9 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     NetHTTPClient1->onReceiveData = [this](qint64 read, qint64 total) {
         NetHTTPClient1ReceiveData(read, total);
     };
-    Timer1 = makeTimer(this, "Timer1", 500);
+    columnPass_ = new moye::ColumnPass(this);
+    batch_ = new moye::BatchRun(services_.clock, this);
     Timer2 = makeTimer(this, "Timer2", 100);
-    Timer3 = makeTimer(this, "Timer3", 200);
     OpenDialog1 = {
         u"支持的文件|*.jpg;*.png;*.gif;*.bmp;*.pdf|jpg文件|*.jpg|png文件|*.png|"
         u"gif文件|*.gif|bmp文件|*.bmp|pdf文件|*.pdf|全部文件|*.*"_s,
@@ -119,7 +122,15 @@ void TForm1::wireHandlers() {
         if (ui->Button2->isEnabled())
             recognize();
     });
-    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    on(columnPass_, &moye::ColumnPass::tick, &TForm1::Timer1Timer);
+    // Edit7 shows the pass's next column; the user may type another one.
+    connect(columnPass_, &moye::ColumnPass::nextColumnChanged, this,
+            [this](int column) { ui->Edit7->setText(QString::number(column)); });
+    connect(ui->Edit7, &QLineEdit::textEdited, this, [this](const QString& text) {
+        bool ok = false;
+        if (const int column = text.toInt(&ok); ok)
+            columnPass_->setNextColumn(column);
+    });
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox7, ui->CheckBox9, ui->CheckBox19})
         connect(box, &QCheckBox::clicked, this,
                 [this, box] { moye::runGuarded(services_.dialogs, [&] { CheckBox1Click(box); }); });
@@ -139,7 +150,7 @@ void TForm1::wireHandlers() {
     on(ui->Button17, &QPushButton::clicked, &TForm1::Button17Click);
     on(ui->N8, &QAction::triggered, &TForm1::Button17Click);
     on(ui->Button20, &QPushButton::clicked, &TForm1::Button20Click);
-    on(Timer3, &QTimer::timeout, &TForm1::Timer3Timer);
+    on(batch_, &moye::BatchRun::tick, &TForm1::Timer3Timer);
     on(ui->N19, &QAction::triggered, &TForm1::N19Click);
     on(ui->N41, &QAction::triggered, &TForm1::N19Click);
     on(ui->N28, &QAction::triggered, &TForm1::N28Click);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ocr/Recognition.h"
 #include "platform/Dialogs.h"
 
 #include <QMainWindow>
@@ -11,6 +12,10 @@ class TForm1;
 }
 namespace moye {
 struct Services;
+class BatchRun;
+class GlobalHotkey;
+class ColumnPass;
+class HttpError;
 class SettingsStore;
 class HttpClient;
 class PictureLoader;
@@ -19,9 +24,11 @@ class QTimer;
 class QWheelEvent;
 class TForm2;
 
-// The main window. Handlers carry the names of their control and event; each group is
-// defined in its subsystem's folder (app/TForm1_shell.cpp for the shell). A handler
-// reads controls, calls logic, writes controls.
+// The main window. Handlers carry the names of their control and event and are run by
+// the controls' signals and events only; each group is defined in its subsystem's
+// folder (app/TForm1_shell.cpp for the shell). A handler reads controls, calls an owner
+// or the logic, writes controls. What has a life of its own (a batch, a column pass)
+// is a small owner object of its subsystem.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -29,9 +36,12 @@ public:
     explicit TForm1(moye::Services& services, QWidget* parent = nullptr);
     ~TForm1() override;  // runs FormDestroy
 
-    moye::AppState& state() { return state_; }
-    TForm2* form2() const { return form2_; }
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
+private:
     // --- Application shell (app/TForm1_shell.cpp)
     void FormCreate();
     void FormDestroy();
@@ -40,21 +50,33 @@ public:
     void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);
     void Button3Click();   // token request
     void Button16Click();  // shows the credentials dialog
+    void credentialsSaved(const QString& apiKey, const QString& secretKey);
 
     // --- Recognition (ocr/TForm1_recognition.cpp)
     enum class Caller { User, Timer1, Timer3 };  // Timer3: a batch request
-    void Button2Click(Caller caller = Caller::User);
+    moye::RecognitionOutcome Button2Click(Caller caller = Caller::User);
     void Timer1Timer();
     void CheckBox1Click(QObject* sender);  // the four exclusive operation boxes
     void CheckBox3Click();
     void CheckBox20Click();
     void CheckBox21Click();
+    moye::RecognitionOutcome sendRecognition(const QString& host, Caller caller, bool columnMode,
+                                             qint64 today, qint64 startTick);
+    QImage pictureForRequest(bool columnMode) const;
+    QString recognitionUrl(const QString& host) const;
+    void recognitionFailed(const moye::HttpError& error, bool columnMode);
+    void assembleResult(const moye::RecognitionReply& reply, bool columnMode, qint64 startTick);
+    void endColumnPass();
+    void dropToken();
+    void playCompletionSound();
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
     void Button17Click();   // start
     void Timer3Timer();     // one entry
     void Button20Click();   // stop
     void stopBatchAtCap();  // the day's batch cap of the shared pair is reached
+    void finishBatchControls();
+    void recognizeBatchEntry(const QString& entry, const QString& number);
 
     // --- Image view and zoom (view/TForm1_view.cpp)
     void ShowLoadedImage();
@@ -67,6 +89,7 @@ public:
     void N47Click();       // cancel zoom
     void Image1MouseEnter();
     void Image1MouseLeave();
+    bool wheelOverImage(QWheelEvent* event);
 
     // --- Column markers and the vertical page (vertical/TForm1_markers.cpp)
     void RebuildColumnMarkers();
@@ -74,23 +97,15 @@ public:
     void Edit2Change();    // start, interval or line style changed
     void Button29Click();  // start vertical recognition
 
-    // --- Image file list and loading (intake/TForm1_loading.cpp)
+    // --- Image file list and loading (intake/TForm1_loading.cpp, intake/TForm1_list.cpp)
     void Button5Click();   // open files
     void Button33Click();  // the picture source menu
     void N19Click();       // delete the current entry
-    // --- Clipboard, capture and dropped files (intake/TForm1_clipboard.cpp)
-    void Button1Click();  // paste, with retries
-    bool TryPasteClipboard(int attempt);
-    void Action1Execute();   // Ctrl+V, before any control sees it
-    void WMDrawClipboard();  // the clipboard changed
-    void CTRLALTA1Click();   // capture an area, window visible
-    void N26Click();         // capture an area, window hidden
-    void dropFiles(const QStringList& paths);
-    void N28Click();  // remove entries whose file is gone
-    void N33Click();  // save the list
-    void N34Click();  // load a list
-    void N35Click();  // clear the list
-    void N39Click();  // clear the picture
+    void N28Click();       // remove entries whose file is gone
+    void N33Click();       // save the list
+    void N34Click();       // load a list
+    void N35Click();       // clear the list
+    void N39Click();       // clear the picture
     void ListBox1MouseEnter();
     void ListBox1MouseLeave();
     void ListBox1Click();
@@ -99,30 +114,28 @@ public:
     void CheckBox16Click();
     void CheckBox17Click();
     void Edit6Exit();
-    void Edit6KeyPress();  // the Enter key
+    void Edit6KeyPress();           // the Enter key
+    void selectListEntry(int row);  // selects without loading
+    void clearView();               // empties the view, not the working picture
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    // --- Clipboard, capture and dropped files (intake/TForm1_clipboard.cpp)
+    void Button1Click();  // paste, with retries
+    bool TryPasteClipboard(int attempt);
+    void Action1Execute();   // Ctrl+V, before any control sees it
+    void WMDrawClipboard();  // the clipboard changed
+    void WMHotKey();         // Ctrl+Alt+D from anywhere
+    void CTRLALTA1Click();   // capture an area, window visible
+    void N26Click();         // capture an area, window hidden
+    void dropFiles(const QStringList& paths);
+    bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
 
-private:
+    // --- Building and wiring the window (app/TForm1.cpp)
     // Connects a signal to a handler run inside the handler guard.
     template <class Sender, class Signal>
     void on(Sender* sender, Signal signal, void (TForm1::*handler)());
     void wireHandlers();
-    void credentialsSaved(const QString& apiKey, const QString& secretKey);
     void applyDesignedFonts();
     void guarded(void (TForm1::*handler)());
-    bool wheelOverImage(QWheelEvent* event);
-    bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
-    void selectListEntry(int row);                           // selects without loading
-    void assembleResult(const QString& reply, qsizetype wordsAt, bool columnMode, qint64 startTick);
-    void endColumnPass(int nextColumn);
-    void dropToken();
-    void playCompletionSound();
-    void clearView();  // empties the view, not the working picture
-    qint64 batchSeconds() const;
     void describeForAssistiveTechnology();
     void addMemo2Line(const QString& line);
     moye::SettingsStore& settingsStore();
@@ -136,11 +149,12 @@ private:
     // Components without a place on screen.
     std::unique_ptr<moye::HttpClient> NetHTTPClient1;  // the one HTTP client of the window
     std::unique_ptr<moye::PictureLoader> FCtrl;        // the open PDF document, on first use
-    int wheelRemainder_ = 0;                           // wheel turn short of a notch
-    int listEncoding_ = 0;                // moye::TextEncoding of the list file last loaded
-    QTimer* Timer1;                       // 500 ms: the column pass of vertical recognition
+    moye::ColumnPass* columnPass_;                     // owns Timer1 (500 ms)
+    moye::BatchRun* batch_;                            // owns Timer3 (200 ms)
+    std::unique_ptr<moye::GlobalHotkey> hotkey_;       // registered from start to shutdown
     QTimer* Timer2;                       // 100 ms: repeat of the interval buttons while held
-    QTimer* Timer3;                       // 200 ms: batch recognition
+    int wheelRemainder_ = 0;              // wheel turn short of a notch
+    int listEncoding_ = 0;                // moye::TextEncoding of the list file last loaded
     moye::FileDialogOptions OpenDialog1;  // images and PDF files to open
     moye::FileDialogOptions SaveDialog2;  // image list to save
     moye::FileDialogOptions OpenDialog2;  // image list to load

@@ -1,13 +1,14 @@
 // Application shell: start-up and shutdown of the main window.
 #include "app/DataFolder.h"
 #include "app/DigitsOnly.h"
-#include "app/LocalTime.h"
 #include "app/Services.h"
 #include "app/SettingsStore.h"
 #include "app/StartupSettings.h"
 #include "app/TForm1.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/GlobalHotkey.h"
+#include "platform/LocalTime.h"
 #include "text/CorrectionTable.h"
 #include "ui_TForm1.h"
 
@@ -76,6 +77,10 @@ void TForm1::FormCreate() {
     for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8, ui->Edit9})
         moye::makeDigitsOnly(edit);
 
+    hotkey_ = std::make_unique<moye::GlobalHotkey>();
+    connect(hotkey_.get(), &moye::GlobalHotkey::activated, this,
+            [this] { guarded(&TForm1::WMHotKey); });
+
     state_.PendingFiles.clear();
 
     // A picture already on the clipboard is pasted at start, once the window is up.
@@ -83,6 +88,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+    hotkey_.reset();
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
     const moye::SettingsUpdate keys = moye::shutdownUpdate(state_.counters, today);
     if (keys.isEmpty())

@@ -12,8 +12,6 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
-#include "platform/GlobalHotkey.h"
-#include "platform/HandlerGuard.h"
 #include "platform/QtDialogs.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
@@ -141,8 +139,5 @@ int main(int argc, char* argv[]) {
     // Before the window shows: a session may ask it to close as soon as it is up.
     moye::quitOnTermSignals([&window] { window.close(); });
     window.show();
-    moye::GlobalHotkey hotkey;  // Ctrl+Alt+D from anywhere; released at the end
-    QObject::connect(&hotkey, &moye::GlobalHotkey::activated, &window,
-                     [&] { moye::runGuarded(dialogs, [&] { window.CTRLALTA1Click(); }); });
     return app.exec();
 }

@@ -10,13 +10,14 @@
 #include "engine/TestPages.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedDialogs.h"
 #include "platform/SecretProtector.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,17 +65,19 @@ struct Window {
     // Runs a batch over the files; calls `progress` after each entry.
     double run(const QStringList& files, const std::function<void(int)>& progress = {}) {
         dialogs.queueFiles(files);
-        form.Button5Click();
+        form.findChild<QPushButton*>("Button5")->click();
         dialogs.queueYesNo(true);  // the last entry is selected: start from the first
         QElapsedTimer timer;
         timer.start();
-        form.Button17Click();
+        form.findChild<QPushButton*>("Button17")->click();
         auto* batch = form.findChild<QTimer*>("Timer3");
+        auto* list = form.findChild<QListWidget*>("ListBox1");
         int last = 0;
         while (batch->isActive()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (progress && form.state().BatchDoneCount != last)
-                progress(last = form.state().BatchDoneCount);
+            // The walk selects the next entry once one is done.
+            if (progress && list->currentRow() != last)
+                progress(last = list->currentRow());
         }
         return timer.elapsed() / 1000.0;
     }

@@ -5,15 +5,18 @@
 #include "app/TForm1.h"
 #include "intake/Entries.h"
 #include "intake/TestFiles.h"
-#include "platform/Clipboard.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedDialogs.h"
 #include "platform/SecretProtector.h"
+#include "support/FakeClipboard.h"
+#include "support/ManualClock.h"
+#include "support/ScriptedDialogs.h"
 
 #include <benchmark/benchmark.h>
 #include <poppler-qt6.h>
 #include <QApplication>
+#include <QListWidget>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <opencv2/imgproc.hpp>
 
@@ -26,7 +29,7 @@ struct Window {
     moye::KeyFileMasterKey key{dir.filePath("master.key")};
     moye::SecretProtector protector{key};
     QNetworkAccessManager network;
-    moye::SystemClipboard clipboard;
+    moye::test::FakeClipboard clipboard;
     moye::Services services;
     TForm1 form;
 
@@ -43,6 +46,12 @@ struct Window {
                        return moye::ScreenMetrics{dpi, 1920, 1920};
                    }},
           form(services) {}
+
+    void click(const char* button) { form.findChild<QPushButton*>(button)->click(); }
+    void paste(const QImage& picture) {
+        clipboard.picture = picture;
+        click("Button1");
+    }
 };
 
 QImage picture(QSize size) {
@@ -57,12 +66,12 @@ QImage picture(QSize size) {
 
 void BM_ZoomStep(benchmark::State& state) {
     Window window(96);
-    window.form.state().WorkingImage = picture({int(state.range(0)), int(state.range(1))});
+    const QImage source = picture({int(state.range(0)), int(state.range(1))});
     for (auto _ : state) {
-        window.form.ZoomStep(true);
         state.PauseTiming();
-        window.form.state().ZoomPercent = 100;  // the next step resamples to 110 % again
+        window.paste(source);  // back to 100 %: every step resamples to 110 %
         state.ResumeTiming();
+        window.click("Button31");
     }
 }
 BENCHMARK(BM_ZoomStep)->Args({4096, 4096})->Args({3000, 4000})->Unit(benchmark::kMillisecond);
@@ -83,16 +92,19 @@ BENCHMARK(BM_BareResize)->Args({4096, 4096})->Args({3000, 4000})->Unit(benchmark
 
 QString a4Pdf(const QTemporaryDir& dir) {
     const QString path = dir.filePath("a4.pdf");
-    moye::test::writePdf(path, {{QSizeF(595, 842), QStringLiteral("第一页的文字")}});
+    moye::test::writePdf(path, {{QSizeF(595, 842), QStringLiteral("第一页的文字")},
+                                {QSizeF(595, 842), QStringLiteral("第一页的文字")}});
     return path;
 }
 
 void BM_LoadEntryPdfPage(benchmark::State& state) {
     Window window(int(state.range(0)));
-    const QString entry = moye::pageEntry(a4Pdf(window.dir), 1);
-    window.form.LoadEntry(entry);  // opens the document once
+    window.dialogs.queueFiles({a4Pdf(window.dir)});
+    window.click("Button5");  // opens the document once: two equal pages
+    auto* list = window.form.findChild<QListWidget*>("ListBox1");
+    int row = 0;
     for (auto _ : state)
-        window.form.LoadEntry(entry);
+        list->setCurrentRow(row ^= 1);  // as a click on the other page
 }
 BENCHMARK(BM_LoadEntryPdfPage)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 

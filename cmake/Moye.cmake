@@ -1,8 +1,16 @@
-# Helpers that keep the three layers apart: logic libraries never see QtWidgets.
+# Helpers that keep the layers apart: logic libraries never see QtWidgets, and never
+# the shell (the application's own library, which may use all of them).
 
 function(moye_logic_library name)
     add_library(${name} STATIC ${ARGN})
     set_property(GLOBAL APPEND PROPERTY MOYE_LOGIC_LIBRARIES ${name})
+endfunction()
+
+# The shell's logic (settings file, start-up values): free of widgets like any logic
+# library, but no other logic library may depend on it.
+function(moye_shell_library name)
+    moye_logic_library(${name} ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY MOYE_SHELL_LIBRARIES ${name})
 endfunction()
 
 # Collects every library a target links, following targets transitively.
@@ -38,6 +46,7 @@ endfunction()
 
 function(moye_check_layers)
     get_property(libs GLOBAL PROPERTY MOYE_LOGIC_LIBRARIES)
+    get_property(shell GLOBAL PROPERTY MOYE_SHELL_LIBRARIES)
     foreach(lib IN LISTS libs)
         set(visited "")
         set(links "")
@@ -45,6 +54,9 @@ function(moye_check_layers)
         foreach(link IN LISTS links)
             if(link MATCHES "Widgets")
                 message(FATAL_ERROR "Logic library ${lib} links ${link}; logic stays free of QtWidgets.")
+            endif()
+            if(link IN_LIST shell AND NOT lib IN_LIST shell)
+                message(FATAL_ERROR "Logic library ${lib} links the shell library ${link}; dependencies point from the shell to the logic, never back.")
             endif()
         endforeach()
     endforeach()

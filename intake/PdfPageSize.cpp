@@ -1,7 +1,7 @@
 #include "intake/PdfPageSize.h"
 
 #include "platform/Numbers.h"
-#include "view/Rounding.h"
+#include "platform/Rounding.h"
 #include "view/Zoom.h"
 
 using namespace Qt::Literals::StringLiterals;

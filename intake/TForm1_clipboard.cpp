@@ -85,6 +85,10 @@ void TForm1::WMDrawClipboard() {
     Button1Click();
 }
 
+void TForm1::WMHotKey() {
+    CTRLALTA1Click();
+}
+
 void TForm1::CTRLALTA1Click() {
     const std::optional<QImage> area =
         services_.captureScreenArea ? services_.captureScreenArea() : std::nullopt;

@@ -5,8 +5,8 @@
 #include "intake/Entries.h"
 #include "intake/ListFile.h"
 #include "platform/Dialogs.h"
+#include "platform/Rounding.h"
 #include "ui_TForm1.h"
-#include "view/Rounding.h"
 
 #include <QFileInfo>
 #include <QSignalBlocker>

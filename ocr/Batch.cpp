@@ -1,6 +1,6 @@
 #include "ocr/Batch.h"
 
-#include "view/Rounding.h"
+#include "platform/Rounding.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,6 +1,8 @@
 #include "ocr/Recognition.h"
 
-#include "app/UsageCounters.h"
+#include "net/HttpClient.h"
+#include "ocr/ResultAssembly.h"
+#include "ocr/UsageCounters.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -67,6 +69,41 @@ QByteArray recognitionBody(const QImage& picture, const QString& languageType) {
     }
     std::copy(tail.cbegin(), tail.cend(), out);
     return body;
+}
+
+QImage pictureToSend(const SendSource& in) {
+    const EdgeRect& s = in.selection;
+    if (in.column > 0 && in.markers.size() >= 2) {
+        const int x0 = in.markers[in.column - 1];
+        const int x1 = in.markers[in.column];
+        return in.partial ? in.view.copy(x0 + s.left, s.top, x1 - x0, s.bottom - s.top)
+                          : in.working.copy(x0, 0, x1 - x0, in.working.height());
+    }
+    if (in.partial)
+        return in.view.copy(s.left, s.top, s.right - s.left, s.bottom - s.top);
+    return in.working;
+}
+
+RecognitionReply postRecognition(HttpClient& client, const QString& url, const QByteArray& body,
+                                 bool columnMode, const std::function<void()>& resubmitting) {
+    RecognitionReply reply;
+    for (bool resubmitted = false;; resubmitted = true) {
+        reply.text = client.post(url, body, u"application/x-www-form-urlencoded"_s);
+        reply.wordsAt = wordsPosition(reply.text);
+        if (!columnMode || reply.wordsAt >= 0 || resubmitted)
+            return reply;
+        if (resubmitting)
+            resubmitting();
+    }
+}
+
+bool errorExpiresToken(const QString& errorText) {
+    return errorText.contains(u"token expired"_s);
+}
+
+bool replyRejectsToken(const QString& reply) {
+    const std::optional<qint64> code = replyErrorCode(reply);
+    return code == 110 || code == 111;
 }
 
 qsizetype wordsPosition(const QString& reply) {

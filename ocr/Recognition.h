@@ -1,15 +1,28 @@
 #pragma once
 
+#include "view/EdgeRect.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace moye {
 
+class HttpClient;
 struct UsageCounters;
+
+// How one call of the recognition routine ended; every path of its callers ends the
+// same way whatever it was.
+enum class RecognitionOutcome {
+    Sent,         // the service answered (whatever it said)
+    Failed,       // the request failed on its way
+    Refused,      // a cap, a missing precondition or a bad field stopped it before sending
+    NothingToDo,  // no picture, or a column pass found no further column and ended
+};
 
 // The mode boxes that decide the service operation.
 struct ModeBoxes {
@@ -32,6 +45,35 @@ QString languageTypeCode(std::optional<int> firstChecked);
 // The request body: the picture as a baseline JPEG of quality 90 in 24-bit colour,
 // Base64 in one line, form-encoded ("+", "/" and "=" escaped), then the language.
 QByteArray recognitionBody(const QImage& picture, const QString& languageType);
+
+// The picture a request sends: one column between markers, the selection, or the whole
+// working picture. In partial mode the cut comes from the picture the view shows (the
+// marker lines drawn on it) and markers count from the selection's left edge.
+struct SendSource {
+    const QImage& working;
+    const QImage& view;
+    bool partial = false;
+    EdgeRect selection;
+    const QList<qint32>& markers;
+    int column = 0;  // 1-based column to send; 0 outside column mode
+};
+QImage pictureToSend(const SendSource& source);
+
+// A reply and where its words begin (-1 without words).
+struct RecognitionReply {
+    QString text;
+    qsizetype wordsAt = -1;
+};
+
+// Posts one recognition request. In column mode a reply without words is sent once
+// more, after `resubmitting` is called. Throws HttpError when the request fails.
+RecognitionReply postRecognition(HttpClient& client, const QString& url, const QByteArray& body,
+                                 bool columnMode, const std::function<void()>& resubmitting);
+
+// The token is no longer valid: a failed request whose text says it expired, or a reply
+// refusing it (error codes 110 and 111).
+bool errorExpiresToken(const QString& errorText);
+bool replyRejectsToken(const QString& reply);
 
 // The position of `words":` in a reply, or -1.
 qsizetype wordsPosition(const QString& reply);

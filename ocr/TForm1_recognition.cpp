@@ -1,15 +1,18 @@
 // Recognition: the request (whole picture, selection or one column), its errors and
 // counters, the column pass driven by Timer1, and the result in the panes.
-#include "app/LocalTime.h"
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "net/HttpClient.h"
+#include "ocr/BatchRun.h"
+#include "ocr/Caps.h"
+#include "ocr/ColumnPass.h"
 #include "ocr/Credentials.h"
 #include "ocr/Recognition.h"
 #include "ocr/ResultAssembly.h"
 #include "platform/BusyCursor.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LocalTime.h"
 #include "platform/Numbers.h"
 #include "ui_TForm1.h"
 
@@ -17,36 +20,29 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
+using Outcome = moye::RecognitionOutcome;
 
-void TForm1::Button2Click(Caller caller) {
+Outcome TForm1::Button2Click(Caller caller) {
     state_.Memo1InUse = true;
     if (state_.WorkingImage.isNull()) {
         services_.dialogs.showMessage(u"请先粘贴或者导入或者选择图片"_s);
-        return;
+        return Outcome::NothingToDo;
     }
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
-    const moye::KeyPair own{state_.APIKey, state_.SecretKey};
-    const QString host = moye::serviceHost(own, services_.settings);
-    // The caps protect the shared quota of the cloud; the embedded service has none.
-    const bool capped = state_.UsingSharedCredentials && !moye::isLocalService(host);
-    if (capped && state_.counters.dailyCapReached(today)) {
-        addMemo2Line(u"今天识别已达500次，请明天再识别。或添加独立接口（免费5万次每天）"_s);
-        return;
-    }
-    if (capped && caller == Caller::Timer3 && state_.counters.batchCapReached(today)) {
-        stopBatchAtCap();
-        return;
-    }
-    if (capped && ui->CheckBox1->isChecked()) {
-        addMemo2Line(
-            u"生僻字识别百度没有提供免费额度，请添加百度独立接口自行付费使用，添加接口方式请参看文件夹内的使用说明。"_s);
-        return;
+    const QString host = moye::serviceHost({state_.APIKey, state_.SecretKey}, services_.settings);
+    if (moye::capsApply(state_.UsingSharedCredentials, host)) {
+        const moye::CapRefusal refusal = moye::checkCaps(
+            state_.counters, today, caller == Caller::Timer3, ui->CheckBox1->isChecked());
+        if (refusal == moye::CapRefusal::Batch)
+            stopBatchAtCap();
+        else if (refusal != moye::CapRefusal::None)
+            addMemo2Line(moye::capRefusalLine(refusal));
+        if (refusal != moye::CapRefusal::None)
+            return Outcome::Refused;
     }
     const qint64 startTick = services_.clock.tickMs();
-    bool resubmitted = false;
 
     if (!ui->CheckBox3->isChecked() && ui->Edit5->text() != u"0"_s &&
         !ui->Edit5->text().isEmpty() &&
@@ -55,23 +51,18 @@ void TForm1::Button2Click(Caller caller) {
         ui->CheckBox3->setChecked(true);
 
     const bool columnMode = ui->CheckBox3->isChecked();
-    int column = 0;
     if (columnMode) {
-        if (moye::parseInteger(ui->Edit5->text()) < 15) {
+        const QString interval = ui->Edit5->text();
+        if (interval.isEmpty() || moye::IntOrZero(interval) < 15) {
             services_.dialogs.showMessage(u"在勾选按列提交时，水平间隔的数值不能小于15"_s);
             ui->Edit5->setFocus();
-            return;
+            return Outcome::Refused;
         }
-        if (ui->Edit7->text() == u"1"_s)
-            state_.NetworkErrorCount = 0;
-        column = std::max(1, moye::parseInteger(ui->Edit7->text()));
-        const QList<qint32>& markers = state_.ColumnMarkers;
-        if (column > markers.size() - 1 || markers[column] > state_.WorkingImage.width()) {
-            endColumnPass(column);
-            return;
+        if (columnPass_->pastLastColumn(state_.ColumnMarkers, state_.WorkingImage.width())) {
+            endColumnPass();
+            return Outcome::NothingToDo;
         }
-        if (!ui->CheckBox4->isChecked() && ui->Edit7->text() == u"1"_s && !Timer1->isActive())
-            Timer1->start();
+        columnPass_->beforeRequest(ui->CheckBox4->isChecked());
     }
 
     state_.RecognitionBusy = true;
@@ -88,36 +79,24 @@ void TForm1::Button2Click(Caller caller) {
         ui->Memo1->clear();
         state_.StartTextCleared = true;
     }
+    const Outcome outcome = sendRecognition(host, caller, columnMode, today, startTick);
+    if (ui->CheckBox4->isChecked())
+        ui->CheckBox4->setChecked(false);  // single step covers one request
+    return outcome;
+}
 
-    QString reply;
-    qsizetype wordsAt = -1;
+Outcome TForm1::sendRecognition(const QString& host, Caller caller, bool columnMode, qint64 today,
+                                qint64 startTick) {
+    moye::RecognitionReply reply;
     {
         ui->Button2->setEnabled(false);
         const auto enable = qScopeGuard([this] { ui->Button2->setEnabled(true); });
         moye::BusyCursor busy;
-
-        // The picture to send: one column between markers, the selection, or all of it.
-        QImage picture;
-        const moye::EdgeRect& s = state_.SelectionRect;
         if (columnMode && state_.ColumnMarkers.size() >= 2) {
-            const auto n = state_.ColumnMarkers.size();
             ui->Label11->setText(
-                u"正在识别第"_s + ui->Edit7->text() + u"列，总共"_s + ui->Label9->text() +
-                u"列，已完成:"_s +
-                QString::number(double(column - 1) / double(n - 1) * 100.0, 'f', 2) + u"%"_s);
+                columnPass_->progressText(state_.DrawnColumns, state_.ColumnMarkers.size()));
             ui->Label11->repaint();
-            const int x0 = state_.ColumnMarkers[column - 1];
-            const int x1 = state_.ColumnMarkers[column];
-            picture =
-                state_.PartialMode
-                    ? ui->Image1->picture().copy(x0 + s.left, s.top, x1 - x0, s.bottom - s.top)
-                    : state_.WorkingImage.copy(x0, 0, x1 - x0, state_.WorkingImage.height());
-        } else if (state_.PartialMode) {
-            picture = ui->Image1->picture().copy(s.left, s.top, s.right - s.left, s.bottom - s.top);
-        } else {
-            picture = state_.WorkingImage;
         }
-
         std::optional<int> language;
         const QList<QRadioButton*> languages = {
             ui->RadioButton5,  ui->RadioButton6,  ui->RadioButton7,  ui->RadioButton8,
@@ -126,55 +105,61 @@ void TForm1::Button2Click(Caller caller) {
         for (int i = 0; i < languages.size() && !language; ++i)
             if (languages[i]->isChecked())
                 language = i;
-        const QByteArray body = moye::recognitionBody(picture, moye::languageTypeCode(language));
-
-        moye::ModeBoxes boxes;
-        boxes.rare = ui->CheckBox1->isChecked();
-        boxes.accurate = ui->CheckBox7->isChecked();
-        boxes.handwriting = ui->CheckBox9->isChecked();
-        boxes.table = ui->CheckBox19->isChecked();
-        boxes.verticalPage = ui->PageControl1->currentWidget() == ui->TabSheet2;
-        boxes.wholePage = ui->CheckBox20->isChecked();
-        boxes.wholePageAccurate = ui->CheckBox21->isChecked();
-        const QString url =
-            host + moye::recognitionEndpoint(boxes) + u"?access_token="_s + ui->Edit1->text();
+        const QByteArray body =
+            moye::recognitionBody(pictureForRequest(columnMode), moye::languageTypeCode(language));
         try {
-            for (;;) {
-                reply = NetHTTPClient1->post(url, body, u"application/x-www-form-urlencoded"_s);
-                wordsAt = moye::wordsPosition(reply);
-                if (!columnMode)
-                    break;
-                if (wordsAt < 0 && !resubmitted) {
-                    resubmitted = true;
-                    addMemo2Line(ui->Edit7->text() + u"返回空数据，已重新提交（仅重提一次）"_s);
-                    continue;
-                }
-                ui->Edit7->setText(QString::number(column + 1));  // also past an empty column
-                break;
-            }
+            reply = moye::postRecognition(
+                *NetHTTPClient1, recognitionUrl(host), body, columnMode, [this] {
+                    addMemo2Line(QString::number(columnPass_->nextColumn()) +
+                                 u"返回空数据，已重新提交（仅重提一次）"_s);
+                });
         } catch (const moye::HttpError& e) {
-            reply.clear();
-            ++state_.NetworkErrorCount;
-            if (e.text().contains(u"token expired"_s))
-                dropToken();
-            addMemo2Line(moye::networkErrorLine(columnMode, ui->CheckBox4->isChecked(), e.text(),
-                                                services_.settings.SupportGroupNumber));
-            if (e.isSocketLevel())
-                services_.dialogs.showMessage(
-                    u"网络错误，如有百度网盘客户端开着请先退出百度网盘，有冲突。一般再重试一下就会恢复，如果重试还不行那么先关闭程序，再重新开启也可以解决这个问题。"_s);
+            recognitionFailed(e, columnMode);
+            return Outcome::Failed;
         }
+        if (columnMode)
+            columnPass_->columnAnswered();  // also past a column that stayed empty
     }
+    state_.counters.recordAnswered(today, caller == Caller::Timer3);
+    if (moye::replyRejectsToken(reply.text))
+        dropToken();
+    assembleResult(reply, columnMode, startTick);
+    return Outcome::Sent;
+}
 
-    if (!reply.isEmpty()) {
-        state_.counters.recordAnswered(today, caller == Caller::Timer3);
-        // The cloud answers an expired or invalid token in an ordinary reply.
-        const std::optional<qint64> code = moye::replyErrorCode(reply);
-        if (code == 110 || code == 111)
-            dropToken();
-        assembleResult(reply, wordsAt, columnMode, startTick);
-    }
-    if (ui->CheckBox4->isChecked())
-        ui->CheckBox4->setChecked(false);
+QImage TForm1::pictureForRequest(bool columnMode) const {
+    const QImage view = ui->Image1->picture();
+    return moye::pictureToSend({.working = state_.WorkingImage,
+                                .view = view,
+                                .partial = state_.PartialMode,
+                                .selection = state_.SelectionRect,
+                                .markers = state_.ColumnMarkers,
+                                .column = columnMode ? columnPass_->nextColumn() : 0});
+}
+
+QString TForm1::recognitionUrl(const QString& host) const {
+    moye::ModeBoxes boxes;
+    boxes.rare = ui->CheckBox1->isChecked();
+    boxes.accurate = ui->CheckBox7->isChecked();
+    boxes.handwriting = ui->CheckBox9->isChecked();
+    boxes.table = ui->CheckBox19->isChecked();
+    boxes.verticalPage = ui->PageControl1->currentWidget() == ui->TabSheet2;
+    boxes.wholePage = ui->CheckBox20->isChecked();
+    boxes.wholePageAccurate = ui->CheckBox21->isChecked();
+    return host + moye::recognitionEndpoint(boxes) + u"?access_token="_s + ui->Edit1->text();
+}
+
+void TForm1::recognitionFailed(const moye::HttpError& error, bool columnMode) {
+    // In a column pass the column is sent again by the next tick.
+    if (columnMode)
+        columnPass_->requestFailed();
+    if (moye::errorExpiresToken(error.text()))
+        dropToken();
+    addMemo2Line(moye::networkErrorLine(columnMode, ui->CheckBox4->isChecked(), error.text(),
+                                        services_.settings.SupportGroupNumber));
+    if (error.isSocketLevel())
+        services_.dialogs.showMessage(
+            u"网络错误，如有百度网盘客户端开着请先退出百度网盘，有冲突。一般再重试一下就会恢复，如果重试还不行那么先关闭程序，再重新开启也可以解决这个问题。"_s);
 }
 
 void TForm1::dropToken() {
@@ -182,7 +167,7 @@ void TForm1::dropToken() {
     addMemo2Line(u"tokend 已过期，请点击“获取token”按钮重新获取新的授权码即可。"_s);
 }
 
-void TForm1::assembleResult(const QString& reply, qsizetype wordsAt, bool columnMode,
+void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode,
                             qint64 startTick) {
     QPlainTextEdit* memo = ui->Memo1;
     memo->setUpdatesEnabled(false);  // a long result is painted at once
@@ -192,11 +177,12 @@ void TForm1::assembleResult(const QString& reply, qsizetype wordsAt, bool column
         if (!columnMode) {
             const bool wholePage = ui->PageControl1->currentWidget() == ui->TabSheet2 &&
                                    (ui->CheckBox20->isChecked() || ui->CheckBox21->isChecked());
-            for (const QString& line : moye::resultLines(reply, wholePage, rightToLeft))
+            for (const QString& line : moye::resultLines(reply.text, wholePage, rightToLeft))
                 memo->appendPlainText(line);
-        } else if (const auto words = wordsAt < 0 ? std::nullopt : moye::parseWordsResult(reply)) {
-            const QString line = moye::columnLine(*words, moye::IntOrZero(ui->Label9->text()),
-                                                  moye::parseInteger(ui->Edit7->text()));
+        } else if (const auto words =
+                       reply.wordsAt < 0 ? std::nullopt : moye::parseWordsResult(reply.text)) {
+            const QString line =
+                moye::columnLine(*words, state_.DrawnColumns, columnPass_->nextColumn());
             if (rightToLeft) {
                 QTextCursor(memo->document()).insertText(line + u"\n"_s);
                 memo->verticalScrollBar()->setValue(0);
@@ -204,29 +190,26 @@ void TForm1::assembleResult(const QString& reply, qsizetype wordsAt, bool column
                 memo->appendPlainText(line);
             }
         } else {
-            const QString explanation = moye::refusalExplanation(reply);
+            const QString explanation = moye::refusalExplanation(reply.text);
             if (!explanation.isEmpty())
                 memo->appendPlainText(explanation);
-            memo->appendPlainText(u"第"_s +
-                                  QString::number(moye::parseInteger(ui->Edit7->text()) - 1) +
-                                  u"列没有返回数据(已重复提交一次)："_s + reply);
+            memo->appendPlainText(u"第"_s + QString::number(columnPass_->nextColumn() - 1) +
+                                  u"列没有返回数据(已重复提交一次)："_s + reply.text);
         }
     }
     if (columnMode)
         return;  // the statistics come once, at the end of the pass
     addMemo2Line(moye::statisticsLine(services_.clock.tickMs() - startTick, state_.counters));
-    if (ui->CheckBox10->isChecked() && !ui->Button20->isEnabled())
+    if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();
 }
 
-void TForm1::endColumnPass(int nextColumn) {
-    Timer1->stop();
-    ui->Label11->setText(state_.SavedStatusText);
-    addMemo2Line(
-        moye::columnPassEndLine(nextColumn - 1, state_.NetworkErrorCount, state_.counters));
-    if (ui->CheckBox10->isChecked() && !ui->Button20->isEnabled())
+void TForm1::endColumnPass() {
+    const moye::ColumnPass::Summary pass = columnPass_->end();
+    ui->Label11->setText(columnPass_->savedStatusText());
+    addMemo2Line(moye::columnPassEndLine(pass.columns, pass.networkErrors, state_.counters));
+    if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();
-    ui->Edit7->setText(u"1"_s);
     if (!isActiveWindow())
         QApplication::alert(this);
 }
@@ -255,9 +238,9 @@ void TForm1::CheckBox3Click() {
     if (on) {
         ui->CheckBox21->setChecked(false);
         ui->CheckBox20->setChecked(false);
-    } else if (Timer1->isActive()) {
+    } else if (columnPass_->timerRunning()) {
         // Leaving column mode ends a running pass instead of sending whole pictures.
-        endColumnPass(moye::IntOrZero(ui->Edit7->text()));
+        endColumnPass();
     }
 }
 

@@ -1,6 +1,5 @@
 // OCR service client: the shared HTTP client's progress, the token request and the
 // credentials dialog.
-#include "app/LocalTime.h"
 #include "app/Services.h"
 #include "app/SettingsStore.h"
 #include "app/StartupSettings.h"
@@ -10,6 +9,7 @@
 #include "ocr/TForm2.h"
 #include "platform/BusyCursor.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "ui_TForm1.h"
 
 #include <QScopeGuard>

@@ -21,13 +21,6 @@ public:
     TForm2(moye::Services& services, moye::SettingsStore& store, QWidget* parent);
     ~TForm2() override;
 
-    void FormShow();
-    void Edit1Exit();
-    void Edit2Exit();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-
 Q_SIGNALS:
     // The user saved an own key pair (already written to set.dat).
     void keysSaved(const QString& apiKey, const QString& secretKey);
@@ -37,6 +30,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FormShow();
+    void Edit1Exit();
+    void Edit2Exit();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
     std::unique_ptr<Ui::TForm2> ui;
     moye::Services& services_;
     moye::SettingsStore& store_;

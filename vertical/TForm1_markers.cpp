@@ -2,6 +2,7 @@
 // view's copy of the picture.
 #include "app/Services.h"
 #include "app/TForm1.h"
+#include "ocr/ColumnPass.h"
 #include "platform/Dialogs.h"
 #include "platform/Numbers.h"
 #include "ui_TForm1.h"
@@ -27,7 +28,8 @@ void TForm1::RebuildColumnMarkers() {
     if (!grid)
         return;
     state_.ColumnMarkers = *grid;
-    ui->Label9->setText(QString::number(grid->isEmpty() ? 0 : grid->size() - 1));
+    state_.DrawnColumns = grid->isEmpty() ? 0 : grid->size() - 1;
+    ui->Label9->setText(QString::number(state_.DrawnColumns));
 }
 
 void TForm1::DrawColumnMarkers() {
@@ -51,8 +53,10 @@ void TForm1::DrawColumnMarkers() {
     }
     const bool solid = ui->Edit2->property("tag").toInt() == 1;  // LineStyleToggle
     if (const std::optional<int> drawn =
-            moye::drawColumnMarkers(view, state_.ColumnMarkers, area, solid))
+            moye::drawColumnMarkers(view, state_.ColumnMarkers, area, solid)) {
+        state_.DrawnColumns = *drawn;
         ui->Label9->setText(QString::number(*drawn));
+    }
     ui->Image1->setPicture(view);
 }
 
@@ -87,9 +91,9 @@ void TForm1::Button29Click() {
         ui->Label5->setStyleSheet(u"color: red;"_s);
         return;
     }
-    state_.SavedStatusText = ui->Label11->text();
-    if (moye::parseInteger(ui->Edit7->text()) > state_.ColumnMarkers.size() - 1)
-        ui->Edit7->setText(u"1"_s);
+    columnPass_->saveStatusText(ui->Label11->text());
+    if (columnPass_->nextColumn() > state_.ColumnMarkers.size() - 1)
+        columnPass_->setNextColumn(1);
     ui->Button29->setEnabled(false);
     const auto enable = qScopeGuard([this] { ui->Button29->setEnabled(true); });
     Button2Click();

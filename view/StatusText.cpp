@@ -1,7 +1,7 @@
 #include "view/StatusText.h"
 
-#include "app/AppState.h"
-#include "view/Rounding.h"
+#include "platform/Rounding.h"
+#include "view/EdgeRect.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,6 +1,7 @@
 // Image view: showing a new picture, zoom, the 4096-pixel check and the status line.
 #include "app/Services.h"
 #include "app/TForm1.h"
+#include "ocr/ColumnPass.h"
 #include "platform/Dialogs.h"
 #include "platform/HandlerGuard.h"
 #include "platform/Numbers.h"
@@ -40,7 +41,7 @@ void TForm1::ShowLoadedImage() {
     ui->Image1->move(2, 2);
     ui->ScrollBox1->horizontalScrollBar()->setValue(0);
     ui->ScrollBox1->verticalScrollBar()->setValue(0);
-    ui->Edit7->setText(u"1"_s);
+    columnPass_->setNextColumn(1);
 
     state_.PreviousZoom = state_.ZoomPercent;
     state_.ZoomPercent = 100;

@@ -1,6 +1,6 @@
 #include "view/Zoom.h"
 
-#include "view/Rounding.h"
+#include "platform/Rounding.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,5 +1,5 @@
-#include "app/LocalTime.h"
 #include "app/StartupSettings.h"
+#include "platform/LocalTime.h"
 
 #include <gtest/gtest.h>
 

@@ -52,6 +52,11 @@ std::vector<FakeService::Request> FakeService::requests() const {
     return requests_;
 }
 
+void FakeService::clearRequests() {
+    const std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
 void FakeService::answer(const std::string& method, const void* rawRequest, void* rawResponse,
                          const QByteArray& body) {
     const auto& req = *static_cast<const httplib::Request*>(rawRequest);

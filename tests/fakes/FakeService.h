@@ -45,6 +45,7 @@ public:
     // Scripts the reply for a path (any method); unscripted paths answer 404.
     void on(const QString& path, Reply reply);
     std::vector<Request> requests() const;
+    void clearRequests();
 
 private:
     void answer(const std::string& method, const void* request, void* response,

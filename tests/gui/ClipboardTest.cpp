@@ -1,11 +1,13 @@
-#include "gui/ShellFixture.h"
 #include "intake/Entries.h"
 #include "intake/TestFiles.h"
+#include "ocr/TForm2.h"
 #include "platform/ScreenCapture.h"
+#include "support/ShellFixture.h"
 #include "view/ImageView.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -24,33 +26,31 @@ protected:
         return solidPicture(size, QImage::Format_RGB32, Qt::darkGreen);
     }
     QStringList busyLines() const { return lines("Memo2").filter(u"剪贴板繁忙"_s); }
+    QSize shown() const { return find<ImageView>("Image1")->picture().size(); }
 };
 
 TEST_F(Clipboard, ALockedClipboardIsReadTenTimesThenLeftAlone) {
     clipboard.picture = picture();
     clipboard.busyReads = 10;
-    window->Button1Click();
+    click("Button1");
     QStringList expected;
     for (int n = 4; n <= 10; ++n)
         expected << u"剪贴板繁忙，正在第%1次重新读取。"_s.arg(n);
     EXPECT_EQ(busyLines(), expected);
-    EXPECT_TRUE(window->state().WorkingImage.isNull());
+    EXPECT_TRUE(find<ImageView>("Image1")->picture().isNull());
 }
 
 TEST_F(Clipboard, AClipboardFreeAtTheFifthReadingGivesThePicture) {
     clipboard.picture = picture();
     clipboard.busyReads = 4;
-    window->state().HiddenCaptureActive = true;
-    window->Button1Click();
+    click("Button1");
     EXPECT_EQ(busyLines().size(), 2);
     EXPECT_EQ(lines("Memo2").constLast(), u"读取成功。"_s);
-    EXPECT_EQ(window->state().WorkingImage.size(), QSize(120, 80));
-    EXPECT_EQ(window->findChild<ImageView*>("Image1")->picture().size(), QSize(120, 80));
-    EXPECT_FALSE(window->state().HiddenCaptureActive);
+    EXPECT_EQ(shown(), QSize(120, 80));
+    EXPECT_TRUE(find<QGroupBox>("GroupBox1")->title().contains(u"宽120 高80"_s));
 }
 
-TEST_F(Clipboard, CtrlVPastesTextIntoTheFocusedPaneAndPicturesIntoTheView) {
-    window->show();
+TEST_F(Clipboard, CtrlVPastesTextIntoTheFocusedFieldAndPicturesIntoTheView) {
     QApplication::setActiveWindow(window.get());
     auto* memo = find<QPlainTextEdit>("Memo1");
     memo->setFocus();
@@ -61,36 +61,58 @@ TEST_F(Clipboard, CtrlVPastesTextIntoTheFocusedPaneAndPicturesIntoTheView) {
 
     clipboard.picture = picture({50, 40});
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(window->state().WorkingImage.size(), QSize(50, 40));
+    EXPECT_EQ(shown(), QSize(50, 40));
     EXPECT_EQ(memo->toPlainText(), u"粘贴的文字"_s);
 
     clipboard.picture.reset();
     find<QWidget>("ListBox1")->setFocus();
-    window->Button1Click();
+    click("Button1");
     EXPECT_EQ(dialogs.texts().constLast(), u"剪贴板中没有图片!"_s);
+}
+
+TEST_F(Clipboard, CtrlVPastesAKeyIntoTheCredentialsDialog) {
+    click("Button16");
+    auto* dialog = window->findChild<TForm2*>();
+    ASSERT_TRUE(dialog->isVisible());
+    QApplication::setActiveWindow(dialog);
+    auto* secretKey = dialog->findChild<QLineEdit*>("Edit2");
+    secretKey->setFocus();
+    clipboard.content = u"pasted-secret"_s;
+    QTest::keyClick(secretKey, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(secretKey->text(), u"pasted-secret"_s);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 TEST_F(Clipboard, APictureOnTheClipboardAtStartIsPasted) {
     clipboard.picture = picture({33, 22});
     stop();
     start();
-    EXPECT_EQ(window->state().WorkingImage.size(), QSize(33, 22));
+    EXPECT_EQ(shown(), QSize(33, 22));
 }
 
 TEST_F(Clipboard, TheMonitorPastesNewPicturesOnly) {
     clipboard.copyText(u"text"_s);
-    EXPECT_TRUE(window->state().WorkingImage.isNull());
+    EXPECT_TRUE(find<ImageView>("Image1")->picture().isNull());
     clipboard.copyImage(picture({64, 48}));
-    EXPECT_EQ(window->state().WorkingImage.size(), QSize(64, 48));
+    EXPECT_EQ(shown(), QSize(64, 48));
 
-    find<QCheckBox>("CheckBox13")->setChecked(false);
+    click("CheckBox13");  // monitoring off
     clipboard.copyImage(picture({30, 30}));
-    EXPECT_EQ(window->state().WorkingImage.size(), QSize(64, 48));
+    EXPECT_EQ(shown(), QSize(64, 48));
+    click("CheckBox13");
 
-    find<QCheckBox>("CheckBox13")->setChecked(true);
-    window->state().HiddenCaptureActive = true;  // the capture pastes by itself
-    clipboard.copyImage(picture({30, 30}));
-    EXPECT_EQ(window->state().WorkingImage.size(), QSize(64, 48));
+    // During a capture with the window hidden the capture pastes by itself.
+    std::optional<QSize> duringCapture;
+    services().captureScreenArea = [&] {
+        clipboard.copyImage(picture({30, 30}));
+        duringCapture = shown();
+        return std::optional<QImage>(QImage(90, 60, QImage::Format_RGB32));
+    };
+    choose("N26");
+    EXPECT_EQ(duringCapture, QSize(64, 48));
+    EXPECT_EQ(shown(), QSize(90, 60));
+    clipboard.copyImage(picture({20, 10}));  // monitoring again afterwards
+    EXPECT_EQ(shown(), QSize(20, 10));
 }
 
 TEST_F(Clipboard, DroppedFilesEnterTheListInDropOrder) {
@@ -110,28 +132,30 @@ TEST_F(Clipboard, DroppedFilesEnterTheListInDropOrder) {
     ASSERT_EQ(list->count(), 4);
     EXPECT_EQ(list->item(1)->text(), pageEntry(dir.path("b.pdf"), 1));
     EXPECT_EQ(list->currentRow(), 3);
-    EXPECT_TRUE(window->state().PendingFiles.isEmpty());
+    EXPECT_EQ(shown(), QSize(20, 20));
     EXPECT_TRUE(dialogs.shown().isEmpty());  // no file dialog
+
+    // A second drop adds only its own files.
+    QMimeData again;
+    again.setUrls({QUrl::fromLocalFile(dir.path("a.png"))});
+    QDragEnterEvent enterAgain(QPoint(5, 5), Qt::CopyAction, &again, Qt::LeftButton,
+                               Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &enterAgain);
+    QDropEvent second(QPointF(5, 5), Qt::CopyAction, &again, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &second);
+    EXPECT_EQ(list->count(), 5);
 }
-
-}  // namespace
-}  // namespace moye::test
-
-namespace moye::test {
-namespace {
 
 TEST_F(Clipboard, ACaptureLandsOnTheClipboardAndInTheView) {
     services().captureScreenArea = [] {
         return std::optional<QImage>(QImage(90, 60, QImage::Format_RGB32));
     };
-    window->show();
-    window->N26Click();  // hidden during the capture, back afterwards
-    EXPECT_EQ(window->state().WorkingImage.size(), QSize(90, 60));
+    click("Button23");  // hidden during the capture, back afterwards
+    EXPECT_EQ(shown(), QSize(90, 60));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->state().HiddenCaptureActive);
 
     services().captureScreenArea = [] { return std::optional<QImage>(); };  // nothing to grab
-    window->CTRLALTA1Click();
+    choose("CTRLALTA1");
     ASSERT_FALSE(dialogs.shown().isEmpty());
     EXPECT_EQ(dialogs.shown().constLast().title, u"错误"_s);
     EXPECT_EQ(dialogs.shown().constLast().text, u"加载截图模块失败。"_s);

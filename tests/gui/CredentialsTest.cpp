@@ -1,8 +1,8 @@
-#include "app/LocalTime.h"
 #include "app/StartupSettings.h"
 #include "fakes/FakeService.h"
-#include "gui/ShellFixture.h"
 #include "ocr/TForm2.h"
+#include "platform/LocalTime.h"
+#include "support/ShellFixture.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -28,7 +28,7 @@ protected:
         dir.write("program/set.dat", "");  // the program folder is the data folder
         start();
     }
-    void clickTokenButton() { find<QPushButton>("Button3")->click(); }
+    void clickTokenButton() { click("Button3"); }
     QString setDat() const { return QString::fromUtf8(dir.read("program/set.dat")); }
 };
 
@@ -90,8 +90,8 @@ TEST_F(Credentials, TheDialogChecksSavesAndTheNextTokenUsesTheNewPairAtTheCloud)
     dir.write("program/set.dat", "APIKey=old-api\r\ntoken=t\r\ntime=99999999999\r\n");
     stop();
     start();
-    find<QPushButton>("Button16")->click();
-    TForm2* dialog = window->form2();
+    click("Button16");
+    auto* dialog = window->findChild<TForm2*>();
     ASSERT_TRUE(dialog->isVisible());
     auto* apiKey = dialog->findChild<QLineEdit*>("Edit1");
     auto* secretKey = dialog->findChild<QLineEdit*>("Edit2");
@@ -101,32 +101,37 @@ TEST_F(Credentials, TheDialogChecksSavesAndTheNextTokenUsesTheNewPairAtTheCloud)
         QFocusEvent out(QEvent::FocusOut);
         QApplication::sendEvent(edit, &out);
     };
-    apiKey->setText(QString(19, u'a'));
+    const auto typeInto = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    };
+    auto* save = dialog->findChild<QPushButton*>("Button2");
+    typeInto(apiKey, QString(19, u'a'));
     leave(apiKey);
-    apiKey->setText(QString(20, u'a'));
+    typeInto(apiKey, QString(20, u'a'));
     leave(apiKey);
-    secretKey->clear();
+    typeInto(secretKey, {});
     leave(secretKey);
     EXPECT_EQ(dialogs.texts(), QStringList{u"APIKey一般大于20位，请检查是否准确。"_s});
 
-    apiKey->setText(u"  \t"_s);
-    dialog->findChild<QPushButton*>("Button2")->click();  // blank: nothing at all
+    typeInto(apiKey, u"   "_s);
+    QTest::mouseClick(save, Qt::LeftButton);  // blank: nothing at all
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialogs.texts().size(), 1);
 
-    apiKey->setText(u" my-api-key-0123456789 "_s);
-    secretKey->setText(u"my-secret"_s);
-    dialog->findChild<QPushButton*>("Button2")->click();
+    typeInto(apiKey, u" my-api-key-0123456789 "_s);
+    typeInto(secretKey, u"my-secret"_s);
+    QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(dialogs.texts().constLast(), u"保存成功"_s);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(find<QLineEdit>("Edit1")->text().isEmpty());
-    EXPECT_FALSE(window->state().UsingSharedCredentials);
     EXPECT_TRUE(setDat().contains(u"APIKey= my-api-key-0123456789 \r\n"_s));  // untrimmed
     EXPECT_FALSE(setDat().contains(u"token="_s));
     EXPECT_FALSE(setDat().contains(u"my-secret"_s));  // sealed
 
     cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"cloud-token"})"});
-    find<QPushButton>("Button3")->click();
+    clickTokenButton();  // the own pair at the cloud
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), u"cloud-token"_s);
     ASSERT_EQ(cloud.requests().size(), 1u);
     EXPECT_TRUE(cloud.requests()[0].query.contains(u"client_id= my-api-key-0123456789 "_s));
@@ -134,12 +139,14 @@ TEST_F(Credentials, TheDialogChecksSavesAndTheNextTokenUsesTheNewPairAtTheCloud)
 }
 
 TEST_F(Credentials, TheGuideOpensWithTheDesktopOrSaysItIsMissing) {
-    window->form2()->Button3Click();
+    click("Button16");
+    auto* guide = window->findChild<TForm2*>()->findChild<QPushButton*>("Button3");
+    QTest::mouseClick(guide, Qt::LeftButton);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(dialogs.texts().constLast().startsWith(u"无法打开使用说明文档："_s));
     dir.mkdir(u"使用说明"_s);
     dir.write(u"使用说明/3百度独立接口免费申请教程.doc"_s, "doc");
-    window->form2()->Button3Click();
+    QTest::mouseClick(guide, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].toLocalFile().endsWith(u"使用说明/3百度独立接口免费申请教程.doc"_s));
 }

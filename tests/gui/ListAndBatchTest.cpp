@@ -1,17 +1,15 @@
 #include "fakes/FakeService.h"
-#include "gui/ShellFixture.h"
 #include "intake/Entries.h"
 #include "intake/TestFiles.h"
 #include "ocr/Batch.h"
+#include "support/ShellFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStringEncoder>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,7 +42,6 @@ protected:
         cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"tok"})"});
         cloud.on("/rest/2.0/ocr/v1/general_basic",
                  {.body = u"{\"words_result\":[{\"words\":\"文字\"}]}"_s.toUtf8()});
-        start();
     }
     QListWidget* list() const { return find<QListWidget>("ListBox1"); }
     QString picture(const QString& name) {
@@ -57,17 +54,20 @@ protected:
             out << list()->item(i)->text();
         return out;
     }
-    void open(const QStringList& files) {
-        dialogs.queueFiles(files);
-        window->Button5Click();
+    int ocrRequests() const {
+        int n = 0;
+        for (const auto& r : cloud.requests())
+            n += r.path.startsWith(u"/rest/"_s);
+        return n;
     }
-    void runBatch() {
-        for (int guard = 0; guard < 100 && find<QTimer>("Timer3")->isActive(); ++guard)
-            window->Timer3Timer();
+    bool batchIdle() const {
+        return !find<QTimer>("Timer3")->isActive() && find<QPushButton>("Button17")->isEnabled() &&
+               !find<QPushButton>("Button20")->isEnabled();
     }
 };
 
 TEST_F(ListAndBatch, OpeningDeletingSavingAndLoadingTheList) {
+    start();
     const QString book = dir.path("b.pdf");
     writePdf(book, {{QSizeF(200, 200), u"一"_s}, {QSizeF(200, 200), u"二"_s}});
     open({picture("a.png"), book, picture("c.png")});
@@ -81,41 +81,41 @@ TEST_F(ListAndBatch, OpeningDeletingSavingAndLoadingTheList) {
     dir.write("list-gbk.txt",
               QByteArray(gbk(dir.path("a.png") + u"\r\n\r\n"_s + pageEntry(book, 2) + u"\r\n"_s)));
     dialogs.queueFiles({dir.path("list-gbk.txt")});
-    window->N34Click();
+    choose("N34");
     EXPECT_EQ(entries(), (QStringList{dir.path("a.png"), QString(), pageEntry(book, 2)}));
     EXPECT_EQ(list()->currentRow(), -1);
 
     dir.write("list-bom.txt", "\xEF\xBB\xBF" + (dir.path("c.png") + u"\r\n"_s).toUtf8());
     dialogs.queueFiles({dir.path("list-bom.txt")});
-    window->N34Click();
+    choose("N44");  // the pop-up item repeats the menu item
     open({book});
     dialogs.queueText(dir.path("saved.txt"));
-    window->N33Click();
+    choose("N33");
     EXPECT_EQ(dir.read("saved.txt"),
               "\xEF\xBB\xBF" + (dir.path("c.png") + u"\r\n"_s + pageEntry(book, 1) + u"\r\n"_s +
                                 pageEntry(book, 2) + u"\r\n"_s)
                                    .toUtf8());
 
     // Deleting the last of three selects and loads the new last one.
-    list()->setCurrentRow(2);
+    clickEntry(2);
     dialogs.queueYesNo(true);
-    window->N19Click();
+    choose("N19");
     EXPECT_EQ(list()->count(), 2);
     EXPECT_EQ(list()->currentRow(), 1);
 
     // Clean-up keeps page entries whose PDF is there.
-    list()->addItem(dir.path("gone.png"));
-    window->N28Click();
+    dir.write("list-gone.txt", (dir.path("gone.png") + u"\r\n"_s + pageEntry(book, 1)).toUtf8());
+    dialogs.queueFiles({dir.path("list-gone.txt")});
+    choose("N34");
+    choose("N28");
     EXPECT_EQ(dialogs.texts().constLast(), u"清理完成，总共清理了1个无效文件名。"_s);
-    EXPECT_EQ(list()->count(), 2);
+    EXPECT_EQ(entries(), QStringList{pageEntry(book, 1)});
 }
 
 TEST_F(ListAndBatch, TheListWidensUnderThePointerWhenUnlocked) {
     metrics.logicalDpi = 120;
-    stop();
     start();
-    window->show();
-    find<QCheckBox>("CheckBox8")->setChecked(false);
+    click("CheckBox8");  // unlock the list width
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(list(), &enter);
     EXPECT_EQ(find<QSplitter>("Splitter1")->sizes().first(), 525);
@@ -124,62 +124,141 @@ TEST_F(ListAndBatch, TheListWidensUnderThePointerWhenUnlocked) {
 }
 
 TEST_F(ListAndBatch, ABatchFramesEachEntryAndEnds) {
+    start();
     open({picture("a.png")});
     dialogs.queueYesNo(false);  // the last entry is selected: start over? No
-    window->Button17Click();
+    click("Button17");
     EXPECT_TRUE(dialogs.texts().contains(
         u"默认每天限批量识别50次，单个识别500次，如果添加了独立接口则不限量。注：接口免费申请，详情可看使用说明"_s));
     EXPECT_EQ(dialogs.shown().constLast().text, u"当前已经到最后一张，是否从第一张开始识别？"_s);
-    runBatch();
+    EXPECT_EQ(find<QLabel>("Label11")->text(), u"总计1张，批量识别进行中……"_s);
+    tickUntilStopped("Timer3");
     EXPECT_EQ(lines("Memo1"), (QStringList{u"1"_s, dir.path("a.png"), u"文字"_s,
                                            u"-----------1识别结束----------------"_s, u" "_s,
                                            u"***批量识别结束***"_s}));
-    EXPECT_EQ(window->state().counters.day_count_piliang, 1);
-    EXPECT_TRUE(find<QPushButton>("Button17")->isEnabled());
-    EXPECT_FALSE(find<QPushButton>("Button20")->isEnabled());
+    EXPECT_TRUE(batchIdle());
+    EXPECT_TRUE(find<QLabel>("Label11")->text().startsWith(u"批量识别已完成。总计识别1张"_s));
+    stop();
+    EXPECT_TRUE(setDat().contains("day_count_piliang=1\r\n"));
 }
 
 TEST_F(ListAndBatch, MissingAndDamagedEntriesAreReportedAndTheWalkGoesOn) {
+    start();
     open({picture("a.png"), picture("b.png"), picture("c.png")});
     dir.write("b.png", "damaged");
     QFile::remove(dir.path("c.png"));
-    list()->setCurrentRow(0);
-    find<QCheckBox>("CheckBox11")->setChecked(true);  // no frames
-    window->Button17Click();
-    runBatch();
+    clickEntry(0);
+    click("CheckBox11");  // no frames
+    click("Button17");
+    tickUntilStopped("Timer3");
     const QStringList memo = lines("Memo1");
     EXPECT_TRUE(memo.contains(u"文字"_s));
     EXPECT_EQ(memo.filter(u"2***图片无法载入***"_s).size(), 1);
     EXPECT_TRUE(memo.contains(u"3***图片文件不存在***"_s + dir.path("c.png")));
-    EXPECT_EQ(window->state().BatchDoneCount, 3);
-    EXPECT_FALSE(window->state().RecognitionBusy);
+    EXPECT_TRUE(batchIdle());
+    EXPECT_TRUE(find<QLabel>("Label11")->text().startsWith(u"批量识别已完成。总计识别3张"_s));
 }
 
-TEST_F(ListAndBatch, ProgressLineCapAndTheStartOverQuestion) {
+TEST_F(ListAndBatch, ProgressLineAndStop) {
+    start();
     QStringList files;
     for (int i = 0; i < 10; ++i)
         files << picture(u"p%1.png"_s.arg(i));
     open(files);
     dialogs.queueYesNo(true);  // the last entry is selected: start from the first
-    window->Button17Click();
+    click("Button17");
     EXPECT_EQ(find<QLabel>("Label11")->text(), u"总计10张，批量识别进行中……"_s);
     for (int i = 0; i < 3; ++i) {
         clock.advanceMs(10000);
-        window->Timer3Timer();
+        tick("Timer3");
     }
     EXPECT_EQ(find<QLabel>("Label11")->text(),
               u"已识别：3张，总计图片：10张。已用时间:30秒，剩余：1分10秒"_s);
-    window->Button20Click();
+    click("Button20");
     EXPECT_EQ(lines("Memo1").constLast(), u"***已停止。"_s);
+    EXPECT_EQ(find<QLabel>("Label11")->text(), u"批量识别已经停止。总计识别3张，耗时：30秒"_s);
+    EXPECT_TRUE(batchIdle());
+    EXPECT_EQ(list()->currentRow(), 3);  // a new batch goes on from there
+}
 
-    // The batch cap of the shared pair at the cloud.
-    window->state().counters.day_count_piliang = 49;
-    window->Button17Click();
-    window->Timer3Timer();
-    window->Timer3Timer();
-    EXPECT_FALSE(find<QTimer>("Timer3")->isActive());
+TEST_F(ListAndBatch, TheBatchCapStopsTheWalk) {
+    countersToday(10, 10, 49);
+    start();
+    open({picture("a.png"), picture("b.png"), picture("c.png")});
+    clickEntry(0);
+    click("Button17");
+    tickUntilStopped("Timer3");
+    EXPECT_EQ(ocrRequests(), 1);
+    EXPECT_TRUE(batchIdle());
     EXPECT_EQ(find<QLabel>("Label11")->text(), u"批量识别已停止"_s);
-    EXPECT_EQ(window->state().counters.day_count_piliang, 50);
+    EXPECT_TRUE(lines("Memo2").contains(
+        u"当天批量识别已达50次请明天再识别。或添加独立接口（免费5万次每天）"_s));
+
+    click("Button17");  // refused at the start now
+    EXPECT_FALSE(find<QTimer>("Timer3")->isActive());
+    EXPECT_EQ(ocrRequests(), 1);
+}
+
+// Every way the recognition routine returns before sending: the walk goes on to the
+// end of the list instead of hanging on a busy flag.
+TEST_F(ListAndBatch, ARefusedEntryNeverHoldsTheWalk) {
+    struct Case {
+        const char* name;
+        std::function<void()> beforeStart;  // set.dat as a previous run left it
+        std::function<void()> arrange;      // the controls, once the list is open
+        int sent;                           // requests the batch makes
+        QString refusal;                    // the line or message each refused entry gets
+        bool inMemo2;  // the refusal is a line of the lower pane, else a message box
+    };
+    const auto nothing = [] {};
+    const QList<Case> cases = {
+        {"daily cap reached during the batch", [this] { countersToday(499, 499, 0); }, nothing, 1,
+         u"今天识别已达500次，请明天再识别。或添加独立接口（免费5万次每天）"_s, true},
+        {"rare characters on the shared pair", nothing, [this] { click("CheckBox1"); }, 0,
+         u"生僻字识别百度没有提供免费额度，请添加百度独立接口自行付费使用，添加接口方式请参看文件夹内的使用说明。"_s,
+         true},
+        {"column mode with too small an interval", nothing,
+         [this] {
+             click("CheckBox3");
+             type("Edit5", u"10"_s);
+         },
+         0, u"在勾选按列提交时，水平间隔的数值不能小于15"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.clearRequests();
+        dialogs.clear();
+        c.beforeStart();
+        start();
+        open({picture("a.png"), picture("b.png"), picture("c.png")});
+        clickEntry(0);
+        c.arrange();
+        click("Button17");
+        tickUntilStopped("Timer3", 20);
+        EXPECT_TRUE(batchIdle());
+        EXPECT_EQ(lines("Memo1").constLast(), u"***批量识别结束***"_s);
+        EXPECT_TRUE(find<QLabel>("Label11")->text().startsWith(u"批量识别已完成。总计识别3张"_s));
+        EXPECT_EQ(ocrRequests(), c.sent);
+        const QStringList refusals =
+            c.inMemo2 ? lines("Memo2").filter(c.refusal) : dialogs.texts().filter(c.refusal);
+        EXPECT_EQ(refusals.size(), 3 - c.sent);
+        stop();
+        QFile::remove(dataFolder + u"set.dat"_s);
+    }
+}
+
+TEST_F(ListAndBatch, AnEntryOfAnotherKindWithNoPictureBeforeIt) {
+    start();
+    dir.write("scan.tif", "II*");
+    open({dir.path("scan.tif")});  // not loaded: nothing to recognise
+    EXPECT_EQ(dialogs.texts().constLast(),
+              u"不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
+    dialogs.queueYesNo(false);  // the last entry is selected: start over? No
+    click("Button17");
+    tickUntilStopped("Timer3", 20);
+    EXPECT_TRUE(batchIdle());
+    EXPECT_EQ(dialogs.texts().constLast(), u"请先粘贴或者导入或者选择图片"_s);
+    EXPECT_EQ(ocrRequests(), 0);
 }
 
 }  // namespace

@@ -1,17 +1,14 @@
-#include "app/LocalTime.h"
 #include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
 #include "fakes/FakeService.h"
-#include "gui/ShellFixture.h"
-#include "view/ImageView.h"
+#include "support/ShellFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QTabWidget>
+#include <QPushButton>
 #include <QTcpServer>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +20,12 @@ QImage sentPicture(const FakeService::Request& request) {
     return QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG");
 }
 
+QImage white(QSize size) {
+    QImage picture(size, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    return picture;
+}
+
 class Recognition : public ShellFixture {
 protected:
     FakeService cloud;
@@ -30,15 +33,17 @@ protected:
 
     void SetUp() override {
         settings.OcrServiceHost = cloud.address();
+        settings.CloudServiceHost = cloud.address();
         cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"tok"})"});
         cloud.on(
             ocrPath,
             {.body = u"{\"words_result\":[{\"words\":\"甲乙\"},{\"words\":\"丙\"}],\"log_id\":1}"_s
                          .toUtf8()});
+    }
+    // 310 pixels: a marker every 100 leaves the last one inside the picture.
+    void startWithPicture(QSize size = {310, 100}) {
         start();
-        QImage picture(300, 100, QImage::Format_RGB888);
-        picture.fill(Qt::white);
-        window->state().WorkingImage = picture;
+        paste(white(size));
     }
     std::vector<FakeService::Request> ocrRequests() const {
         std::vector<FakeService::Request> out;
@@ -47,18 +52,14 @@ protected:
                 out.push_back(r);
         return out;
     }
-    // Hand-placed markers (an edit of the interval lays a regular grid, so it comes first).
-    void columnsAt(const QList<qint32>& markers) {
-        find<QLineEdit>("Edit5")->setText(u"20"_s);
-        find<QCheckBox>("CheckBox3")->setChecked(true);
-        window->state().ColumnMarkers = markers;
-        window->DrawColumnMarkers();
-        find<QLabel>("Label9")->setText(QString::number(markers.size() - 1));
-    }
+    // A marker grid of the given interval from the left edge; typing it ticks column mode.
+    void columnsEvery(int interval) { type("Edit5", QString::number(interval)); }
+    QString edit7() const { return find<QLineEdit>("Edit7")->text(); }
 };
 
 TEST_F(Recognition, OrdinaryLinesStatisticsAndCounters) {
-    window->Button2Click();
+    startWithPicture();
+    click("Button2");
     EXPECT_EQ(lines("Memo1"), (QStringList{u"甲乙"_s, u"丙"_s}));
     EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"识别完毕，用时"_s));
     EXPECT_TRUE(lines("Memo2").constLast().endsWith(u"今天识别1次，累计识别1次。"_s));
@@ -66,151 +67,182 @@ TEST_F(Recognition, OrdinaryLinesStatisticsAndCounters) {
     ASSERT_EQ(ocrRequests().size(), 1u);
     EXPECT_EQ(ocrRequests()[0].query, u"access_token=tok"_s);
     EXPECT_TRUE(ocrRequests()[0].body.endsWith("&language_type=CHN_ENG"));
-    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(300, 100));
-    EXPECT_FALSE(window->state().RecognitionBusy);
+    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(310, 100));
+    EXPECT_TRUE(find<QPushButton>("Button2")->isEnabled());
+
+    choose("N7");  // the menu item repeats the button
+    EXPECT_EQ(ocrRequests().size(), 2u);
+    stop();  // the counters are kept for the next start
+    EXPECT_TRUE(setDat().contains("count=2\r\n"));
+}
+
+TEST_F(Recognition, NothingIsSentWithoutAPicture) {
+    start();
+    click("Button2");
+    EXPECT_EQ(dialogs.texts(), QStringList{u"请先粘贴或者导入或者选择图片"_s});
+    EXPECT_TRUE(ocrRequests().empty());
 }
 
 TEST_F(Recognition, AColumnPassSendsEachStripThenEnds) {
-    columnsAt({0, 100, 250});
-    window->Button2Click();
+    startWithPicture();
+    columnsEvery(100);
+    EXPECT_TRUE(find<QCheckBox>("CheckBox3")->isChecked());
+    EXPECT_EQ(find<QLabel>("Label9")->text(), u"3"_s);
+    click("Button2");
     EXPECT_TRUE(find<QTimer>("Timer1")->isActive());
-    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), u"2"_s);
-    window->Timer1Timer();
-    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), u"3"_s);
-    window->Timer1Timer();  // past the last column: the end of the pass
+    EXPECT_EQ(edit7(), u"2"_s);
+    tick("Timer1");
+    tick("Timer1");
+    EXPECT_EQ(edit7(), u"4"_s);
+    tick("Timer1");  // past the last column: the end of the pass
     EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
-    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), u"1"_s);
-    ASSERT_EQ(ocrRequests().size(), 2u);
-    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(100, 100));
-    EXPECT_EQ(sentPicture(ocrRequests()[1]).size(), QSize(150, 100));
-    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别2列，"_s));
+    EXPECT_EQ(edit7(), u"1"_s);
+    ASSERT_EQ(ocrRequests().size(), 3u);
+    for (const auto& request : ocrRequests())
+        EXPECT_EQ(sentPicture(request).size(), QSize(100, 100));
+    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别3列，"_s));
     // Right to left: the rightmost column is the first line.
-    EXPECT_EQ(lines("Memo1").mid(0, 2), (QStringList{u"列1 甲乙X丙"_s, u"列2 甲乙X丙"_s}));
+    EXPECT_EQ(lines("Memo1").mid(0, 3),
+              (QStringList{u"列1 甲乙X丙"_s, u"列2 甲乙X丙"_s, u"列3 甲乙X丙"_s}));
+}
+
+TEST_F(Recognition, ATypedColumnNumberIsWhereThePassGoesOn) {
+    startWithPicture();
+    columnsEvery(100);
+    click("CheckBox4");  // single step
+    type("Edit7", u"3"_s);
+    click("Button2");
+    ASSERT_EQ(ocrRequests().size(), 1u);
+    EXPECT_EQ(lines("Memo1").constFirst(), u"列1 甲乙X丙"_s);  // the rightmost
+    EXPECT_EQ(edit7(), u"4"_s);
+    EXPECT_FALSE(find<QCheckBox>("CheckBox4")->isChecked());  // one step only
+    click("Button2");  // nothing left: the pass ends without sending
+    EXPECT_EQ(ocrRequests().size(), 1u);
+    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别3列，"_s));
 }
 
 TEST_F(Recognition, LeavingColumnModeEndsTheRunningPass) {
-    columnsAt({0, 100, 250});
-    window->Button2Click();
+    startWithPicture();
+    columnsEvery(100);
+    click("Button2");
     ASSERT_TRUE(find<QTimer>("Timer1")->isActive());
-    find<QCheckBox>("CheckBox3")->setChecked(false);
+    click("CheckBox3");
     EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
     EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别1列，"_s));
-    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), u"1"_s);
+    EXPECT_EQ(edit7(), u"1"_s);
+}
+
+TEST_F(Recognition, AnIntervalSetWithoutColumnModeOffersIt) {
+    startWithPicture();
+    columnsEvery(100);
+    click("CheckBox3");  // off again; the interval stays
+    dialogs.queueYesNo(false);
+    click("Button2");
+    EXPECT_EQ(dialogs.shown().constLast().text,
+              u"设置了垂直间隔但没有勾选按列识别，是否勾选按列识别？"_s);
+    ASSERT_EQ(ocrRequests().size(), 1u);
+    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(310, 100));  // the whole picture
+    dialogs.queueYesNo(true);
+    click("Button2");
+    EXPECT_TRUE(find<QCheckBox>("CheckBox3")->isChecked());
+    EXPECT_EQ(sentPicture(ocrRequests()[1]).size(), QSize(100, 100));
 }
 
 TEST_F(Recognition, IntervalUnder15IsRefusedInColumnMode) {
-    columnsAt({0, 100, 250});
-    find<QLineEdit>("Edit5")->setText(u"14"_s);
-    window->Button2Click();
+    startWithPicture();
+    columnsEvery(14);
+    click("Button2");
     EXPECT_EQ(dialogs.texts().constLast(), u"在勾选按列提交时，水平间隔的数值不能小于15"_s);
     EXPECT_TRUE(ocrRequests().empty());
-    find<QLineEdit>("Edit5")->setText(u"15"_s);
-    window->Button2Click();
+    columnsEvery(15);
+    click("Button2");
     EXPECT_EQ(ocrRequests().size(), 1u);
 }
 
 TEST_F(Recognition, AnEmptyColumnIsSentOnceMoreThenPassedOver) {
     cloud.on(ocrPath, {.body = R"({"words_result":[],"words_result_num":0,"log_id":2})"});
-    columnsAt({0, 100, 250});
-    find<QCheckBox>("CheckBox4")->setChecked(true);  // single step
-    window->Button2Click();
+    startWithPicture();
+    columnsEvery(100);
+    click("CheckBox4");  // single step
+    click("Button2");
     EXPECT_EQ(ocrRequests().size(), 2u);
     EXPECT_TRUE(lines("Memo2").contains(u"1返回空数据，已重新提交（仅重提一次）"_s));
-    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), u"2"_s);
+    EXPECT_EQ(edit7(), u"2"_s);
     EXPECT_TRUE(lines("Memo1").constLast().startsWith(u"第1列没有返回数据(已重复提交一次)：{"_s));
-    EXPECT_FALSE(find<QCheckBox>("CheckBox4")->isChecked());  // one step only
     EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
 }
 
-TEST_F(Recognition, ThePartialColumnIsCutFromTheSelection) {
-    QImage view(300, 400, QImage::Format_RGB32);
-    view.fill(Qt::white);
-    for (int y = 0; y < 400; ++y)
-        view.setPixelColor(60, y, Qt::black);
-    window->state().WorkingImage = view;
-    window->state().PartialMode = true;
-    window->state().SelectionRect = {10, 20, 200, 300};
-    window->findChild<ImageView*>("Image1")->setPicture(view);
-    columnsAt({0, 50, 120});
-    find<QLineEdit>("Edit7")->setText(u"2"_s);
-    find<QCheckBox>("CheckBox4")->setChecked(true);
-    window->Button2Click();
-    ASSERT_EQ(ocrRequests().size(), 1u);
-    const QImage sent = sentPicture(ocrRequests()[0]);
-    EXPECT_EQ(sent.size(), QSize(70, 280));
-    EXPECT_LT(qGray(sent.pixel(0, 100)), 100);  // x 60 (a marker line on the view) comes first
-    EXPECT_GT(qGray(sent.pixel(10, 100)), 200);
-}
-
 TEST_F(Recognition, CapsApplyToTheSharedPairAtTheCloudOnly) {
-    const qint64 today = dayNumber(clock.localNow().date());
-    window->state().counters = {499, 499, 0, today};
-    window->Button2Click();
+    countersToday(499, 499, 0);
+    startWithPicture();
+    click("Button2");
     EXPECT_EQ(ocrRequests().size(), 1u);
-    window->Button2Click();  // 500 reached
+    click("Button2");  // 500 reached
     EXPECT_EQ(ocrRequests().size(), 1u);
     EXPECT_EQ(lines("Memo2").constLast(),
               u"今天识别已达500次，请明天再识别。或添加独立接口（免费5万次每天）"_s);
 
-    window->state().counters.day_count_piliang = 50;
-    window->state().counters.day_count = 10;
-    window->Button2Click(TForm1::Caller::Timer3);
-    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"当天批量识别已达50次"_s));
-    EXPECT_EQ(find<QLabel>("Label11")->text(), u"批量识别已停止"_s);
-
-    window->state().UsingSharedCredentials = false;  // an own API key lifts them
-    window->state().counters.day_count = 600;
-    window->Button2Click(TForm1::Caller::Timer3);
-    EXPECT_EQ(ocrRequests().size(), 2u);
-    EXPECT_EQ(window->state().counters.day_count_piliang, 51);
+    click("CheckBox1");                 // rare characters have no free quota
+    clock.advanceMs(24 * 3600 * 1000);  // a new day: the daily count starts again
+    click("Button2");
+    EXPECT_EQ(ocrRequests().size(), 1u);
+    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"生僻字识别百度没有提供免费额度"_s));
 }
 
-TEST_F(Recognition, EndToEndThroughTheEmbeddedServiceWithoutCaps) {
+TEST_F(Recognition, AnOwnKeyPairLiftsTheCaps) {
+    writeSettings("count=600\r\ndate=" + QByteArray::number(dayNumber(clock.localNow().date())) +
+                  "\r\nday_count=600\r\nAPIKey=own-api-key-0123456789\r\n"
+                  "SecretKey=own-secret-key-0123456789\r\n");
+    startWithPicture();
+    click("CheckBox1");
+    click("Button2");
+    ASSERT_EQ(ocrRequests().size(), 1u);
+    EXPECT_EQ(ocrRequests()[0].path, u"/rest/2.0/ocr/v1/general_enhanced"_s);
+    EXPECT_TRUE(cloud.requests()[0].query.contains(u"client_id=own-api-key-0123456789"_s));
+}
+
+TEST_F(Recognition, TheEmbeddedServiceHasNoCaps) {
     LocalOcrService service;
     LocalNetworkAccess local(service);
     settings.OcrServiceHost = u"local:"_s;
-    stop();
     networkOverride = &local;
+    countersToday(900, 900, 0);
     start();
-    window->state().counters = {900, 900, 0, dayNumber(clock.localNow().date())};
     const TestPage page = horizontalPage(simplifiedParagraphLines().mid(0, 3), 24, 8);
-    window->state().WorkingImage = page.image;
-    window->Button2Click();
+    paste(page.image);
+    click("Button2");
     EXPECT_LT(characterErrorRate(page.text, lines("Memo1").join(u'\n')), 0.08)
         << lines("Memo1").join(u'\n').toStdString();
     EXPECT_EQ(lines("Memo1").size(), 3);
     EXPECT_TRUE(lines("Memo2").constLast().endsWith(u"今天识别901次，累计识别901次。"_s));
 }
 
-TEST_F(Recognition, ErrorsAndExpiredTokens) {
+TEST_F(Recognition, NetworkErrorsAreReportedAndNotCounted) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString nowhere = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
+    settings.OcrServiceHost = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
     closed.close();
-    find<QLineEdit>("Edit1")->setText(u"tok"_s);
-    settings.OcrServiceHost = nowhere;
-    stop();
-    start();
-    find<QLineEdit>("Edit1")->setText(u"tok"_s);
-    QImage picture(50, 50, QImage::Format_RGB888);
-    picture.fill(Qt::white);
-    window->state().WorkingImage = picture;
-    window->Button2Click();
+    startWithPicture({50, 50});
+    type("Edit1", u"tok"_s);
+    click("Button2");
     EXPECT_TRUE(lines("Memo2").join(u'\n').contains(u"网络错误，识别失败，请重试。"_s));
     EXPECT_TRUE(dialogs.texts().constLast().startsWith(u"网络错误，如有百度网盘客户端开着"_s));
-    EXPECT_EQ(window->state().counters.count, 0);
+    EXPECT_TRUE(find<QPushButton>("Button2")->isEnabled());
+    stop();  // nothing counted: set.dat is not written
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + u"set.dat"_s));
 }
 
 TEST_F(Recognition, AnInvalidTokenReplyDropsTheToken) {
     cloud.on(ocrPath, {.body = R"({"error_code":111,"error_msg":"Access token expired"})"});
-    window->Button2Click();
+    startWithPicture();
+    click("Button2");
     EXPECT_TRUE(find<QLineEdit>("Edit1")->text().isEmpty());
     EXPECT_TRUE(lines("Memo2").join(u'\n').contains(u"tokend 已过期"_s));
     EXPECT_EQ(lines("Memo1"),
               (QStringList{u"可能是识别时并发数量过多，请稍后重试。"_s,
                            u"{\"error_code\":111,\"error_msg\":\"Access token expired\"}"_s}));
     cloud.on(ocrPath, {.body = R"({"words_result":[{"words":"ok"}]})"});
-    window->Button2Click();  // the next recognition fetches a new token itself
+    click("Button2");  // the next recognition fetches a new token itself
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), u"tok"_s);
     EXPECT_EQ(lines("Memo1").constLast(), u"ok"_s);
 }
@@ -222,10 +254,53 @@ TEST_F(Recognition, TheWholePageVerticalModeOrdersByPosition) {
                  "{\"words\":\"B\",\"location\":{\"top\":50,\"left\":305}},"
                  "{\"words\":\"C\",\"location\":{\"top\":10,\"left\":100}},"
                  "{\"words\":\"D\",\"location\":{\"top\":60,\"left\":92}}]}"_s.toUtf8()});
-    find<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    find<QCheckBox>("CheckBox20")->setChecked(true);
-    window->Button2Click();
+    startWithPicture();
+    click("CheckBox20");
+    click("Button29");
     EXPECT_EQ(lines("Memo1"), (QStringList{"AXB", "CXD"}));
+}
+
+TEST_F(Recognition, TheOperationBoxesExcludeEachOther) {
+    start();
+    click("CheckBox1");
+    click("CheckBox7");
+    click("CheckBox9");
+    EXPECT_FALSE(find<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>("CheckBox7")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>("CheckBox9")->isChecked());
+    click("CheckBox19");
+    EXPECT_FALSE(find<QCheckBox>("CheckBox9")->isChecked());
+    EXPECT_EQ(dialogs.texts(), QStringList{u"表格识别升级中，请等待下个版本。"_s});
+    click("CheckBox19");  // unchecking has no further effect
+    EXPECT_EQ(dialogs.texts().size(), 1);
+}
+
+TEST_F(Recognition, VerticalStartNeedsAPictureAndAMode) {
+    start();
+    click("Button29");
+    EXPECT_EQ(dialogs.texts().constLast(), u"请点击“图片来源”按钮来获取一个需要识别文字的图片。"_s);
+    QWidget* sources = QApplication::activePopupWidget();  // the picture source menu
+    ASSERT_NE(sources, nullptr);
+    QTest::keyClick(sources, Qt::Key_Escape);
+    paste(white({310, 100}));
+    click("Button29");
+    EXPECT_EQ(dialogs.texts().constLast(),
+              u"请先勾选“竖排按列提交”或者“带位置识别”或者“高精度带位置识别”"_s);
+    EXPECT_TRUE(find<QLabel>("Label17")->isVisible());
+    click("CheckBox3");
+    click("Button29");
+    EXPECT_TRUE(dialogs.texts().constLast().startsWith(u"按列识别请先调整“水平间距”"_s));
+    EXPECT_TRUE(ocrRequests().empty());
+
+    columnsEvery(100);
+    const QString status = find<QLabel>("Label11")->text();
+    click("Button29");  // the pass starts, the status line comes back at its end
+    EXPECT_TRUE(find<QTimer>("Timer1")->isActive());
+    EXPECT_TRUE(
+        find<QLabel>("Label11")->text().startsWith(u"正在识别第1列，总共3列，已完成:0.00%"_s));
+    tickUntilStopped("Timer1");
+    EXPECT_EQ(ocrRequests().size(), 3u);
+    EXPECT_EQ(find<QLabel>("Label11")->text(), status);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
-#include "app/LocalTime.h"
 #include "app/StartupSettings.h"
-#include "gui/ShellFixture.h"
+#include "platform/LocalTime.h"
+#include "support/ShellFixture.h"
+
+#include "fakes/FakeService.h"
+#include "intake/TestFiles.h"
+#include "view/ImageView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,19 +17,34 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye::test {
 namespace {
 
-class Shell : public ShellFixture {};
+class Shell : public ShellFixture {
+protected:
+    FakeService cloud;
+
+    void SetUp() override {
+        settings.OcrServiceHost = cloud.address();
+        cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"tok"})"});
+        cloud.on("/rest/2.0/ocr/v1/general_basic", {.body = R"({"words_result":[{"words":"a"}]})"});
+    }
+    // One picture recognised by itself, then as a batch of one.
+    void recognizeTwice() {
+        writeImage(dir.path("a.png"), solidPicture({40, 30}, QImage::Format_RGB32, Qt::white),
+                   "PNG");
+        open({dir.path("a.png")});
+        click("Button2");
+        dialogs.queueYesNo(false);  // the last entry is selected: start over? No
+        click("Button17");
+        tickUntilStopped("Timer3");
+    }
+};
 
 TEST_F(Shell, FirstStartCreatesTheDocumentsFolderAndCountsFromZero) {
     start();
-    EXPECT_EQ(window->state().DataFolder, documentsFolder + u"/墨叶OCR/"_s);
     EXPECT_TRUE(QFileInfo(documentsFolder + u"/墨叶OCR"_s).isDir());
     EXPECT_EQ(lines("Memo2"), QStringList{u"今天已识别0次，含批量识别0次，累计识别0次"_s});
-    EXPECT_TRUE(window->state().UsingSharedCredentials);
     EXPECT_EQ(find<QComboBox>("ComboBox2")->count(), 1);
     EXPECT_EQ(find<QComboBox>("ComboBox2")->currentText(), u"新增错字替换表"_s);
-    EXPECT_TRUE(window->state().CorrectionTable.isEmpty());
-    EXPECT_FALSE(window->state().CompletionSound.isEmpty());
-    EXPECT_TRUE(window->state().WorkingImage.isNull());
+    EXPECT_TRUE(find<ImageView>("Image1")->picture().isNull());
     EXPECT_FALSE(window->menuBar()->isVisible());
 
     // The start-up text, with the deploy settings in it, then one empty line.
@@ -42,8 +61,10 @@ TEST_F(Shell, FirstStartCreatesTheDocumentsFolderAndCountsFromZero) {
 TEST_F(Shell, SetDatInTheProgramFolderMakesItTheDataFolder) {
     dir.write("program/set.dat", "count=7\r\n");
     start();
-    EXPECT_EQ(window->state().DataFolder, programFolder + u"/"_s);
-    EXPECT_EQ(window->state().counters.count, 7);
+    EXPECT_EQ(lines("Memo2"), QStringList{u"今天已识别0次，含批量识别0次，累计识别7次"_s});
+    recognizeTwice();
+    stop();
+    EXPECT_TRUE(dir.read("program/set.dat").startsWith("count=9\r\n"));
     EXPECT_TRUE(QDir(documentsFolder).isEmpty());
 }
 
@@ -71,21 +92,16 @@ TEST_F(Shell, TableFilesAreListedAsTheFileSystemReturnsThemAndTheFirstIsLoaded) 
     EXPECT_EQ(combo->itemText(1), listed[1]);
     EXPECT_EQ(combo->itemText(2), u"新增错字替换表"_s);
     EXPECT_EQ(combo->currentIndex(), 0);
-    const CorrectionTable& table = window->state().CorrectionTable;
-    ASSERT_FALSE(table.isEmpty());
-    EXPECT_EQ(table.constFirst().name, listed[0] == u"常用.txt"_s ? u"错字"_s : u"戍"_s);
 }
 
 TEST_F(Shell, DpiScaleComesFromTheScreen) {
     struct Case {
         int dpi;
-        float scale;
         bool pdfDpiBoxEnabled;
     };
-    for (const Case& c : {Case{96, 1.0f, false}, Case{120, 1.25f, true}, Case{144, 1.5f, true}}) {
+    for (const Case& c : {Case{96, false}, Case{120, true}, Case{144, true}}) {
         metrics.logicalDpi = c.dpi;
         start();
-        EXPECT_FLOAT_EQ(window->state().DpiScale, c.scale);
         EXPECT_EQ(find<QCheckBox>("CheckBox17")->isEnabled(), c.pdfDpiBoxEnabled) << c.dpi;
         stop();
     }
@@ -95,20 +111,21 @@ TEST_F(Shell, ShutdownWritesTheCountersAndKeepsWhatElseTheFileHolds) {
     dir.write("program/set.dat", "count=2\r\nmystery=keep\r\ntoken=plain\r\ntime=1\r\n");
     start();
     const qint64 today = dayNumber(clock.localNow().date());
-    window->state().counters.recordAnswered(today, true);
+    recognizeTwice();
     stop();
     const QByteArray disk = dir.read("program/set.dat");
-    EXPECT_TRUE(disk.startsWith("count=3\r\nmystery=keep\r\n"));
+    EXPECT_TRUE(disk.startsWith("count=4\r\nmystery=keep\r\n"));
     const QByteArray days =
-        "date=" + QByteArray::number(today) + "\r\nday_count=1\r\nday_count_piliang=1\r\n";
+        "date=" + QByteArray::number(today) + "\r\nday_count=2\r\nday_count_piliang=1\r\n";
     EXPECT_TRUE(disk.contains(days));
     EXPECT_FALSE(disk.contains("plain"));  // the old plain token is sealed by this save
 }
 
 TEST_F(Shell, AFailedShutdownSaveIsReportedWithTheSystemText) {
     start();
-    window->state().counters.recordAnswered(dayNumber(clock.localNow().date()), false);
-    QDir(window->state().DataFolder).removeRecursively();
+    recognizeTwice();
+    dialogs.clear();
+    QDir(dataFolder).removeRecursively();
     stop();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_TRUE(dialogs.shown()[0].text.startsWith(u"保存设置文件set.dat失败："_s));

@@ -1,4 +1,4 @@
-#include "gui/ShellFixture.h"
+#include "support/ShellFixture.h"
 
 #include <QAction>
 #include <QCheckBox>

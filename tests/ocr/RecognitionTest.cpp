@@ -1,6 +1,6 @@
-#include "app/UsageCounters.h"
 #include "ocr/Recognition.h"
 #include "ocr/ResultAssembly.h"
+#include "ocr/UsageCounters.h"
 
 #include <gtest/gtest.h>
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 #include "platform/HandlerGuard.h"
-#include "platform/ScriptedDialogs.h"
 #include "platform/SoundPlayer.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

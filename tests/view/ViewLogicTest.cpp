@@ -1,5 +1,5 @@
 #include "app/AppState.h"
-#include "view/Rounding.h"
+#include "platform/Rounding.h"
 #include "view/StatusText.h"
 #include "view/Zoom.h"
 

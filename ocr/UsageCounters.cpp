@@ -1,4 +1,4 @@
-#include "app/UsageCounters.h"
+#include "ocr/UsageCounters.h"
 
 namespace moye {
 
