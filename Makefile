@@ -5,7 +5,9 @@ WERROR     ?= OFF
 PREFIX     ?= $(HOME)/.local/opt/moye_ocr
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test bench install clean format
+JOBS       ?= $(shell nproc)
+
+.PHONY: all deps configure build run test test-asan bench install clean format format-check
 
 all: build
 
@@ -23,7 +25,17 @@ run: build
 	$(BUILD)/moye
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --timeout 300
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j $(JOBS)
+
+# The unit tests of the logic libraries under AddressSanitizer and UBSan.
+ASAN_TESTS := platform_test text_test app_test launcher_test ocr_test net_test view_test \
+	vertical_test intake_test
+test-asan: deps
+	@cmake --preset asan -DMOYE_WERROR=$(WERROR) -DMOYE_BENCHMARKS=OFF >/dev/null
+	@cmake --build build-asan --target $(ASAN_TESTS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    ctest --test-dir build-asan -L unit -E 'layer_check|product_only' \
+	    --output-on-failure --timeout 600 -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b" || exit 1; done
@@ -33,6 +45,9 @@ install: build
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD)

@@ -16,6 +16,7 @@
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
+#include "platform/StartupProbe.h"
 #include "platform/TermSignal.h"
 
 #include <QApplication>
@@ -103,7 +104,6 @@ int runCommandLine(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    moye::limitEngineThreads(argv);
     if (wantsCommandLine(argc, argv))
         return runCommandLine(argc, argv);
 
@@ -138,6 +138,7 @@ int main(int argc, char* argv[]) {
                                            window.screen()->availableGeometry()));
     // Before the window shows: a session may ask it to close as soon as it is up.
     moye::quitOnTermSignals([&window] { window.close(); });
+    moye::probeFirstFrame(window);
     window.show();
     return app.exec();
 }

@@ -86,7 +86,7 @@ struct Window {
 }  // namespace
 
 int main(int argc, char** argv) {
-    moye::limitEngineThreads(argv);
+    moye::limitEngineThreads();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int entries = 100;

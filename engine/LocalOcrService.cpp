@@ -100,7 +100,12 @@ QByteArray refusalReply(int code, const QString& message) {
     return json({{u"error_code"_s, code}, {u"error_msg"_s, message}, {u"log_id"_s, newLogId()}});
 }
 
-LocalOcrService::LocalOcrService() : installed_(TesseractEngine::installedLanguages()) {}
+LocalOcrService::LocalOcrService() = default;
+
+const QStringList& LocalOcrService::installed() {
+    std::call_once(installedOnce_, [this] { installed_ = TesseractEngine::installedLanguages(); });
+    return installed_;
+}
 
 LocalOcrService::~LocalOcrService() = default;
 
@@ -157,10 +162,10 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
         return {200, refusalReply(InvalidParameter, u"不支持的识别语言：" + language)};
     QStringList horizontal, vertical;
     for (const QString& m : models->horizontal)
-        if (allInstalled(m, installed_))
+        if (allInstalled(m, installed()))
             horizontal << m;
     for (const QString& m : models->vertical)
-        if (allInstalled(m, installed_))
+        if (allInstalled(m, installed()))
             vertical << m;
     if (horizontal.isEmpty())
         return {200,

@@ -41,6 +41,11 @@ private:
     ServiceReply recognize(const QString& operation, const QByteArray& body);
     Recognition run(const QString& languages, const QImage& grey, TesseractEngine::Layout layout);
 
+    const QStringList& installed();
+
+    // Listing the language packs loads one; it waits for the first request, so that
+    // nothing heavy runs while the program starts.
+    std::once_flag installedOnce_;
     QStringList installed_;
     std::mutex enginesMutex_;
     std::map<QString, std::unique_ptr<TesseractEngine>> engines_;

@@ -1,15 +1,17 @@
 #include "engine/TesseractEngine.h"
 
 #include "platform/Error.h"
-#include "platform/ProcessSetup.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 namespace moye {
 
-void limitEngineThreads(char** argv) {
-    runWithEnvironment(argv, "OMP_THREAD_LIMIT", "1");
+void limitEngineThreads() {
+    // For the tesseract command line started by the benchmarks; this process's OpenMP
+    // has read its environment already and is limited per request instead.
+    qputenv("OMP_THREAD_LIMIT", "1");
 }
 
 TesseractEngine::TesseractEngine(const QString& languages)
@@ -40,6 +42,9 @@ QStringList TesseractEngine::installedLanguages() {
 }
 
 Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
+    // Tesseract's OpenMP regions run on the calling thread alone: its default threading
+    // is several times slower on a small machine. The setting belongs to this thread.
+    omp_set_max_active_levels(0);
     Recognition result;
     api_->SetPageSegMode(layout == Layout::VerticalBlock ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
                                                          : tesseract::PSM_SINGLE_BLOCK);

@@ -25,9 +25,8 @@ struct Recognition {
 };
 
 // One Tesseract engine for one language set ("chi_sim+eng"), created once and reused.
-// Not thread-safe: the owner serialises its use. Programs run it with
-// OMP_THREAD_LIMIT=1 (limitEngineThreads): its default threading is several times
-// slower on a small machine.
+// Not thread-safe: the owner serialises its use. Each recognition runs on the calling
+// thread alone, without OpenMP worker threads.
 class TesseractEngine {
 public:
     // Throws moye::Error when the language data cannot be loaded.
@@ -46,7 +45,7 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 
-// Starts the program again with OMP_THREAD_LIMIT=1 unless it is set; call first in main().
-void limitEngineThreads(char** argv);
+// Sets OMP_THREAD_LIMIT=1 for programs started from here (the tesseract command line).
+void limitEngineThreads();
 
 }  // namespace moye

@@ -45,9 +45,9 @@ public:
     int total() const { return total_; }
     qint64 elapsedSeconds() const;
 
-    QString progressText() const;       // "已识别：3张，总计图片：10张。已用时间:…"
+    QString progressText() const;  // "已识别：3张，总计图片：10张。已用时间:…"
     QString endText(bool stopped) const;  // finished, or stopped by the user
-    QString startText() const;          // "总计N张，批量识别进行中……"
+    QString startText() const;            // "总计N张，批量识别进行中……"
 
 Q_SIGNALS:
     void tick();  // Timer3: one step of the walk

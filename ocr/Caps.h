@@ -20,8 +20,7 @@ bool capsApply(bool usingSharedCredentials, const QString& host);
 
 // The first cap that refuses a request, in the order the rules are checked (rolls the
 // counters to today first).
-CapRefusal checkCaps(UsageCounters& counters, qint64 today, bool batchRequest,
-                     bool rareCharacters);
+CapRefusal checkCaps(UsageCounters& counters, qint64 today, bool batchRequest, bool rareCharacters);
 
 // The line a refusal adds to the lower pane.
 QString capRefusalLine(CapRefusal refusal);

@@ -2,11 +2,10 @@
 
 #include <QGuiApplication>
 
-#if __has_include(<xcb/xcb.h>)
+#ifdef MOYE_HOTKEY_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-#define MOYE_HOTKEY_XCB 1
 #endif
 
 namespace moye {

@@ -89,9 +89,11 @@ TEST_F(HttpClientTest, EventsKeepFlowingWhileARequestWaitsAndProgressIsReported)
     EXPECT_EQ(transferProgressText(5, 0), QString());
 }
 
-TEST_F(HttpClientTest, NothingReceivedForTenSecondsIsATimeOut) {
-    fake.on("/stall", {.body = "late", .delayMs = 12000});
-    const HttpError e = failure([&] { client.get(fake.address() + "/stall"); });
+TEST_F(HttpClientTest, NothingReceivedForTheTimeOutIsATimeOut) {
+    // The window's client waits 10 s; the same rule on a short time-out.
+    HttpClient impatient(access, 300);
+    fake.on("/stall", {.body = "late", .delayMs = 1500});
+    const HttpError e = failure([&] { impatient.get(fake.address() + "/stall"); });
     EXPECT_EQ(e.kind(), HttpErrorKind::TimedOut);
     EXPECT_TRUE(e.isSocketLevel());
     EXPECT_TRUE(e.text().contains(u"超时"_s));

@@ -34,8 +34,7 @@ TEST(RecognitionSteps, TheCapsInTheOrderTheyAreChecked) {
         {"batch cap for a batch only", {50, 50, 50, today}, true, false, CapRefusal::Batch},
         {"batch cap ignored for one picture", {50, 50, 50, today}, false, false, CapRefusal::None},
         {"rare characters", {0, 0, 0, today}, false, true, CapRefusal::RareOnShared},
-        {"yesterday's counts roll over", {900, 500, 50, today - 1}, true, false,
-         CapRefusal::None},
+        {"yesterday's counts roll over", {900, 500, 50, today - 1}, true, false, CapRefusal::None},
     };
     for (Case c : cases)
         EXPECT_EQ(checkCaps(c.counters, today, c.batch, c.rare), c.expected) << c.name;
