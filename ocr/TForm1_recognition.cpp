@@ -2,6 +2,7 @@
 // counters, the column pass driven by Timer1, and the result in the panes.
 #include "app/LocalTime.h"
 #include "app/Services.h"
+#include "app/SettingsStore.h"
 #include "app/TForm1.h"
 #include "net/HttpClient.h"
 #include "ocr/Credentials.h"
@@ -27,6 +28,7 @@ void TForm1::Button2Click(Caller caller) {
         services_.dialogs.showMessage(u"请先粘贴或者导入或者选择图片"_s);
         return;
     }
+    settingsStore().waitForSecrets();  // a saved token or key still sealed: open it first
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
     const moye::KeyPair own{state_.APIKey, state_.SecretKey};
     const QString host = moye::serviceHost(own, services_.settings);
