@@ -71,6 +71,30 @@ void SettingsFile::remove(const QString& name) {
         lines_.removeAt(i);
 }
 
+void SettingsFile::removeAll(const QString& name) {
+    const QList<qsizetype> lines = linesOf(name);
+    for (auto i = lines.crbegin(); i != lines.crend(); ++i)
+        lines_.removeAt(*i);
+}
+
+QList<qsizetype> SettingsFile::linesOf(const QString& name) const {
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const QStringView n = nameOf(lines_[i]);
+        if (!n.isNull() && n.compare(name, Qt::CaseInsensitive) == 0)
+            out << i;
+    }
+    return out;
+}
+
+QString SettingsFile::valueAt(qsizetype line) const {
+    return lines_[line].mid(lines_[line].indexOf(u'=') + 1);
+}
+
+void SettingsFile::setValueAt(qsizetype line, const QString& value) {
+    lines_[line] = lines_[line].left(lines_[line].indexOf(u'=') + 1) + value;
+}
+
 QStringList SettingsFile::names() const {
     QStringList out;
     for (const QString& line : lines_) {

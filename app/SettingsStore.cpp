@@ -2,14 +2,25 @@
 
 #include "platform/Error.h"
 #include "platform/SecretProtector.h"
+#include "text/TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
 
 const QStringList kProtected = {"token", "mp3token", "SecretKey"};
+
+bool holdsSealedValue(const SettingsFile& file) {
+    for (const QString& name : kProtected)
+        for (qsizetype line : file.linesOf(name))
+            if (SecretProtector::isSealed(file.valueAt(line)))
+                return true;
+    return false;
+}
 
 }  // namespace
 
@@ -25,29 +36,85 @@ bool SettingsStore::exists() const {
 }
 
 SettingsFile SettingsStore::loadRaw() {
-    QFile file(path_);
-    if (!file.exists())
+    if (!QFile::exists(path_))
         return {};
+    const auto fail = [&](const QString& why) {
+        return Error(u"无法读取文件 "_s + path_ + u"："_s + why);
+    };
+    QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
-    return SettingsFile::parse(file.readAll());
+        throw fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fail(file.errorString());
+    try {
+        return SettingsFile::parse(bytes);
+    } catch (const Error& e) {
+        throw fail(e.text());
+    }
+}
+
+SettingsFile SettingsStore::open(SettingsFile file) {
+    unopened_.clear();
+    for (const QString& name : kProtected) {
+        const std::optional<QString> stored = file.value(name);
+        if (!stored || !SecretProtector::isSealed(*stored))
+            continue;
+        if (const std::optional<QString> plain = protector_.unseal(name, *stored)) {
+            file.set(name, *plain);
+        } else {
+            file.remove(name);
+            unopened_ << name;
+        }
+    }
+    if (!unopened_.isEmpty() && !unopenedTold_) {
+        unopenedTold_ = true;
+        QString notice = u"设置文件 "_s + path_ + u" 中加密保存的"_s + unopened_.join(u"、"_s) +
+                         u"无法解密（加密用的密钥已不在或已更换），原值仍留在文件中。"_s;
+        if (unopened_.contains(u"SecretKey"_s))
+            notice += u"请点击“添加独立接口”重新输入API Key和Secret Key。"_s;
+        else
+            notice += u"token会在需要时重新获取。"_s;
+        protector_.notify(notice);
+    }
+    return file;
 }
 
 std::optional<SettingsFile> SettingsStore::read() {
     if (!exists())
         return std::nullopt;
+    return open(loadRaw());
+}
+
+std::optional<SettingsFile> SettingsStore::readWithoutWaiting(
+    std::function<void(const SettingsFile&)> opened) {
+    if (!exists())
+        return std::nullopt;
     SettingsFile file = loadRaw();
-    for (const QString& name : kProtected) {
-        const std::optional<QString> stored = file.value(name);
-        if (!stored || !SecretProtector::isSealed(*stored))
-            continue;
-        const std::optional<QString> plain = protector_.unseal(name, *stored);
-        if (plain)
-            file.set(name, *plain);
-        else
+    if (!protector_.keyOnTheWay() || !holdsSealedValue(file))
+        return open(std::move(file));
+    secretsPending_ = true;
+    // The store may be gone (the window closed) before the key arrives.
+    protector_.whenKeyAtHand([weak = std::weak_ptr(self_), file, opened = std::move(opened)] {
+        const std::shared_ptr<SettingsStore*> alive = weak.lock();
+        if (!alive)
+            return;
+        SettingsStore& store = **alive;
+        store.secretsPending_ = false;
+        const SettingsFile whole = store.open(file);
+        if (opened)
+            opened(whole);
+    });
+    for (const QString& name : kProtected)
+        if (const std::optional<QString> stored = file.value(name);
+            stored && SecretProtector::isSealed(*stored))
             file.remove(name);
-    }
     return file;
+}
+
+void SettingsStore::waitForSecrets() {
+    if (secretsPending_)
+        protector_.waitForKey();
 }
 
 QStringList SettingsStore::update(const SettingsUpdate& keys) {
@@ -61,18 +128,23 @@ QStringList SettingsStore::update(const SettingsUpdate& keys) {
         if (const std::optional<QString> sealed = protector_.seal(name, value)) {
             file.set(name, *sealed);
         } else {
-            // Never in the clear: the old line goes too, so no stale secret is read back.
-            file.remove(name);
+            // Never in the clear: the old lines go too, so no stale secret is read back.
+            file.removeAll(name);
             notStored << name;
         }
     }
-    // Plain values left by older files are sealed now, where a key can be had.
-    for (const QString& name : kProtected) {
-        const std::optional<QString> stored = file.value(name);
-        if (!stored || stored->isEmpty() || SecretProtector::isSealed(*stored))
-            continue;
-        if (const std::optional<QString> sealed = protector_.seal(name, *stored))
-            file.set(name, *sealed);
+    // Plain values, left by older files or repeated by hand, are sealed now where the
+    // key is not still on its way (a save never waits for the key store just for these).
+    if (!protector_.keyOnTheWay()) {
+        for (const QString& name : kProtected) {
+            for (qsizetype line : file.linesOf(name)) {
+                const QString stored = file.valueAt(line);
+                if (stored.isEmpty() || SecretProtector::isSealed(stored))
+                    continue;
+                if (const std::optional<QString> sealed = protector_.seal(name, stored))
+                    file.setValueAt(line, *sealed);
+            }
+        }
     }
     writeFileAtomic(path_, file.serialize());
     return notStored;

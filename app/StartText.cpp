@@ -22,9 +22,4 @@ QString memo1StartText(const DeploySettings& s) {
     return lines.join(u'\n');
 }
 
-QString keyStoreNotice(bool keyFile) {
-    return keyFile ? u"系统密钥库不可用：token和密钥由本机仅限当前用户读取的密钥文件加密保护。"_s
-                   : u"系统密钥库拒绝访问：新的token和密钥只在本次运行中使用，不会写入文件。"_s;
-}
-
 }  // namespace moye

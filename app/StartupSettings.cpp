@@ -46,6 +46,19 @@ StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSec
     return v;
 }
 
+LateSecrets lateSecrets(const SettingsFile& opened, qint64 nowSeconds, qint64 today,
+                        const HeldSecrets& held) {
+    const StartupValues v = readAtStart(opened, nowSeconds, today);
+    LateSecrets late;
+    if (held.tokenField.isEmpty() && !v.token.isEmpty())
+        late.token = v.token;
+    if (held.SpeechToken.isEmpty() && !v.SpeechToken.isEmpty())
+        late.SpeechToken = v.SpeechToken;
+    if (held.SecretKey.isEmpty() && !v.SecretKey.isEmpty() && held.APIKey == v.APIKey)
+        late.SecretKey = v.SecretKey;
+    return late;
+}
+
 SettingsUpdate shutdownUpdate(const UsageCounters& c, qint64 today) {
     if (c.count <= 0)
         return {};

@@ -23,6 +23,23 @@ struct StartupValues {
 // LocalSecondsNow and today its day number.
 StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSeconds, qint64 today);
 
+// Secret values that opened only after the start (the key store answered late): what
+// the window takes of them. A field that got a value meanwhile (typed, fetched, saved
+// with a new key pair) keeps it.
+struct LateSecrets {
+    std::optional<QString> token;
+    std::optional<QString> SpeechToken;
+    std::optional<QString> SecretKey;
+};
+struct HeldSecrets {
+    QString tokenField;
+    QString SpeechToken;
+    QString APIKey;
+    QString SecretKey;
+};
+LateSecrets lateSecrets(const SettingsFile& opened, qint64 nowSeconds, qint64 today,
+                        const HeldSecrets& held);
+
 // Writing at shutdown: the keys to set, or nothing at all (the file is not touched)
 // while count is 0.
 SettingsUpdate shutdownUpdate(const UsageCounters& counters, qint64 today);

@@ -87,10 +87,7 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     applyDesignedFonts();
     describeForAssistiveTechnology();
 
-    services_.protector.onKeySource = [this](moye::KeyStoreState source) {
-        if (source != moye::KeyStoreState::KeyStore)
-            addMemo2Line(moye::keyStoreNotice(source == moye::KeyStoreState::KeyFile));
-    };
+    services_.protector.setNoticeReceiver([this](const QString& line) { addMemo2Line(line); });
 
     moye::runGuarded(services_.dialogs, [this] { FormCreate(); });
 
@@ -219,7 +216,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 TForm1::~TForm1() {
     moye::runGuarded(services_.dialogs, [this] { FormDestroy(); });
-    services_.protector.onKeySource = nullptr;
+    services_.protector.setNoticeReceiver(nullptr);
 }
 
 void TForm1::applyDesignedFonts() {

@@ -37,7 +37,19 @@ void TForm1::FormCreate() {
     state_.DataFolder = moye::chooseDataFolder(services_.programFolder, services_.documentsFolder);
     std::optional<moye::SettingsFile> file;
     try {
-        file = settingsStore().read();
+        // Sealed values arrive when the key store has answered (never waited for here).
+        file = settingsStore().readWithoutWaiting([this](const moye::SettingsFile& opened) {
+            const QDateTime at = services_.clock.localNow();
+            const moye::LateSecrets late = moye::lateSecrets(
+                opened, moye::localSeconds(at), moye::dayNumber(at.date()),
+                {ui->Edit1->text(), state_.SpeechToken, state_.APIKey, state_.SecretKey});
+            if (late.token)
+                ui->Edit1->setText(*late.token);
+            if (late.SpeechToken)
+                state_.SpeechToken = *late.SpeechToken;
+            if (late.SecretKey)
+                state_.SecretKey = *late.SecretKey;
+        });
     } catch (const moye::Error& e) {
         addMemo2Line(u"读取设置文件失败："_s + e.text());
     }

@@ -12,6 +12,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
+#include "platform/NativeName.h"
 #include "platform/QtDialogs.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
@@ -65,7 +66,11 @@ int runCommandLine(int argc, char* argv[]) {
     parser.addOptions({recognize, accurate, vertical, leftToRight, lang});
     parser.addPositionalArgument(u"files"_s, u"Image files (jpg, png, gif, bmp) and PDF files."_s,
                                  u"FILE..."_s);
-    parser.process(app);
+    // File names as the file system spells them, also those that are not UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << moye::pathFromNative(QByteArray(argv[i]));
+    parser.process(arguments);
 
     QTextStream out(stdout), err(stderr);
     if (parser.positionalArguments().isEmpty()) {
@@ -83,22 +88,28 @@ int runCommandLine(int argc, char* argv[]) {
     const moye::DeploySettings settings = moye::DeploySettings::load(programFolder);
     moye::SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
     moye::SecretProtector protector(masterKey);
+    protector.setNoticeReceiver([&err](const QString& notice) { err << notice << Qt::endl; });
     moye::SettingsStore store(
         moye::chooseDataFolder(programFolder,
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         protector);
     moye::KeyPair own;
+    bool settingsFailed = false;
     try {
         if (const auto file = store.read())
             own = {file->value(u"APIKey"_s).value_or(QString()),
                    file->value(u"SecretKey"_s).value_or(QString())};
+        // A saved key that does not open is not quietly replaced by the shared pair.
+        settingsFailed = store.unopened().contains(u"SecretKey"_s);
     } catch (const moye::Error& e) {
         err << e.text() << Qt::endl;
+        settingsFailed = true;
     }
     moye::LocalOcrService localService;
     moye::LocalNetworkAccess network(localService);
     moye::HttpClient client(network);
-    return moye::recognizeFiles(request, client, settings, own, out, err);
+    const int status = moye::recognizeFiles(request, client, settings, own, out, err);
+    return status != 0 ? status : settingsFailed ? 1 : 0;
 }
 
 }  // namespace
@@ -119,6 +130,9 @@ int main(int argc, char* argv[]) {
     moye::QtDialogs dialogs(u"墨叶图片识别"_s);
     moye::SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
     moye::SecretProtector protector(masterKey);
+    // A key store may wait for the user's password: asked off the window's thread, while
+    // the window comes up; only what needs the key waits for it.
+    protector.fetchInBackground();
     moye::LocalOcrService localService;
     moye::LocalNetworkAccess network(localService);
     moye::SystemClipboard clipboard;
@@ -136,8 +150,14 @@ int main(int argc, char* argv[]) {
     dialogs.setOwner(&window);
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
                                            window.screen()->availableGeometry()));
-    // Before the window shows: a session may ask it to close as soon as it is up.
-    moye::quitOnTermSignals([&window] { window.close(); });
+    // Before the window shows: a session may ask it to close as soon as it is up. Nobody
+    // is there to press OK then: failures of the shutdown go to stderr, and message boxes
+    // open now are left, so the process ends.
+    moye::quitOnTermSignals([&window, &dialogs] {
+        dialogs.setUnattended(true);
+        window.close();
+        QCoreApplication::exit(0);
+    });
     moye::probeFirstFrame(window);
     window.show();
     return app.exec();

@@ -1,9 +1,9 @@
 #include "intake/PdfDocument.h"
 
 #include "platform/Error.h"
+#include "platform/NativeName.h"
 
 #include <poppler-qt6.h>
-#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,9 +13,11 @@ PdfDocument::PdfDocument(const QString& path) : path_(path) {
     const auto fail = [&](const QString& why) {
         return Error(u"无法打开PDF文件 "_s + path + u"："_s + why);
     };
-    if (!QFileInfo(path).isFile())
+    if (!isNativeFile(path))
         throw fail(u"文件不存在。"_s);
-    document_ = Poppler::Document::load(path);
+    if (const QString why = openNativeForReading(file_, path); !why.isEmpty())
+        throw fail(why);
+    document_ = Poppler::Document::load(&file_);
     if (!document_)
         throw fail(u"文件已损坏或不是PDF文件。"_s);
     // A locked document must not be asked for its pages (poppler does not survive it).
@@ -24,6 +26,12 @@ PdfDocument::PdfDocument(const QString& path) : path_(path) {
     document_->setRenderHint(Poppler::Document::Antialiasing);
     document_->setRenderHint(Poppler::Document::TextAntialiasing);
     document_->setPaperColor(Qt::white);
+    // A page count can lie: at least one page must really be there.
+    bool anyPage = false;
+    for (int i = 0; i < document_->numPages() && !anyPage; ++i)
+        anyPage = document_->page(i) != nullptr;
+    if (!anyPage)
+        throw fail(u"文件中没有可以显示的页面。"_s);
 }
 
 PdfDocument::~PdfDocument() = default;

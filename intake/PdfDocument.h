@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -11,10 +12,12 @@ class Document;
 
 namespace moye {
 
-// An open PDF document (poppler). Pages are read from the file as they are needed.
+// An open PDF document (poppler), opened by its native file name. Pages are read from
+// the file as they are needed.
 class PdfDocument {
 public:
-    // Throws moye::Error naming the file: missing, damaged, not a PDF, password-protected.
+    // Throws moye::Error naming the file: missing, damaged, not a PDF, password-protected,
+    // no page at all.
     explicit PdfDocument(const QString& path);
     ~PdfDocument();
 
@@ -27,6 +30,7 @@ public:
 
 private:
     QString path_;
+    QFile file_;  // read by the document while it is open
     std::unique_ptr<Poppler::Document> document_;
 };
 

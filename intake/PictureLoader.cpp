@@ -22,10 +22,12 @@ QString PictureLoader::openPath() const {
     return document_ ? document_->path() : QString();
 }
 
-LoadedEntry PictureLoader::load(const QString& entry, const PdfSizeSettings& settings) {
+LoadedEntry PictureLoader::load(const QString& entry, const PdfSizeSettings& settings,
+                                bool shrinkOversize) {
     LoadedEntry out;
     if (entryKind(entry) == EntryKind::Image) {
-        out.picture = decodeImageFile(entry, entryExtension(entry));
+        out.picture =
+            decodeImageFile(entry, entryExtension(entry), &out.incomplete, shrinkOversize);
         return out;
     }
     const std::optional<PageRef> page = parsePageEntry(entry);
@@ -38,9 +40,17 @@ LoadedEntry PictureLoader::load(const QString& entry, const PdfSizeSettings& set
         throw Error(u"PDF文件 "_s + page->pdfPath + u" 没有第"_s + QString::number(page->page) +
                     u"页。"_s);
     out.pdf = pdfPageSize(document_->pageSizePoints(page->page - 1), settings);
-    if (qint64(out.pdf.size.width()) * out.pdf.size.height() > MaxPicturePixels)
-        throw Error(u"PDF文件 "_s + page->pdfPath + u" 的第"_s + QString::number(page->page) +
-                    u"页太大，请勾选“大于4096自动缩小”或限制PDF宽高后再打开。"_s);
+    if (qint64(out.pdf.size.width()) * out.pdf.size.height() > MaxPicturePixels) {
+        // Advice that would help with the settings as they are.
+        const QString advice =
+            settings.autoShrink
+                ? u"即使缩小到1%也超过可处理的%1万像素，无法显示。"_s.arg(MaxPicturePixels / 10000)
+                : u"请在“其他设置”中勾选“大于4096自动缩小”，或勾选“限制PDF宽高为”并填入更小的百分比后再打开。"_s;
+        throw Error(
+            u"PDF文件 "_s + page->pdfPath + u" 的第"_s + QString::number(page->page) +
+            u"页太大（宽%1 高%2），"_s.arg(out.pdf.size.width()).arg(out.pdf.size.height()) +
+            advice);
+    }
     out.picture = document_->render(page->page - 1, out.pdf.size);
     return out;
 }

@@ -15,6 +15,9 @@ struct LoadedEntry {
     QImage picture;
     bool isPdfPage = false;
     PdfPageSize pdf;  // for a PDF page: its size, status notes and limit changes
+    // Set when the picture file decoded only in part: what to tell the user. The
+    // picture then holds what decoded.
+    QString incomplete;
 };
 
 // Loads list entries: image files by their extension, PDF page entries by rendering
@@ -26,8 +29,9 @@ public:
     ~PictureLoader();
 
     // Throws moye::Error naming the file and the reason; an entry of an unsupported
-    // kind is the caller's to refuse.
-    LoadedEntry load(const QString& entry, const PdfSizeSettings& settings);
+    // kind is the caller's to refuse. shrinkOversize: see decodeImageFile.
+    LoadedEntry load(const QString& entry, const PdfSizeSettings& settings,
+                     bool shrinkOversize = false);
 
     // Opens a document (replacing the open one) and returns its page count.
     int open(const QString& pdfPath);

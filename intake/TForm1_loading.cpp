@@ -95,6 +95,8 @@ void TForm1::LoadEntry(const QString& entry) {
             }
             state_.WorkingImage = loaded.picture;
             ui->Image1->setPicture(state_.WorkingImage);
+            if (!loaded.incomplete.isEmpty())
+                addMemo2Line(loaded.incomplete);  // what decoded is shown, said to be partial
         }
     }
     ShowLoadedImage();

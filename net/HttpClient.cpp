@@ -4,7 +4,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QUrlQuery>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,7 +37,43 @@ HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool timedOut, int statu
     }
 }
 
+bool namesCredential(const QString& name) {
+    static const QRegularExpression credential(
+        u"secret|token|^tok$|key|^client_id$|^appid$|^sign$|pass"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return credential.match(name).hasMatch();
+}
+
+void collectCredentials(const QUrlQuery& query, QStringList& values) {
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded))
+        if (namesCredential(name) && !value.isEmpty())
+            values << value;
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyEncoded))
+        if (namesCredential(name) && !value.isEmpty())
+            values << value;
+}
+
 }  // namespace
+
+QString withoutCredentials(QString text, const QUrl& url, const QByteArray& formBody) {
+    // Addresses keep scheme, host and path only.
+    static const QRegularExpression address(
+        u"\\b([A-Za-z][A-Za-z0-9+.-]*://)(?:[^\\s/@]*@)?([^\\s?#]*)[?#][^\\s]*"_s);
+    text.replace(address, u"\\1\\2"_s);
+    static const QRegularExpression userInfo(u"\\b([A-Za-z][A-Za-z0-9+.-]*://)[^\\s/@]*@"_s);
+    text.replace(userInfo, u"\\1"_s);
+    QStringList values;
+    collectCredentials(QUrlQuery(url), values);
+    collectCredentials(QUrlQuery(QString::fromLatin1(formBody.left(4096))), values);
+    if (!url.password().isEmpty())
+        values << url.password();
+    // Longest first, so no part of a longer value is left behind.
+    std::sort(values.begin(), values.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& value : std::as_const(values))
+        text.replace(value, u"***"_s);
+    return text;
+}
 
 QString decodeReply(const QByteArray& body) {
     QString text = QString::fromUtf8(body);
@@ -62,17 +100,17 @@ QString HttpClient::get(const QString& url) {
     QNetworkRequest request{QUrl(url)};
     if (!contentType_.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
-    return finish(access_.get(request));
+    return finish(access_.get(request), request.url(), {});
 }
 
 QString HttpClient::post(const QString& url, const QByteArray& body, const QString& contentType) {
     contentType_ = contentType;
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
-    return finish(access_.post(request, body));
+    return finish(access_.post(request, body), request.url(), body);
 }
 
-QString HttpClient::finish(QNetworkReply* rawReply) {
+QString HttpClient::finish(QNetworkReply* rawReply, const QUrl& url, const QByteArray& sent) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         rawReply, [](QNetworkReply* r) { r->deleteLater(); });
     QEventLoop loop;
@@ -108,7 +146,8 @@ QString HttpClient::finish(QNetworkReply* rawReply) {
     const QString text = kind == HttpErrorKind::TimedOut
                              ? u"连接超时：%1秒内没有收到服务器的数据"_s.arg(timeoutMs_ / 1000)
                              : reply->errorString();
-    throw HttpError(kind, text, status, decodeReply(body));
+    throw HttpError(kind, withoutCredentials(text, url, sent), status,
+                    withoutCredentials(decodeReply(body), url, sent));
 }
 
 }  // namespace moye

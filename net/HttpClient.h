@@ -8,6 +8,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 namespace moye {
 
@@ -23,7 +24,10 @@ enum class HttpErrorKind {
     Other,
 };
 
-// A failed request. The text is for display only; decisions look at the kind.
+// A failed request. The text is for display only; decisions look at the kind. Neither
+// the text nor the body carries the request's query string or the value of a key,
+// secret, token or signature the request sent (they end up in message boxes, the lower
+// pane and stderr).
 class HttpError : public Error {
 public:
     HttpError(HttpErrorKind kind, const QString& text, int status = 0, QString body = {})
@@ -59,7 +63,7 @@ public:
     std::function<void(qint64 read, qint64 total)> onReceiveData;
 
 private:
-    QString finish(QNetworkReply* reply);
+    QString finish(QNetworkReply* reply, const QUrl& url, const QByteArray& body);
 
     QNetworkAccessManager& access_;
     int timeoutMs_;
@@ -67,6 +71,11 @@ private:
 };
 
 QString decodeReply(const QByteArray& body);
+
+// `text` without query strings and user names or passwords of the addresses in it, and
+// with every value of a credential (a query or form field named like a key, secret,
+// token or signature) of the request replaced by "***".
+QString withoutCredentials(QString text, const QUrl& url, const QByteArray& formBody);
 
 // "正在传输数据：" + percentage with two decimals + "%"; empty when the length is unknown.
 QString transferProgressText(qint64 read, qint64 total);

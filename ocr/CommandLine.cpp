@@ -53,7 +53,13 @@ int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
             for (const QString& entry : entriesOf(file, loader)) {
                 if (entryKind(entry) == EntryKind::Unsupported)
                     throw Error(file + u"：不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
-                QImage picture = loader.load(entry, {}).picture;
+                // Shrunk while decoding where the codec can, as below anyway.
+                LoadedEntry loaded = loader.load(entry, {}, true);
+                if (!loaded.incomplete.isEmpty()) {
+                    err << loaded.incomplete << Qt::endl;  // what decoded is still read
+                    status = 1;
+                }
+                QImage picture = std::move(loaded.picture);
                 if (oversizeSide(picture.size()) != OversizeSide::None)
                     picture = resizeBicubic(
                         picture, zoomedSize(picture.size(), shrinkPercent(picture.size())));

@@ -20,8 +20,10 @@ struct CommandLineRequest {
 };
 
 // Recognises every file (every page of a PDF), writing text to `out` and problems to
-// `err`. Returns the exit status: 0 when every file was recognised, 1 otherwise (the
-// other files are still done).
+// `err`. Returns the exit status: 0 when every file was recognised whole, 1 otherwise: a
+// file that cannot be read, a PDF without a page, a picture that decodes only in part
+// (what decoded is still recognised), a refusal of the service. The other files are
+// still done.
 int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
                    const DeploySettings& settings, const KeyPair& own, QTextStream& out,
                    QTextStream& err);

@@ -1,6 +1,7 @@
 // Recognition: the request (whole picture, selection or one column), its errors and
 // counters, the column pass driven by Timer1, and the result in the panes.
 #include "app/Services.h"
+#include "app/SettingsStore.h"
 #include "app/TForm1.h"
 #include "net/HttpClient.h"
 #include "ocr/BatchRun.h"
@@ -30,6 +31,7 @@ Outcome TForm1::Button2Click(Caller caller) {
         services_.dialogs.showMessage(u"请先粘贴或者导入或者选择图片"_s);
         return Outcome::NothingToDo;
     }
+    settingsStore().waitForSecrets();  // a saved token or key still sealed: open it first
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
     const QString host = moye::serviceHost({state_.APIKey, state_.SecretKey}, services_.settings);
     if (moye::capsApply(state_.UsingSharedCredentials, host)) {

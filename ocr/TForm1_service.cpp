@@ -24,6 +24,7 @@ void TForm1::NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength) {
 }
 
 void TForm1::Button3Click() {
+    settingsStore().waitForSecrets();  // a saved token or key still sealed: open it first
     if (!ui->Edit1->text().isEmpty()) {
         services_.dialogs.showMessage(
             u"当前已经有token了，无需重复申请，如果当前token无效请把左边的文字删除后可以重新获取。"_s);

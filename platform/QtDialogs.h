@@ -13,6 +13,9 @@ public:
     // applicationTitle is the title of plain messages.
     explicit QtDialogs(QString applicationTitle) : title_(std::move(applicationTitle)) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
+    // Nobody is there to answer (a shutdown asked for by a signal): messages go to stderr,
+    // questions get No, dialogs are cancelled; nothing modal is shown.
+    void setUnattended(bool unattended) { unattended_ = unattended; }
 
     void showMessage(const QString& text) override;
     void showError(const QString& title, const QString& text) override;
@@ -27,6 +30,7 @@ public:
 private:
     QString title_;
     QPointer<QWidget> owner_;
+    bool unattended_ = false;
 };
 
 }  // namespace moye

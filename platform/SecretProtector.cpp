@@ -1,11 +1,19 @@
 #include "platform/SecretProtector.h"
 
+#include "platform/BusyCursor.h"
+#include "platform/Error.h"
+
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
@@ -37,45 +45,104 @@ bool keyStoreAbsent(QKeychain::Error error) {
            error == QKeychain::OtherError;
 }
 
+QString keyFileNotice() {
+    return u"系统密钥库不可用：token和密钥由本机仅限当前用户读取的密钥文件加密保护。"_s;
+}
+
+QString refusedNotice(const QString& why) {
+    return u"系统密钥库已锁定或拒绝访问（"_s + why +
+           u"）：token和密钥改由本机仅限当前用户读取的密钥文件加密保存，重启后仍可使用。"_s;
+}
+
 }  // namespace
 
-MasterKeySource::Result KeyFileMasterKey::obtain() {
+QByteArray KeyFileMasterKey::existingKey(QStringList& notices) {
     QFile file(path_);
+    if (!file.exists())
+        return {};
+    QString why;
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray key = file.readAll();
         if (key.size() == kKeyBytes)
-            return {key, KeyStoreState::KeyFile};
+            return key;
+        why = u"长度不对，已损坏"_s;
         file.close();
-        // A damaged key file cannot open anything sealed with it; start a new one.
-        QFile::remove(path_);
+    } else {
+        why = file.errorString();
     }
+    // Never overwritten: its bytes may still open what was sealed with it.
+    const QString aside =
+        path_ + u".damaged-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    if (!QFile::rename(path_, aside)) {
+        notices << u"密钥文件 "_s + path_ + u" 无法读取（"_s + why +
+                       u"），也无法改名保存：token和密钥只在本次运行中使用，不会写入文件。"_s;
+        return {};
+    }
+    notices << u"密钥文件 "_s + path_ + u" 无法读取（"_s + why + u"），已原样改名保存为 "_s +
+                   aside + u"，并生成了新的密钥文件。"_s;
+    return {};
+}
+
+MasterKeySource::Result KeyFileMasterKey::obtain() {
+    Result result;
+    result.key = existingKey(result.notices);
+    if (!result.key.isEmpty()) {
+        result.state = KeyStoreState::KeyFile;
+        result.notices << (notice_.isEmpty() ? keyFileNotice() : notice_);
+        return result;
+    }
+    if (QFile::exists(path_))  // unreadable and not set aside: leave it alone
+        return result;
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QFile out(path_);
     // Created with owner-only permissions from its first byte.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return {{}, KeyStoreState::Refused};
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        result.notices << u"无法创建密钥文件 "_s + path_ + u"（"_s + out.errorString() +
+                              u"）：token和密钥只在本次运行中使用，不会写入文件。"_s;
+        return result;
+    }
     const QByteArray key = randomKey();
     if (out.write(key) != key.size() || !out.flush()) {
+        result.notices << u"无法写入密钥文件 "_s + path_ + u"（"_s + out.errorString() +
+                              u"）：token和密钥只在本次运行中使用，不会写入文件。"_s;
         out.remove();
-        return {{}, KeyStoreState::Refused};
+        return result;
     }
-    return {key, KeyStoreState::KeyFile};
+    result.key = key;
+    result.state = KeyStoreState::KeyFile;
+    result.notices << (notice_.isEmpty() ? keyFileNotice() : notice_);
+    return result;
 }
 
 MasterKeySource::Result SystemMasterKey::obtain() {
     const QString entry = QStringLiteral("settings-master-key");
+    KeyFileMasterKey keyFile(keyFilePath_);
+    const auto withKeyFile = [&](const QString& notice) {
+        keyFile.setNotice(notice);
+        return keyFile.obtain();
+    };
+    const auto fromKeyStore = [&](const QByteArray& key) {
+        Result result;
+        result.key = key;
+        result.state = KeyStoreState::KeyStore;
+        // Values saved while the key store refused are sealed with the key file.
+        if (const QByteArray older = keyFile.existingKey(result.notices); !older.isEmpty())
+            result.olderKeys << older;
+        return result;
+    };
+
     QKeychain::ReadPasswordJob read(service_);
     read.setAutoDelete(false);
     read.setInsecureFallback(false);
     read.setKey(entry);
     runJob(read);
     if (read.error() == QKeychain::NoError && read.binaryData().size() == kKeyBytes)
-        return {read.binaryData(), KeyStoreState::KeyStore};
+        return fromKeyStore(read.binaryData());
     if (keyStoreAbsent(read.error()))
-        return KeyFileMasterKey(keyFilePath_).obtain();
-    if (read.error() != QKeychain::EntryNotFound && read.error() != QKeychain::NoError)
-        return {{}, KeyStoreState::Refused};
+        return withKeyFile(keyFileNotice());
+    if (read.error() != QKeychain::EntryNotFound)
+        return withKeyFile(refusedNotice(read.errorString()));
 
     QKeychain::WritePasswordJob write(service_);
     write.setAutoDelete(false);
@@ -85,21 +152,95 @@ MasterKeySource::Result SystemMasterKey::obtain() {
     write.setBinaryData(key);
     runJob(write);
     if (write.error() == QKeychain::NoError)
-        return {key, KeyStoreState::KeyStore};
-    return {{}, KeyStoreState::Refused};
+        return fromKeyStore(key);
+    return withKeyFile(refusedNotice(write.errorString()));
+}
+
+SecretProtector::SecretProtector(MasterKeySource& source) : source_(source) {}
+
+SecretProtector::~SecretProtector() {
+    if (worker_ && worker_->isRunning()) {
+        // A key store still waiting for the user: its event loop ends, the job with it.
+        worker_->quit();
+        if (!worker_->wait(5000))
+            (void)worker_.release();  // the process is ending; never destroy a running thread
+    }
+}
+
+void SecretProtector::fetchInBackground() {
+    if (result_ || worker_)
+        return;
+    fetched_ = std::make_shared<std::optional<MasterKeySource::Result>>();
+    worker_.reset(QThread::create([source = &source_, fetched = fetched_] {
+        if (sodium_init() < 0)
+            *fetched = MasterKeySource::Result{};
+        else
+            *fetched = source->obtain();
+    }));
+    QObject::connect(worker_.get(), &QThread::finished, &context_, [this] {
+        if (!result_)
+            take(fetched_->value_or(MasterKeySource::Result{}));
+        if (waiting_)
+            waiting_->quit();
+    });
+    worker_->start();
+}
+
+void SecretProtector::waitForKey() {
+    key();
+}
+
+void SecretProtector::whenKeyAtHand(std::function<void()> ready) {
+    if (result_)
+        ready();
+    else
+        whenReady_ << std::move(ready);
+}
+
+void SecretProtector::take(MasterKeySource::Result result) {
+    result_ = std::move(result);
+    for (const QString& notice : std::as_const(result_->notices))
+        notify(notice);
+    const QList<std::function<void()>> ready = std::exchange(whenReady_, {});
+    for (const auto& callback : ready)
+        callback();
 }
 
 const QByteArray& SecretProtector::key() {
-    if (!result_) {
-        if (sodium_init() < 0) {
-            result_ = MasterKeySource::Result{{}, KeyStoreState::Refused};
-        } else {
-            result_ = source_.obtain();
+    if (!result_ && worker_) {
+        std::optional<BusyCursor> busy;
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            busy.emplace();
+        QEventLoop loop;
+        waiting_ = &loop;
+        // A loop that returns -1 is not let run: the program is ending.
+        while (!result_ && worker_->isRunning() && loop.exec() == 0) {
         }
-        if (onKeySource)
-            onKeySource(result_->state);
+        waiting_ = nullptr;
+        if (!result_) {
+            if (!worker_->wait(100))
+                throw Error(u"系统密钥库还没有应答，token和密钥暂时无法读取或保存。"_s);
+            take(fetched_->value_or(MasterKeySource::Result{}));  // ended, not yet told
+        }
     }
+    if (!result_)
+        take(sodium_init() < 0 ? MasterKeySource::Result{} : source_.obtain());
     return result_->key;
+}
+
+void SecretProtector::setNoticeReceiver(std::function<void(const QString&)> receiver) {
+    noticeReceiver_ = std::move(receiver);
+    if (!noticeReceiver_)
+        return;
+    for (const QString& notice : std::exchange(heldNotices_, {}))
+        noticeReceiver_(notice);
+}
+
+void SecretProtector::notify(const QString& text) {
+    if (noticeReceiver_)
+        noticeReceiver_(text);
+    else
+        heldNotices_ << text;
 }
 
 bool SecretProtector::isSealed(const QString& stored) {
@@ -133,22 +274,26 @@ std::optional<QString> SecretProtector::unseal(const QString& name, const QStrin
     const QByteArray data = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
     if (data.size() < kNonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES)
         return std::nullopt;
-    const QByteArray& k = key();
-    if (k.size() != kKeyBytes)
-        return std::nullopt;
+    QList<QByteArray> keys = {key()};
+    keys += result_->olderKeys;
     const QByteArray ad = associatedData(name);
     const auto* nonce = reinterpret_cast<const unsigned char*>(data.constData());
-    QByteArray plain(data.size() - kNonceBytes, Qt::Uninitialized);
-    unsigned long long plainLength = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
-            nonce + kNonceBytes, static_cast<unsigned long long>(data.size() - kNonceBytes),
-            reinterpret_cast<const unsigned char*>(ad.data()),
-            static_cast<unsigned long long>(ad.size()), nonce,
-            reinterpret_cast<const unsigned char*>(k.data())) != 0)
-        return std::nullopt;
-    plain.truncate(static_cast<qsizetype>(plainLength));
-    return QString::fromUtf8(plain);
+    for (const QByteArray& k : std::as_const(keys)) {
+        if (k.size() != kKeyBytes)
+            continue;
+        QByteArray plain(data.size() - kNonceBytes, Qt::Uninitialized);
+        unsigned long long plainLength = 0;
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+                reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
+                nonce + kNonceBytes, static_cast<unsigned long long>(data.size() - kNonceBytes),
+                reinterpret_cast<const unsigned char*>(ad.data()),
+                static_cast<unsigned long long>(ad.size()), nonce,
+                reinterpret_cast<const unsigned char*>(k.data())) != 0)
+            continue;
+        plain.truncate(static_cast<qsizetype>(plainLength));
+        return QString::fromUtf8(plain);
+    }
+    return std::nullopt;
 }
 
 }  // namespace moye

@@ -1,17 +1,49 @@
 #include "text/TextFile.h"
 
 #include "platform/Error.h"
+#include "platform/NativeName.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
+namespace {
+
+QString decodeStrict(const QByteArray& bytes, QStringConverter::Encoding encoding, bool* ok) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    *ok = !decoder.hasError();
+    return text;
+}
+
+// UTF-16 without a mark: text files hold no zero bytes, except as the high half of
+// the ASCII characters of UTF-16 (line breaks at least), all on one side.
+std::optional<TextEncoding> utf16WithoutMark(const QByteArray& bytes) {
+    qsizetype zerosEven = 0, zerosOdd = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 == 0 ? zerosEven : zerosOdd);
+    if (zerosEven + zerosOdd == 0)
+        return std::nullopt;
+    if (bytes.size() % 2 == 0) {
+        if (zerosOdd > 0 && zerosEven == 0)
+            return TextEncoding::Utf16Le;
+        if (zerosEven > 0 && zerosOdd == 0)
+            return TextEncoding::Utf16Be;
+    }
+    throw Error(u"文件含有空字节，不是可以读取的文本文件。"_s);
+}
+
+}  // namespace
 
 DecodedText decodeText(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return {QString::fromUtf8(bytes.mid(3)), TextEncoding::Utf8Bom};
+        return {decodeUtf8Lossless(bytes.mid(3)), TextEncoding::Utf8Bom};
     if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder d(QStringConverter::Utf16LE);
         return {d(bytes.mid(2)), TextEncoding::Utf16LeBom};
@@ -20,30 +52,56 @@ DecodedText decodeText(const QByteArray& bytes) {
         QStringDecoder d(QStringConverter::Utf16BE);
         return {d(bytes.mid(2)), TextEncoding::Utf16BeBom};
     }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return {text, TextEncoding::Utf8};
-    QStringDecoder gb("GB18030");
-    return {gb(bytes), TextEncoding::Utf8};
+    if (const std::optional<TextEncoding> utf16 = utf16WithoutMark(bytes)) {
+        bool ok = false;
+        const QString text = decodeStrict(
+            bytes,
+            *utf16 == TextEncoding::Utf16Le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+            &ok);
+        if (!ok)
+            throw Error(u"文件像是没有字节顺序标记的UTF-16文本，但无法按UTF-16读取。"_s);
+        return {text, *utf16};
+    }
+    const qsizetype invalid = invalidUtf8Bytes(bytes);
+    if (invalid == 0)
+        return {QString::fromUtf8(bytes), TextEncoding::Utf8};
+    // GB18030 only when the bytes read as GB18030 and not as UTF-8: in GBK text most
+    // bytes above 0x7F break UTF-8 (a few pairs happen to form a valid sequence), while a
+    // UTF-8 file with a stray byte has far more bytes in valid sequences than broken ones.
+    qsizetype nonAscii = 0;
+    for (const char c : bytes)
+        nonAscii += static_cast<unsigned char>(c) >= 0x80;
+    QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
+    const QString gbText = gb(bytes);
+    if (!gb.hasError() && nonAscii - invalid < 4 * invalid)
+        return {gbText, TextEncoding::Gb18030};
+    return {decodeUtf8Lossless(bytes), TextEncoding::Utf8};
 }
 
 QByteArray encodeText(const QString& text, TextEncoding encoding) {
     switch (encoding) {
         case TextEncoding::Utf8:
-            return text.toUtf8();
+            return encodeUtf8Lossless(text);
         case TextEncoding::Utf8Bom:
-            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        case TextEncoding::Utf16LeBom: {
+            return QByteArray("\xEF\xBB\xBF") + encodeUtf8Lossless(text);
+        case TextEncoding::Utf16LeBom:
+        case TextEncoding::Utf16Le: {
             QStringEncoder e(QStringConverter::Utf16LE);
-            return QByteArray("\xFF\xFE") + QByteArray(e(text));
+            const QByteArray body = e(text);
+            return encoding == TextEncoding::Utf16LeBom ? QByteArray("\xFF\xFE") + body : body;
         }
-        case TextEncoding::Utf16BeBom: {
+        case TextEncoding::Utf16BeBom:
+        case TextEncoding::Utf16Be: {
             QStringEncoder e(QStringConverter::Utf16BE);
-            return QByteArray("\xFE\xFF") + QByteArray(e(text));
+            const QByteArray body = e(text);
+            return encoding == TextEncoding::Utf16BeBom ? QByteArray("\xFE\xFF") + body : body;
+        }
+        case TextEncoding::Gb18030: {
+            QStringEncoder e("GB18030");
+            return e(text);
         }
     }
-    return text.toUtf8();
+    return encodeUtf8Lossless(text);
 }
 
 QStringList splitLines(const QString& text) {
@@ -65,26 +123,37 @@ QStringList splitLines(const QString& text) {
 }
 
 DecodedText readTextFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
+    const auto fail = [&](const QString& why) {
+        return Error(u"无法读取文件 "_s + path + u"："_s + why);
+    };
+    QFile file;
+    if (const QString why = openNativeForReading(file, path); !why.isEmpty())
+        throw fail(why);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(file.errorString());
-    return decodeText(bytes);
+        throw fail(file.errorString());
+    try {
+        return decodeText(bytes);
+    } catch (const Error& e) {
+        throw fail(e.text());
+    }
 }
 
 void writeFileAtomic(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
+    const auto fail = [&](const QString& why) {
         file.cancelWriting();
-        throw Error(why);
-    }
+        return Error(u"无法保存文件 "_s + path + u"："_s + why);
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw fail(file.errorString());
+    // The write lands in a buffer and commit() does not report a failed final flush
+    // (a full disk), so it would put an empty or short file in place of the old one:
+    // every error is checked before the new file may replace it.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
+        throw fail(file.errorString());
     if (!file.commit())
-        throw Error(file.errorString());
+        throw Error(u"无法保存文件 "_s + path + u"："_s + file.errorString());
 }
 
 }  // namespace moye

@@ -5,6 +5,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <QSemaphore>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,6 +16,20 @@ namespace {
 class RefusingKeyStore final : public MasterKeySource {
 public:
     Result obtain() override { return {{}, KeyStoreState::Refused}; }
+};
+
+// Answers only when released, like a key store waiting for the user's password.
+class WaitingKeyStore final : public MasterKeySource {
+public:
+    explicit WaitingKeyStore(MasterKeySource& real) : real_(real) {}
+    Result obtain() override {
+        release.acquire();
+        return real_.obtain();
+    }
+    QSemaphore release;
+
+private:
+    MasterKeySource& real_;
 };
 
 class SettingsStoreTest : public ::testing::Test {
@@ -66,6 +82,61 @@ TEST_F(SettingsStoreTest, RefusingKeyStoreWritesNoSecretInTheClear) {
     const QStringList kept = lockedStore.update({{"token", "new-tok"}, {"time", "5"}});
     EXPECT_EQ(kept, QStringList{"token"});
     EXPECT_EQ(dir.read("set.dat"), "time=5\r\n");
+}
+
+TEST_F(SettingsStoreTest, EverySecretLineIsSealedAlsoARepeatedOne) {
+    dir.write("set.dat", "token=first-tok\r\ncount=3\r\ntoken=second-tok\r\nSecretKey=sk\r\n");
+    store.update({{"token", "new-tok"}});
+    const QByteArray disk = dir.read("set.dat");
+    EXPECT_FALSE(disk.contains("first-tok"));
+    EXPECT_FALSE(disk.contains("second-tok"));
+    EXPECT_FALSE(disk.contains("new-tok"));
+    EXPECT_FALSE(disk.contains("=sk\r\n"));
+    EXPECT_EQ(disk.count("token=v1:"), 2);
+    EXPECT_EQ(store.read()->value("token"), "new-tok");
+}
+
+TEST_F(SettingsStoreTest, ASealedValueThatDoesNotOpenIsToldOnceAndKeptInTheFile) {
+    store.update({{"SecretKey", "sk-1"}, {"APIKey", "ak"}});
+    const QByteArray sealedLine = dir.read("set.dat");
+
+    KeyFileMasterKey otherKey(dir.path("other/master.key"));  // the key is gone
+    SecretProtector other(otherKey);
+    QStringList told;
+    other.setNoticeReceiver([&](const QString& notice) { told << notice; });
+    SettingsStore later(dir.path(), other);
+    EXPECT_EQ(later.read()->value("SecretKey"), std::nullopt);
+    EXPECT_EQ(later.unopened(), QStringList{"SecretKey"});
+    later.read();
+    const QStringList unopened = told.filter(u"无法解密"_s);
+    ASSERT_EQ(unopened.size(), 1);  // once
+    EXPECT_TRUE(unopened[0].contains(u"SecretKey"_s));
+    EXPECT_TRUE(unopened[0].contains(u"重新输入API Key和Secret Key"_s));
+    later.update({{"count", "2"}});
+    EXPECT_TRUE(dir.read("set.dat").startsWith(sealedLine));  // not dropped
+}
+
+TEST_F(SettingsStoreTest, AStartDoesNotWaitForTheKeyStoreSecretsFollowWhenItAnswers) {
+    store.update({{"token", "24.tok"}, {"APIKey", "ak"}, {"SecretKey", "sk"}});
+    WaitingKeyStore waiting(masterKey);
+    SecretProtector slow(waiting);
+    slow.fetchInBackground();
+    SettingsStore started(dir.path(), slow);
+
+    std::optional<SettingsFile> late;
+    const std::optional<SettingsFile> now =
+        started.readWithoutWaiting([&](const SettingsFile& opened) { late = opened; });
+    ASSERT_TRUE(now);  // returned while the key store still waits
+    EXPECT_EQ(now->value("APIKey"), "ak");
+    EXPECT_EQ(now->value("token"), std::nullopt);
+    EXPECT_FALSE(late);
+
+    QTimer::singleShot(30, [&] { waiting.release.release(); });
+    started.waitForSecrets();  // e.g. the first recognition, which needs the key pair
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->value("token"), "24.tok");
+    EXPECT_EQ(late->value("SecretKey"), "sk");
+    started.waitForSecrets();  // nothing left: returns at once
 }
 
 TEST_F(SettingsStoreTest, AFailedSaveReportsTheSystemTextAndChangesNothing) {

@@ -95,6 +95,24 @@ TEST(StartupSettings, OwnApiKeyLiftsTheSharedPair) {
     EXPECT_EQ(own.SecretKey, "s");
 }
 
+TEST(StartupSettings, SecretsThatOpenLateFillOnlyWhatIsStillEmpty) {
+    const SettingsFile opened = SettingsFile::parse(
+        ("APIKey=ak\r\nSecretKey=sk\r\ntoken=24.t\r\ntime=" + QString::number(N + 100) +
+         "\r\nmp3token=m\r\nexpires=" + QString::number(N + 80000) + "\r\n")
+            .toUtf8());
+    const LateSecrets all = lateSecrets(opened, N, D, {{}, {}, "ak", {}});
+    EXPECT_EQ(all.token, "24.t");
+    EXPECT_EQ(all.SpeechToken, "m");
+    EXPECT_EQ(all.SecretKey, "sk");
+    // Meanwhile a token was typed or fetched, and a new key pair saved: they stay.
+    const LateSecrets none = lateSecrets(opened, N, D, {"typed", "new-m", "other", {}});
+    EXPECT_EQ(none.token, std::nullopt);
+    EXPECT_EQ(none.SpeechToken, std::nullopt);
+    EXPECT_EQ(none.SecretKey, std::nullopt);
+    // An expired token is not taken late either.
+    EXPECT_EQ(lateSecrets(opened, N + 200, D, {{}, {}, "ak", {}}).token, std::nullopt);
+}
+
 TEST(UsageCounters, TheDayChangesAtTheFirstUseAfterMidnight) {
     UsageCounters c{10, 500, 50, D};
     EXPECT_TRUE(c.dailyCapReached(D));

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTimer>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +55,52 @@ TEST_F(HttpClientTest, AnErrorStatusKeepsItsBodyReadable) {
     EXPECT_EQ(e.status(), 401);
     EXPECT_TRUE(e.body().contains(u"invalid_client"_s));
     EXPECT_FALSE(e.isSocketLevel());
+}
+
+TEST_F(HttpClientTest, ErrorsCarryNoQueryStringKeyOrToken) {
+    // The service echoes what it got, as some error pages do.
+    fake.on("/oauth/2.0/token",
+            {.status = 500, .body = "bad client_secret=SECRET-32-chars-abcdefghijklmnop"});
+    fake.on("/ocr", {.status = 502, .body = "upstream failed for 24.token-xyz"});
+    fake.on("/redirected", {.redirectTo = "/gone?access_token=24.token-xyz"});
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+    };
+    const QList<Case> cases = {
+        {"token service 500",
+         [&] {
+             client.get(fake.address() +
+                        "/oauth/2.0/token?grant_type=client_credentials&client_id=AK-24-chars-"
+                        "abcdefghijkl&client_secret=SECRET-32-chars-abcdefghijklmnop");
+         }},
+        {"unknown path 404",
+         [&] {
+             client.get(fake.address() + "/missing?client_secret=SECRET-32-chars-abcdefghijklmnop");
+         }},
+        {"recognition 502",
+         [&] {
+             client.post(fake.address() + "/ocr?access_token=24.token-xyz",
+                         "image=abc&language_type=CHN_ENG", "application/x-www-form-urlencoded");
+         }},
+        {"redirect to an error",
+         [&] { client.get(fake.address() + "/redirected?access_token=24.token-xyz"); }},
+        {"no server",
+         [&] {
+             HttpClient(access).get(
+                 "http://user:pw-secret@127.0.0.1:1/x?access_token=24.token-xyz");
+         }},
+    };
+    for (const Case& c : cases) {
+        const HttpError e = failure(c.request);
+        for (const QString& shown : {e.text(), e.body()}) {
+            EXPECT_FALSE(shown.contains(u"?"_s)) << c.what << ": " << shown.toStdString();
+            for (const char* secret : {"SECRET-32", "AK-24", "24.token-xyz", "pw-secret"})
+                EXPECT_FALSE(shown.contains(QLatin1StringView(secret)))
+                    << c.what << ": " << shown.toStdString();
+        }
+        EXPECT_FALSE(e.text().isEmpty()) << c.what;
+    }
 }
 
 TEST_F(HttpClientTest, SocketLevelFailuresSayWhatHappened) {

@@ -2,8 +2,18 @@
 
 #include "support/TempDir.h"
 
+#include "platform/Error.h"
+
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
@@ -44,18 +54,115 @@ TEST(KeyFileMasterKey, CreatesAnOwnerOnlyKeyOnceAndReadsItBack) {
     EXPECT_EQ(run2.unseal("SecretKey", *run1.seal("SecretKey", "s3cret")), "s3cret");
 }
 
+TEST(KeyFileMasterKey, ADamagedKeyFileIsSetAsideWholeNeverOverwritten) {
+    test::TempDir dir;
+    const QString path = dir.path("master.key");
+    KeyFileMasterKey first(path);
+    SecretProtector run1(first);
+    const QString sealed = *run1.seal("SecretKey", "s3cret");
+    const QByteArray damaged = dir.read("master.key").left(20);  // cut short
+    dir.write("master.key", damaged);
+
+    KeyFileMasterKey again(path);
+    SecretProtector run2(again);
+    QStringList told;
+    run2.setNoticeReceiver([&](const QString& notice) { told << notice; });
+    EXPECT_EQ(run2.unseal("SecretKey", sealed), std::nullopt);
+    ASSERT_EQ(told.filter(u"已原样改名保存为"_s).size(), 1) << told.join('\n').toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({"master.key.damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(dir.read(aside[0]), damaged);  // its bytes kept
+    EXPECT_EQ(dir.read("master.key").size(), 32);
+    EXPECT_TRUE(run2.seal("token", "t"));  // a new key seals again
+}
+
+// A key source that answers only when released, like a key store waiting for the user.
+class WaitingKeySource final : public MasterKeySource {
+public:
+    Result obtain() override {
+        release.acquire();
+        Result result;
+        result.key = QByteArray(32, 'k');
+        result.state = KeyStoreState::KeyStore;
+        result.olderKeys << QByteArray(32, 'o');
+        result.notices << u"notice"_s;
+        ++calls;
+        return result;
+    }
+    QSemaphore release;
+    std::atomic<int> calls = 0;
+};
+
+TEST(SecretProtector, AKeyFetchedInTheBackgroundDoesNotHoldUpTheEventLoop) {
+    WaitingKeySource source;
+    SecretProtector protector(source);
+    QStringList told;
+    protector.setNoticeReceiver([&](const QString& notice) { told << notice; });
+    int readyCalls = 0;
+    protector.fetchInBackground();  // returns at once, though the source waits
+    EXPECT_TRUE(protector.keyOnTheWay());
+    protector.whenKeyAtHand([&] { ++readyCalls; });
+
+    // Events keep flowing while a sealing caller waits; the key arrives meanwhile.
+    bool timerRan = false;
+    QTimer::singleShot(50, [&] {
+        timerRan = true;
+        source.release.release();
+    });
+    const std::optional<QString> sealed = protector.seal("token", "24.t");
+    EXPECT_TRUE(timerRan);
+    ASSERT_TRUE(sealed);
+    EXPECT_FALSE(protector.keyOnTheWay());
+    EXPECT_EQ(readyCalls, 1);
+    EXPECT_EQ(told, QStringList{"notice"});  // told once
+    EXPECT_EQ(protector.unseal("token", *sealed), "24.t");
+    EXPECT_EQ(source.calls, 1);
+
+    // A value sealed under an older key (saved while the key store refused) still opens.
+    class Fixed final : public MasterKeySource {
+    public:
+        Result obtain() override { return {QByteArray(32, 'o'), KeyStoreState::KeyFile}; }
+    } older;
+    SecretProtector olderRun(older);
+    EXPECT_EQ(protector.unseal("SecretKey", *olderRun.seal("SecretKey", "sk")), "sk");
+}
+
+// An ending program (a signal while a save waits for the key store) is not held up: the
+// waiting save fails instead of writing anything. Run in a child process, since the
+// application stays in its ending state.
+TEST(SecretProtector, AnEndingProgramDoesNotWaitForTheKeyStore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            WaitingKeySource source;
+            SecretProtector protector(source);
+            protector.fetchInBackground();
+            QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+            bool refused = false;
+            try {
+                protector.seal("token", "t");
+            } catch (const Error&) {
+                refused = true;
+            }
+            source.release.release();  // the worker ends; the protector's end waits for it
+            std::exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SystemMasterKey, FallsBackToTheKeyFileWhenNoKeyStoreAnswers) {
     test::TempDir dir;
     const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path("no-bus").toUtf8());
     SystemMasterKey key("moye_ocr_test", dir.path("master.key"));
-    KeyStoreState told{};
+    QStringList told;
     SecretProtector protector(key);
-    protector.onKeySource = [&](KeyStoreState s) { told = s; };
+    protector.setNoticeReceiver([&](const QString& notice) { told << notice; });
     const auto sealed = protector.seal("token", "t");
     qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
     ASSERT_TRUE(sealed);
-    EXPECT_EQ(told, KeyStoreState::KeyFile);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(u"密钥文件"_s));
     EXPECT_TRUE(dir.exists("master.key"));
 }
 
@@ -64,23 +171,43 @@ TEST(SystemMasterKeyKeyring, KeepsTheMasterKeyInTheKeyStore) {
     if (qEnvironmentVariable("MOYE_TEST_KEYRING") != "unlocked")
         GTEST_SKIP() << "needs a session bus with an unlocked keyring";
     test::TempDir dir;
+    // A value saved in an earlier run without a key store, in the key file.
+    KeyFileMasterKey earlierKey(dir.path("master.key"));
+    const QString earlier = *SecretProtector(earlierKey).seal("SecretKey", "sk-earlier");
+
     const auto first = SystemMasterKey("moye_ocr_test", dir.path("master.key")).obtain();
     EXPECT_EQ(first.state, KeyStoreState::KeyStore);
     EXPECT_EQ(first.key.size(), 32);
-    EXPECT_FALSE(dir.exists("master.key"));
     const auto again = SystemMasterKey("moye_ocr_test", dir.path("master.key")).obtain();
     EXPECT_EQ(again.state, KeyStoreState::KeyStore);
     EXPECT_EQ(again.key, first.key);
+
+    SystemMasterKey key("moye_ocr_test", dir.path("master.key"));
+    SecretProtector protector(key);
+    protector.fetchInBackground();  // the key store is asked off this thread
+    EXPECT_EQ(protector.unseal("SecretKey", earlier), "sk-earlier");
 }
 
-TEST(SystemMasterKeyKeyring, ALockedKeyStoreRefusesAndNothingIsSealed) {
+TEST(SystemMasterKeyKeyring, ALockedKeyStoreGivesWayToTheKeyFileAndNothingIsLost) {
     if (qEnvironmentVariable("MOYE_TEST_KEYRING") != "locked")
         GTEST_SKIP() << "needs a session bus with a locked keyring";
     test::TempDir dir;
-    SystemMasterKey key("moye_ocr_test", dir.path("master.key"));
-    SecretProtector protector(key);
-    EXPECT_EQ(protector.seal("token", "t"), std::nullopt);
-    EXPECT_FALSE(dir.exists("master.key"));  // a refusing key store is not bypassed
+    QString sealed;
+    {
+        SystemMasterKey key("moye_ocr_test", dir.path("master.key"));
+        SecretProtector protector(key);
+        QStringList told;
+        protector.setNoticeReceiver([&](const QString& notice) { told << notice; });
+        protector.fetchInBackground();
+        sealed = protector.seal("SecretKey", "sk-1").value_or(QString());
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(u"锁定或拒绝访问"_s)) << told[0].toStdString();
+    }
+    EXPECT_TRUE(SecretProtector::isSealed(sealed));
+    EXPECT_TRUE(dir.exists("master.key"));
+    // The next start, the key store still locked, takes the same key file: the value opens.
+    KeyFileMasterKey keyFile(dir.path("master.key"));
+    EXPECT_EQ(SecretProtector(keyFile).unseal("SecretKey", sealed), "sk-1");
 }
 
 }  // namespace

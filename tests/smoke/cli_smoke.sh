@@ -11,4 +11,19 @@ if "$program" --recognize "$home/missing.jpg" >"$home/out" 2>"$home/err"; then
     echo "a missing file did not fail"; exit 1
 fi
 grep -q "missing.jpg" "$home/err" || { echo "the error does not name the file"; exit 1; }
+
+# Failures are not reported as success, and a name that is not UTF-8 still opens.
+data=$(cd "$(dirname "$0")/../data" && pwd)
+printf '%%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\ntrailer << /Root 1 0 R >>\n%%%%EOF\n' >"$home/empty.pdf"
+head -c 60 "$data/red.gif" >"$home/cut.gif"
+for bad in empty.pdf cut.gif; do
+    if "$program" --recognize "$home/$bad" >"$home/out" 2>"$home/err"; then
+        echo "$bad gave exit status 0"; exit 1
+    fi
+    grep -q "$bad" "$home/err" || { echo "the error does not name $bad"; cat "$home/err"; exit 1; }
+done
+native="$home/$(printf '\xba\xec').gif"  # GBK bytes of a Chinese name
+cp "$data/red.gif" "$native"
+"$program" --recognize "$native" >"$home/out" 2>"$home/err" || {
+    echo "a file named in GBK bytes failed:"; cat "$home/err"; exit 1; }
 echo "command line ok"

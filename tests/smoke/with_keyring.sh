@@ -15,6 +15,12 @@ export MOYE_TEST_KEYRING=$mode
 if [[ $mode == unlocked ]]; then password=moye-test; else password=; fi
 exec dbus-run-session -- bash -c '
     printf "%s" "$0" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    sleep 0.5
+    # The daemon claims its bus name a moment later (longer on a busy machine).
+    for _ in $(seq 100); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+            grep -q "boolean true" && break
+        sleep 0.1
+    done
     exec "$@"
 ' "$password" "$@" 2> >(grep -v -e "fd limit" -e "cannot open display" -e "SystemPrompter" >&2)
