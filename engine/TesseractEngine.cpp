@@ -42,6 +42,7 @@ QStringList TesseractEngine::installedLanguages() {
 Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
     Recognition result;
     api_->SetPageSegMode(layout == Layout::VerticalBlock ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                         : layout == Layout::Line        ? tesseract::PSM_SINGLE_LINE
                                                          : tesseract::PSM_SINGLE_BLOCK);
     api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api_->SetSourceResolution(300);
