@@ -21,6 +21,10 @@ moye_deploy_setting(OcrServiceHost "local:"
 moye_deploy_setting(CloudServiceHost "https://aip.baidubce.com"
     "Scheme and host of the cloud OCR and token service used with a user's own key pair")
 moye_deploy_setting(ProductWebAddress "" "Product web address, part of the default watermark")
+moye_deploy_setting(EngineFolder ""
+    "Folder of libonnxruntime.so.1 and models/ for the embedded service; empty: the program's folder, relative: from it")
+moye_deploy_setting(EngineThreads "0"
+    "Threads of the embedded service for one recognition; 0: all cores")
 
 set(_moye_deploy_body "// Generated from the MOYE_<Name> cache variables; do not edit.\n#pragma once\n")
 foreach(name IN LISTS _moye_deploy_names)

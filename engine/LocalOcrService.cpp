@@ -1,8 +1,16 @@
 #include "engine/LocalOcrService.h"
 
+#include "engine/CombineReadings.h"
+#include "engine/HanScript.h"
+#include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/TextCleanup.h"
+#include "platform/DeploySettings.h"
 #include "platform/Error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
 
 #include <QHash>
 #include <QJsonArray>
@@ -18,11 +26,8 @@ namespace {
 
 using Layout = TesseractEngine::Layout;
 
-// Engines to try for a language code, best guess first. Chinese pages are read with the
-// simplified model and, when it is unsure, with the traditional one. Measured on
-// rendered pages: a model with both scripts turns simplified text into traditional
-// characters, and adding English triples the errors on Chinese text (the Chinese models
-// read Latin letters well enough).
+// Tesseract engines to try for a language code, best guess first. Chinese and English
+// go to PP-OCR; these rows serve when a language has no PP-OCR model.
 struct LanguageModels {
     QStringList horizontal;
     QStringList vertical;  // empty: the script is not set vertically
@@ -47,10 +52,15 @@ const QHash<QString, LanguageModels>& languageModels() {
 const QStringList kOperations = {u"general_basic"_s, u"general_enhanced"_s, u"accurate_basic"_s,
                                  u"handwriting"_s,   u"general"_s,          u"accurate"_s};
 
-// A model is good enough when the engine is this sure on average (the simplified model
-// scores 88 on clean simplified text and 80 on traditional text, which the traditional
-// model reads at 92).
+// A Tesseract model is good enough when the engine is this sure on average.
 constexpr int kConfident = 85;
+// Longer side of the picture for text detection; the high-accuracy operations look
+// closer (small print on a large page).
+constexpr int kDetectSide = 960;
+constexpr int kAccurateDetectSide = 1280;
+// Tesseract's reading is combined with PP-OCR's unless Tesseract is less sure than this
+// (0..100): then it read something other than text.
+constexpr int kTesseractSure = 30;
 constexpr int kMinSide = 15;
 constexpr int kMaxSide = 4096;
 
@@ -85,7 +95,7 @@ bool allInstalled(const QString& languages, const QStringList& installed) {
 }
 
 QJsonObject wordsEntry(const RecognizedLine& line, bool withLocation) {
-    QJsonObject entry{{u"words"_s, removeSpacesBetweenCjk(line.text)}};
+    QJsonObject entry{{u"words"_s, line.text}};
     if (withLocation)
         entry.insert(u"location"_s, QJsonObject{{u"left"_s, line.box.left()},
                                                 {u"top"_s, line.box.top()},
@@ -100,14 +110,121 @@ QByteArray refusalReply(int code, const QString& message) {
     return json({{u"error_code"_s, code}, {u"error_msg"_s, message}, {u"log_id"_s, newLogId()}});
 }
 
-LocalOcrService::LocalOcrService() = default;
+namespace {
+
+// A grey copy of a part of the picture with a white margin (Tesseract reads cut-out
+// text better with room around it).
+QImage greyCutOut(const QImage& picture, const QRect& area) {
+    const QRect inside = area.adjusted(-2, -2, 2, 2).intersected(picture.rect());
+    const QImage part = toGrey(picture.copy(inside));
+    constexpr int margin = 12;
+    QImage out(part.width() + 2 * margin, part.height() + 2 * margin, QImage::Format_Grayscale8);
+    out.fill(255);
+    QPainter painter(&out);
+    painter.drawImage(margin, margin, part);
+    return out;
+}
+
+}  // namespace
+
+EngineSetup EngineSetup::from(const DeploySettings& settings, const QString& programFolder) {
+    EngineSetup setup;
+    setup.folder =
+        settings.EngineFolder.isEmpty()
+            ? programFolder
+            : QDir::cleanPath(QDir(programFolder).absoluteFilePath(settings.EngineFolder));
+    setup.threads = std::max(0, settings.EngineThreads.toInt());
+    return setup;
+}
+
+namespace {
+
+EngineSetup programSetup() {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    return EngineSetup::from(DeploySettings::load(programFolder), programFolder);
+}
+
+}  // namespace
+
+LocalOcrService::LocalOcrService() : LocalOcrService(programSetup()) {}
+
+LocalOcrService::LocalOcrService(EngineSetup setup) : setup_(std::move(setup)) {}
+
+LocalOcrService::~LocalOcrService() = default;
 
 const QStringList& LocalOcrService::installed() {
     std::call_once(installedOnce_, [this] { installed_ = TesseractEngine::installedLanguages(); });
     return installed_;
 }
 
-LocalOcrService::~LocalOcrService() = default;
+std::shared_ptr<const PaddleOcr> LocalOcrService::paddleOcr() {
+    std::lock_guard guard(paddleMutex_);
+    if (!paddle_)
+        paddle_ =
+            std::make_shared<const PaddleOcr>(PaddleOcr::Files::in(setup_.folder), setup_.threads);
+    return paddle_;
+}
+
+QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
+    const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
+    const std::vector<TextItem> items = arrangeText(ocr->detect(picture, detectSide));
+    std::vector<QImage> crops;
+    crops.reserve(items.size());
+    for (const TextItem& item : items)
+        crops.push_back(PaddleOcr::crop(picture, TextBox{item.corners}));
+    const std::vector<TextRead> reads = ocr->recognize(crops);
+    QList<ReadItem> out;
+    for (size_t i = 0; i < items.size(); ++i)
+        out << ReadItem{items[i], reads[i].text, reads[i].confidence};
+    if (chinese)
+        readTraditionalAgain(*ocr, picture, out);
+    QList<ReadItem> kept;
+    for (ReadItem& r : out) {
+        r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
+        if (!r.text.isEmpty())
+            kept << r;
+    }
+    return kept;
+}
+
+void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture,
+                                           QList<ReadItem>& items) {
+    ScriptCount page;
+    for (const ReadItem& r : items) {
+        const ScriptCount c = countScripts(r.text);
+        page.simplified += c.simplified;
+        page.traditional += c.traditional;
+    }
+    // A page is traditional when PP-OCR gave at least as many traditional-only characters
+    // as simplified-only ones (it gives the traditional forms it knows).
+    if (page.traditional < 2 || page.traditional < page.simplified)
+        return;
+    const bool horizontal = installed().contains(u"chi_tra"_s);
+    const bool vertical = installed().contains(u"chi_tra_vert"_s);
+    // Every line is read again: PP-OCR's character list lacks about a third of the common
+    // traditional characters, and PP-OCR mostly drops such a character without a sign of
+    // doubt in its confidence (or gives a simplified or look-alike form).
+    for (ReadItem& r : items) {
+        if (!(r.item.column ? vertical : horizontal))
+            continue;
+        try {
+            const Recognition again = run(r.item.column ? u"chi_tra_vert"_s : u"chi_tra"_s,
+                                          greyCutOut(picture, r.item.bounds),
+                                          r.item.column ? Layout::VerticalBlock : Layout::Line);
+            QString text;
+            for (const RecognizedLine& part : again.lines)
+                text += part.text;
+            if (again.failed || again.meanConfidence < kTesseractSure)
+                continue;
+            const QString combined =
+                combineReadings(r.text, text, [&](char32_t c) { return ocr.knows(c); });
+            r.fromTesseract = combined != r.text;
+            r.text = combined;
+        } catch (const Error&) {
+            // PP-OCR's reading stands when the traditional model cannot be loaded.
+        }
+    }
+}
 
 ServiceReply LocalOcrService::handle(const QByteArray& method, const QUrl& url,
                                      const QByteArray& body) {
@@ -148,6 +265,19 @@ Recognition LocalOcrService::run(const QString& languages, const QImage& grey, L
     return engine->recognize(grey, layout);
 }
 
+namespace {
+
+ServiceReply wordsReply(const QList<RecognizedLine>& lines, bool withLocation) {
+    QJsonArray words;
+    for (const RecognizedLine& line : lines)
+        words.append(wordsEntry(line, withLocation));
+    return {200, json({{u"log_id"_s, newLogId()},
+                       {u"words_result_num"_s, int(words.size())},
+                       {u"words_result"_s, words}})};
+}
+
+}  // namespace
+
 ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArray& body) {
     if (operation == u"form"_s)
         return {200, refusalReply(UnsupportedOperation,
@@ -160,6 +290,10 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     const auto models = languageModels().constFind(language);
     if (models == languageModels().constEnd())
         return {200, refusalReply(InvalidParameter, u"不支持的识别语言：" + language)};
+    // English alone goes to Tesseract: PP-OCR's Chinese character list reads Latin letters
+    // well but often drops the spaces between words (measured on an English page: two
+    // lines of fifteen run together), which Tesseract keeps.
+    const bool paddleLanguage = language == u"CHN_ENG"_s;
     QStringList horizontal, vertical;
     for (const QString& m : models->horizontal)
         if (allInstalled(m, installed()))
@@ -167,7 +301,7 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     for (const QString& m : models->vertical)
         if (allInstalled(m, installed()))
             vertical << m;
-    if (horizontal.isEmpty())
+    if (!paddleLanguage && horizontal.isEmpty())
         return {200,
                 refusalReply(InvalidParameter,
                              u"本机未安装该语言的识别数据（" + models->horizontal.first() +
@@ -184,12 +318,18 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
         return {200, refusalReply(ImageSizeError,
                                   u"图片尺寸错误：最短边至少15像素，最长边不超过4096像素。"_s)};
 
-    const QImage grey = toGrey(picture);
-    const int threshold = inkThreshold(grey);
     const bool withLocation = operation == u"general"_s || operation == u"accurate"_s;
-
     QList<RecognizedLine> lines;
     try {
+        if (paddleLanguage) {
+            const int side =
+                operation.startsWith(u"accurate"_s) ? kAccurateDetectSide : kDetectSide;
+            for (const ReadItem& r : readPage(picture, side, true))
+                lines << RecognizedLine{r.text, r.item.bounds};
+            return wordsReply(lines, withLocation);
+        }
+        const QImage grey = toGrey(picture);
+        const int threshold = inkThreshold(grey);
         if (!vertical.isEmpty() && textRunsVertically(grey, threshold)) {
             // One column at a time, right to left; each column becomes one entry.
             const QList<QRect> columns = findTextColumns(grey, threshold);
@@ -233,13 +373,9 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     } catch (const Error& e) {
         return {200, refusalReply(RecognizeError, e.text())};
     }
-
-    QJsonArray words;
-    for (const RecognizedLine& line : lines)
-        words.append(wordsEntry(line, withLocation));
-    return {200, json({{u"log_id"_s, newLogId()},
-                       {u"words_result_num"_s, int(words.size())},
-                       {u"words_result"_s, words}})};
+    for (RecognizedLine& line : lines)
+        line.text = removeSpacesBetweenCjk(line.text);
+    return wordsReply(lines, withLocation);
 }
 
 }  // namespace moye

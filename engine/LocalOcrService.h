@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TesseractEngine.h"
+#include "engine/TextLayout.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -17,16 +18,52 @@ struct ServiceReply {
     QByteArray body;
 };
 
+class PaddleOcr;
+struct DeploySettings;
+
+// Where the PP-OCR runtime and models are, and how many threads one recognition uses.
+struct EngineSetup {
+    QString folder;   // holds libonnxruntime.so.1 and models/
+    int threads = 0;  // 0: all cores
+    // From the deploy settings EngineFolder (empty: the program's folder; relative: from
+    // it) and EngineThreads.
+    static EngineSetup from(const DeploySettings& settings, const QString& programFolder);
+};
+
+// A line or column read from a picture, with where it is.
+struct ReadItem {
+    TextItem item;
+    QString text;
+    float confidence = 0;        // 0..1
+    bool fromTesseract = false;  // Tesseract's traditional model changed the reading
+};
+
 // The embedded recognition service: answers the token and recognition operations of
-// the OCR service contract in-process with Tesseract, in the cloud's reply forms, so
-// nothing downstream of the HTTP client knows the difference. Thread-safe: requests
-// arrive on worker threads; each engine serves one request at a time.
+// the OCR service contract in-process, in the cloud's reply forms, so nothing
+// downstream of the HTTP client knows the difference. Chinese and English go through
+// PP-OCR (detection, reading order from the detected boxes, recognition); lines of
+// traditional text that PP-OCR's character list cannot hold are read again by
+// Tesseract's traditional models; other languages go to Tesseract alone.
+// Thread-safe: requests arrive on worker threads; the PP-OCR models are loaded once, by
+// the first request that needs them, and shared; each Tesseract engine serves one
+// request at a time.
 class LocalOcrService {
 public:
+    // Set up from the deploy settings of the running program.
     LocalOcrService();
+    explicit LocalOcrService(EngineSetup setup);
     ~LocalOcrService();
 
     ServiceReply handle(const QByteArray& method, const QUrl& url, const QByteArray& body);
+
+    // The PP-OCR pipeline, loaded on the first call. Throws moye::Error naming the file
+    // that is missing or damaged (and tries again on the next call).
+    std::shared_ptr<const PaddleOcr> paddleOcr();
+
+    // Chinese and English text of a picture in reading order: what the recognition
+    // operations answer, before the reply form. detectSide: the longer side the picture
+    // is scaled to for detection. Throws moye::Error.
+    QList<ReadItem> readPage(const QImage& picture, int detectSide, bool chinese);
 
     // Refusal codes, as the cloud uses them.
     static constexpr int UnsupportedOperation = 3;
@@ -40,13 +77,14 @@ private:
     ServiceReply token() const;
     ServiceReply recognize(const QString& operation, const QByteArray& body);
     Recognition run(const QString& languages, const QImage& grey, TesseractEngine::Layout layout);
-
+    void readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture, QList<ReadItem>& items);
     const QStringList& installed();
 
-    // Listing the language packs loads one; it waits for the first request, so that
-    // nothing heavy runs while the program starts.
+    EngineSetup setup_;
     std::once_flag installedOnce_;
     QStringList installed_;
+    std::mutex paddleMutex_;
+    std::shared_ptr<const PaddleOcr> paddle_;
     std::mutex enginesMutex_;
     std::map<QString, std::unique_ptr<TesseractEngine>> engines_;
     std::map<QString, std::unique_ptr<std::mutex>> engineLocks_;

@@ -47,6 +47,7 @@ Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
     omp_set_max_active_levels(0);
     Recognition result;
     api_->SetPageSegMode(layout == Layout::VerticalBlock ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                         : layout == Layout::Line        ? tesseract::PSM_SINGLE_LINE
                                                          : tesseract::PSM_SINGLE_BLOCK);
     api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api_->SetSourceResolution(300);

@@ -33,9 +33,9 @@ public:
     explicit TesseractEngine(const QString& languages);
     ~TesseractEngine();
 
-    enum class Layout { Block, VerticalBlock };
-    // Recognises an 8-bit grey picture as one block of horizontal lines, or as one
-    // block of vertical text (each "line" then a column).
+    enum class Layout { Block, VerticalBlock, Line };
+    // Recognises an 8-bit grey picture as one block of horizontal lines, as one block of
+    // vertical text (each "line" then a column), or as a single line.
     Recognition recognize(const QImage& grey, Layout layout);
 
     // Languages whose data is installed.

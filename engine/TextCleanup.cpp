@@ -20,7 +20,61 @@ bool joinsCjk(char32_t c) {
     return isCjk(c) || (c < 128 && QChar(c).isPunct()) || (c >= 0x2000 && c <= 0x206F);
 }
 
+bool isHanOrFullWidth(char32_t c) {
+    return (c >= 0x3000 && c <= 0x303F) ||  // CJK punctuation
+           (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF01 && c <= 0xFF60) ||  // full-width forms
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+char32_t fullWidthOf(char32_t c) {
+    switch (c) {
+        case ',':
+            return U'，';
+        case '.':
+            return U'。';
+        case ':':
+            return U'：';
+        case ';':
+            return U'；';
+        case '!':
+            return U'！';
+        case '?':
+            return U'？';
+        case '(':
+            return U'（';
+        case ')':
+            return U'）';
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
+
+QString fullWidthPunctuationInChinese(const QString& text) {
+    QList<uint> cps = text.toUcs4();
+    auto neighbour = [&](qsizetype i, int step) -> char32_t {
+        for (qsizetype j = i + step; j >= 0 && j < cps.size(); j += step)
+            if (cps[j] != ' ')
+                return cps[j];
+        return 0;
+    };
+    for (qsizetype i = 0; i < cps.size(); ++i) {
+        const char32_t wide = fullWidthOf(cps[i]);
+        if (!wide)
+            continue;
+        const char32_t before = neighbour(i, -1), after = neighbour(i, +1);
+        // A full stop ends what precedes it (3.14 stays); the other marks stand between
+        // parts of a sentence, so Chinese on either side makes them Chinese.
+        const bool chinese = cps[i] == '.' ? isHanOrFullWidth(before)
+                                           : isHanOrFullWidth(before) || isHanOrFullWidth(after);
+        if (chinese)
+            cps[i] = wide;
+    }
+    return removeSpacesBetweenCjk(
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size()));
+}
 
 QString removeSpacesBetweenCjk(const QString& text) {
     const QList<uint> cps = text.toUcs4();

@@ -8,4 +8,9 @@ namespace moye {
 // (and their full-width punctuation); spaces between Latin words stay.
 QString removeSpacesBetweenCjk(const QString& text);
 
+// Punctuation beside Chinese text in its full-width form (, . : ; ! ? ( ) become
+// ，。：；！？（）), as Chinese is printed; punctuation between Latin words and digits
+// (3.14, "a, b") stays half-width.
+QString fullWidthPunctuationInChinese(const QString& text);
+
 }  // namespace moye

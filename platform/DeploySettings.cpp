@@ -29,6 +29,8 @@ constexpr Field kFields[] = {
     {"SharedSecretKey", &DeploySettings::SharedSecretKey, MOYE_DEFAULT_SharedSecretKey},
     {"OcrServiceHost", &DeploySettings::OcrServiceHost, MOYE_DEFAULT_OcrServiceHost},
     {"CloudServiceHost", &DeploySettings::CloudServiceHost, MOYE_DEFAULT_CloudServiceHost},
+    {"EngineFolder", &DeploySettings::EngineFolder, MOYE_DEFAULT_EngineFolder},
+    {"EngineThreads", &DeploySettings::EngineThreads, MOYE_DEFAULT_EngineThreads},
 };
 
 }  // namespace

@@ -1,24 +1,67 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
-# A no-op (no apt-get at all) when everything is already installed.
+# Installs what the build needs and is missing:
+#  1. the Debian packages listed in scripts/packages.txt (no apt-get at all when every
+#     one is installed; npm is taken from the machine when it already has one);
+#  2. the files of the npm tarballs pinned in scripts/npm-packages.txt, into
+#     BUILD_DIR/deps (default: build). A tarball is fetched only when one of its files is
+#     missing, and used only when its SHA-512 matches the pinned integrity.
+# Usage: scripts/install-deps.sh [BUILD_DIR]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-list="$here/packages.txt"
+root="$(dirname "$here")"
+build="${1:-build}"
+[[ "$build" = /* ]] || build="$root/$build"
+deps="$build/deps"
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep -v '^$')
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
 missing=()
 for pkg in "${wanted[@]}"; do
+  if [[ "$pkg" == npm ]] && command -v npm >/dev/null; then continue; fi
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
+if ((${#missing[@]} > 0)); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# SHA-512 of a file in the registry's integrity form (sha512-<base64>).
+integrity_of() {
+  node -e 'const c=require("crypto"),f=require("fs");
+    process.stdout.write("sha512-"+c.createHash("sha512").update(f.readFileSync(process.argv[1])).digest("base64"))' "$1"
+}
+
+while read -r spec pinned files; do
+  [[ -z "$spec" || "$spec" == \#* ]] && continue
+  need=0
+  for pair in $files; do
+    [[ -s "$deps/${pair#*=}" ]] || need=1
+  done
+  ((need)) || continue
+
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  echo "Fetching $spec"
+  # --ignore-scripts: nothing of the package runs; pack only downloads the tarball.
+  (cd "$work" && npm pack --ignore-scripts --silent "$spec" >/dev/null)
+  tarball="$(ls "$work"/*.tgz)"
+  actual="$(integrity_of "$tarball")"
+  if [[ "$actual" != "$pinned" ]]; then
+    echo "Integrity check failed for $spec: expected $pinned, got $actual" >&2
+    exit 1
+  fi
+  members=()
+  for pair in $files; do members+=("${pair%%=*}"); done
+  tar -xzf "$tarball" -C "$work" "${members[@]}"
+  for pair in $files; do
+    install -D -m 0644 "$work/${pair%%=*}" "$deps/${pair#*=}"
+  done
+  rm -rf "$work"
+  trap - EXIT
+done < <(sed -e 's/#.*//' "$here/npm-packages.txt")

@@ -1,0 +1,82 @@
+#include "engine/HanScript.h"
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <QHash>
+#include <memory>
+#include <mutex>
+
+namespace moye {
+namespace {
+
+struct Transliterators {
+    std::unique_ptr<icu::Transliterator> toSimplified, toTraditional;
+};
+
+// ICU's Han conversion tables; a character that one direction changes belongs to the
+// other script.
+HanForm classify(char32_t c) {
+    static const Transliterators t = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        Transliterators out;
+        out.toSimplified.reset(icu::Transliterator::createInstance(
+            icu::UnicodeString("Traditional-Simplified"), UTRANS_FORWARD, status));
+        status = U_ZERO_ERROR;
+        out.toTraditional.reset(icu::Transliterator::createInstance(
+            icu::UnicodeString("Simplified-Traditional"), UTRANS_FORWARD, status));
+        return out;
+    }();
+    if (!t.toSimplified || !t.toTraditional)
+        return HanForm::Shared;
+    icu::UnicodeString original;
+    original.append(UChar32(c));
+    icu::UnicodeString s = original;
+    t.toSimplified->transliterate(s);
+    if (s != original)
+        return HanForm::Traditional;
+    s = original;
+    t.toTraditional->transliterate(s);
+    return s != original ? HanForm::Simplified : HanForm::Shared;
+}
+
+bool isHan(char32_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+}  // namespace
+
+HanForm hanForm(char32_t c) {
+    if (!isHan(c))
+        return HanForm::Shared;
+    // Transliterators are not thread-safe, and a character's form never changes.
+    static std::mutex mutex;
+    static QHash<char32_t, HanForm> known;
+    std::lock_guard guard(mutex);
+    auto it = known.constFind(c);
+    if (it != known.constEnd())
+        return *it;
+    const HanForm form = classify(c);
+    known.insert(c, form);
+    return form;
+}
+
+ScriptCount countScripts(const QString& text) {
+    ScriptCount count;
+    for (char32_t c : text.toUcs4()) {
+        switch (hanForm(c)) {
+            case HanForm::Simplified:
+                ++count.simplified;
+                break;
+            case HanForm::Traditional:
+                ++count.traditional;
+                break;
+            case HanForm::Shared:
+                break;
+        }
+    }
+    return count;
+}
+
+}  // namespace moye

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace moye {
+
+// Which script a Han character belongs to: one of the many characters whose simplified
+// and traditional forms differ, or a character both scripts share (and anything else).
+enum class HanForm { Shared, Simplified, Traditional };
+HanForm hanForm(char32_t c);
+
+struct ScriptCount {
+    int simplified = 0;
+    int traditional = 0;
+};
+ScriptCount countScripts(const QString& text);
+
+}  // namespace moye

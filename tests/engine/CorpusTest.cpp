@@ -1,0 +1,144 @@
+#include "engine/Corpus.h"
+#include "engine/LocalOcrService.h"
+#include "engine/TestPages.h"
+#include "platform/DeploySettings.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+QByteArray formBody(const QImage& image) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return "image=" + jpeg.toBase64().toPercentEncoding() + "&language_type=CHN_ENG";
+}
+
+QJsonObject ask(LocalOcrService& service, const QString& operation, const QImage& image) {
+    const ServiceReply reply =
+        service.handle("POST", QUrl(u"local:/rest/2.0/ocr/v1/"_s + operation), formBody(image));
+    return QJsonDocument::fromJson(reply.body).object();
+}
+
+LocalOcrService& sharedService() {
+    static LocalOcrService service(EngineSetup{QCoreApplication::applicationDirPath(), 0});
+    return service;
+}
+
+struct PageBound {
+    const char* page;
+    double maxErrorRate;  // measured rate with a margin
+};
+
+class CorpusPages : public ::testing::TestWithParam<PageBound> {};
+
+// Pages of the evaluation corpus as regression tests: the reading direction, the order
+// of lines and columns, traditional characters and punctuation as printed.
+TEST_P(CorpusPages, ReadWithinTheMeasuredErrorRateNothingDropped) {
+    const test::CorpusPage page = test::corpusPage(QString::fromLatin1(GetParam().page));
+    ASSERT_FALSE(page.name.isEmpty());
+    const QJsonObject reply =
+        ask(sharedService(), page.vertical ? u"general"_s : u"general_basic"_s, page.image);
+    ASSERT_FALSE(reply.contains(u"error_msg"_s)) << reply[u"error_msg"_s].toString().toStdString();
+    QStringList lines;
+    for (const QJsonValue& v : reply[u"words_result"_s].toArray())
+        lines << v[u"words"_s].toString();
+    const QString text = lines.join(u'\n');
+    const double rate = test::characterErrorRate(page.text, text);
+    std::cout << page.name.toStdString() << ": character error rate " << rate << "\n";
+    EXPECT_LE(rate, GetParam().maxErrorRate) << text.toStdString();
+    // One entry per printed line or column, in reading order.
+    EXPECT_EQ(lines.size(), page.text.count(u'\n') + 1) << text.toStdString();
+    EXPECT_FALSE(text.contains(u' ')) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, CorpusPages,
+    ::testing::Values(PageBound{"simplified-sans-airy", 0.035}, PageBound{"traditional-ming", 0.05},
+                      PageBound{"vertical-ming-8", 0.05}, PageBound{"title-over-columns", 0.05}),
+    [](const auto& info) {
+        return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
+    });
+
+TEST(EngineFiles, AMissingOrDamagedFileIsRefusedByNameNeverACrash) {
+    const QString real = QCoreApplication::applicationDirPath();
+    const QStringList models = {u"models/ch_PP-OCRv4_det_infer.onnx"_s,
+                                u"models/ch_PP-OCRv4_rec_infer.onnx"_s,
+                                u"models/ppocr_keys_v1.txt"_s};
+    struct Case {
+        const char* name;
+        QString damaged;   // written with junk
+        QString missing;   // left out
+        QString expected;  // named in the refusal
+    };
+    const Case cases[] = {
+        {"no runtime library", {}, u"libonnxruntime.so.1"_s, u"libonnxruntime.so.1"_s},
+        {"runtime library not a library", u"libonnxruntime.so.1"_s, {}, u"libonnxruntime.so.1"_s},
+        {"no detection model", {}, models[0], u"ch_PP-OCRv4_det_infer.onnx"_s},
+        {"damaged detection model", models[0], {}, u"ch_PP-OCRv4_det_infer.onnx"_s},
+        {"damaged recognition model", models[1], {}, u"ch_PP-OCRv4_rec_infer.onnx"_s},
+        {"no character list", {}, models[2], u"ppocr_keys_v1.txt"_s},
+        {"character list of another model", models[2], {}, u"ppocr_keys_v1.txt"_s},
+    };
+    const QImage page = test::horizontalPage({u"学而时习之"_s}, 24, 8).image;
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        dir.mkdir(u"models"_s);
+        for (const QString& f : QStringList{u"libonnxruntime.so.1"_s} + models) {
+            if (f == c.missing)
+                continue;
+            if (f == c.damaged)
+                dir.write(f, "not what it should be\n");
+            else
+                ASSERT_TRUE(
+                    QFile::link(QFileInfo(real + u'/' + f).canonicalFilePath(), dir.path(f)));
+        }
+        LocalOcrService service(EngineSetup{dir.path(), 1});
+        const QJsonObject reply = ask(service, u"general_basic"_s, page);
+        EXPECT_EQ(reply[u"error_code"_s].toInt(), LocalOcrService::RecognizeError) << c.name;
+        EXPECT_TRUE(reply[u"error_msg"_s].toString().contains(c.expected))
+            << c.name << ": " << reply[u"error_msg"_s].toString().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace moye
+
+namespace moye {
+namespace {
+
+TEST(EngineFiles, TheDeploySettingsPlaceTheRuntimeAndTheModels) {
+    DeploySettings settings = DeploySettings::builtIn();
+    struct Case {
+        QString folder, threads;
+        QString expectedFolder;
+        int expectedThreads;
+    };
+    const Case cases[] = {
+        {u""_s, u"0"_s, u"/opt/moye/bin"_s, 0},
+        {u"engine"_s, u"2"_s, u"/opt/moye/bin/engine"_s, 2},
+        {u"../share/moye"_s, u""_s, u"/opt/moye/share/moye"_s, 0},
+        {u"/srv/models"_s, u"-3"_s, u"/srv/models"_s, 0},
+    };
+    for (const Case& c : cases) {
+        settings.EngineFolder = c.folder;
+        settings.EngineThreads = c.threads;
+        const EngineSetup setup = EngineSetup::from(settings, u"/opt/moye/bin"_s);
+        EXPECT_EQ(setup.folder, c.expectedFolder) << c.folder.toStdString();
+        EXPECT_EQ(setup.threads, c.expectedThreads) << c.threads.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace moye
