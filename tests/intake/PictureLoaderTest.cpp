@@ -114,7 +114,7 @@ TEST(ImageFile, FilesWhoseNamesAreNotUtf8OpenByTheirOwnBytes) {
                      "PNG");
     test::writePdf(dir.path("a.pdf"), {{QSizeF(200, 100), u"页"_s}});
     const QByteArray folder = dir.path().toUtf8();
-    const QByteArray picture = folder + "\xCD\xBC\xC6\xAC.png";  // GBK bytes of 图片
+    const QByteArray picture = folder + "\xB1\xED\xB8\xF1.png";  // GBK bytes of 表格
     const QByteArray book = folder + "\xCA\xE9.pdf";             // GBK bytes of 书
     ASSERT_EQ(std::rename(QByteArray(folder + "a.png").constData(), picture.constData()), 0);
     ASSERT_EQ(std::rename(QByteArray(folder + "a.pdf").constData(), book.constData()), 0);
