@@ -63,6 +63,8 @@ TEST(ImageFile, APictureThatDecodesOnlyInPartIsShownAndSaidToBeIncomplete) {
                      test::solidPicture({300, 200}, QImage::Format_RGB32, Qt::blue), "JPG");
     const QByteArray jpeg = dir.read("good.jpg");
     dir.write("half.jpg", jpeg.left(jpeg.size() / 2));
+    // Junk between complete segments, as some cameras write: every pixel is there.
+    dir.write("junk.jpg", jpeg.left(jpeg.size() - 2) + "\x12\x34" + jpeg.right(2));
     const QByteArray bmp = bitmapFile(100, 100);
     dir.write("good.bmp", bmp);
     dir.write("half.bmp", bmp.left(54 + (bmp.size() - 54) / 2));
@@ -78,7 +80,7 @@ TEST(ImageFile, APictureThatDecodesOnlyInPartIsShownAndSaidToBeIncomplete) {
     flipped[45] = char(flipped[45] ^ 0xFF);  // a bit error inside the compressed pixels
     dir.write("flipped.gif", flipped);
 
-    for (const char* name : {"good.jpg", "good.bmp", "good.gif"}) {
+    for (const char* name : {"good.jpg", "junk.jpg", "good.bmp", "good.gif"}) {
         QString incomplete;
         EXPECT_FALSE(decodeImageFile(dir.path(name), entryExtension(name), &incomplete).isNull());
         EXPECT_EQ(incomplete, QString()) << name;

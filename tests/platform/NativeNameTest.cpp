@@ -15,8 +15,8 @@ TEST(NativeName, BytesThatAreNotUtf8SurviveTheRoundTrip) {
     const QList<QByteArray> cases = {
         "plain.jpg",
         u"中文/图片.jpg"_s.toUtf8(),
-        "\xB1\xED\xB8\xF1.png",               // GBK of 表格
-        "mixed-\xE4\xB8-cut\xFF\xFE",         // a UTF-8 character cut short, stray bytes
+        "\xB1\xED\xB8\xF1.png",                  // GBK of 表格
+        "mixed-\xE4\xB8-cut\xFF\xFE",            // a UTF-8 character cut short, stray bytes
         "\xED\xA0\x80 is a surrogate in UTF-8",  // not valid UTF-8 either
     };
     for (const QByteArray& bytes : cases) {
