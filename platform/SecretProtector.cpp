@@ -79,7 +79,7 @@ QByteArray KeyFileMasterKey::existingKey(QStringList& notices) {
         return {};
     }
     notices << u"密钥文件 "_s + path_ + u" 无法读取（"_s + why + u"），已原样改名保存为 "_s +
-                   aside + u"，并生成了新的密钥文件。"_s;
+                   aside + u"。"_s;
     return {};
 }
 
