@@ -57,14 +57,18 @@ SettingsFile SettingsStore::loadRaw() {
 SettingsFile SettingsStore::open(SettingsFile file) {
     unopened_.clear();
     for (const QString& name : kProtected) {
-        const std::optional<QString> stored = file.value(name);
-        if (!stored || !SecretProtector::isSealed(*stored))
-            continue;
-        if (const std::optional<QString> plain = protector_.unseal(name, *stored)) {
-            file.set(name, *plain);
-        } else {
+        // The first line of a name counts; one that does not open gives way to the next.
+        for (;;) {
+            const std::optional<QString> stored = file.value(name);
+            if (!stored || !SecretProtector::isSealed(*stored))
+                break;
+            if (const std::optional<QString> plain = protector_.unseal(name, *stored)) {
+                file.set(name, *plain);
+                break;
+            }
             file.remove(name);
-            unopened_ << name;
+            if (!unopened_.contains(name))
+                unopened_ << name;
         }
     }
     if (!unopened_.isEmpty() && !unopenedTold_) {
@@ -106,8 +110,7 @@ std::optional<SettingsFile> SettingsStore::readWithoutWaiting(
             opened(whole);
     });
     for (const QString& name : kProtected)
-        if (const std::optional<QString> stored = file.value(name);
-            stored && SecretProtector::isSealed(*stored))
+        while (file.value(name) && SecretProtector::isSealed(*file.value(name)))
             file.remove(name);
     return file;
 }

@@ -37,7 +37,7 @@ public:
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (current_ && type != QtDebugMsg && type != QtInfoMsg) {
+        if (current_ && type != QtDebugMsg && type != QtInfoMsg && aboutThePixels(context, text)) {
             current_->texts_ << text;
             return;
         }
@@ -46,6 +46,14 @@ private:
             previous_(type, context, text);
         else
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+
+    // The decoders' own warnings; not a colour profile's, nor junk between two complete
+    // JPEG segments (some cameras write it; every pixel is there).
+    static bool aboutThePixels(const QMessageLogContext& context, const QString& text) {
+        const QLatin1StringView category(context.category ? context.category : "default");
+        return (category == "default"_L1 || category.startsWith("qt.gui.imageio"_L1)) &&
+               !text.contains("extraneous bytes before marker"_L1);
     }
 
     QStringList texts_;

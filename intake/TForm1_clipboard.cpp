@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 #include "platform/HandlerGuard.h"
+#include "platform/NativeName.h"
 #include "ui_TForm1.h"
 
 #include <QApplication>
@@ -148,7 +149,7 @@ bool TForm1::windowLevelEvent(QObject* watched, QEvent* event) {
             QStringList paths;
             for (const QUrl& url : drop->mimeData()->urls())
                 if (url.isLocalFile())
-                    paths << url.toLocalFile();
+                    paths << moye::localPathOf(url);  // native bytes, also not UTF-8
             drop->acceptProposedAction();
             moye::runGuarded(services_.dialogs, [&] { dropFiles(paths); });
             return true;

@@ -5,6 +5,7 @@
 #include "intake/Entries.h"
 #include "intake/ListFile.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Rounding.h"
 #include "ui_TForm1.h"
 
@@ -46,7 +47,7 @@ void TForm1::N28Click() {
         const QString entry = ui->ListBox1->item(i)->text();
         // A page entry stays while its PDF file is there.
         const std::optional<moye::PageRef> page = moye::parsePageEntry(entry);
-        if (QFileInfo(page ? page->pdfPath : entry).isFile())
+        if (moye::isNativeFile(page ? page->pdfPath : entry))
             continue;
         const QSignalBlocker quiet(ui->ListBox1);
         delete ui->ListBox1->takeItem(i);

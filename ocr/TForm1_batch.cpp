@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 #include "platform/LocalTime.h"
+#include "platform/NativeName.h"
 #include "ui_TForm1.h"
 
 #include <QFileInfo>
@@ -79,7 +80,7 @@ void TForm1::Timer3Timer() {
         ui->Memo1->appendPlainText(number);
         ui->Memo1->appendPlainText(entry);
     }
-    if (moye::entryKind(entry) != moye::EntryKind::PdfPage && !QFileInfo(entry).isFile()) {
+    if (moye::entryKind(entry) != moye::EntryKind::PdfPage && !moye::isNativeFile(entry)) {
         ui->Memo1->appendPlainText(number + u"***图片文件不存在***"_s + entry);
         batch_->countPassedOver();
     } else {

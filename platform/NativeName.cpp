@@ -104,6 +104,15 @@ QByteArray encodeUtf8Lossless(const QString& text) {
     return out;
 }
 
+QString localPathOf(const QUrl& url) {
+#ifdef Q_OS_UNIX
+    if (url.isLocalFile() && url.host().isEmpty())
+        return pathFromNative(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+#endif
+    return url.toLocalFile();
+}
+
 #ifdef Q_OS_UNIX
 QString pathFromNative(const QByteArray& name) {
     return decodeUtf8Lossless(name);

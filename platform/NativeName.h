@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 
 namespace moye {
 
@@ -18,6 +19,10 @@ qsizetype invalidUtf8Bytes(const QByteArray& bytes);
 // one that is not valid UTF-8 keeps its bytes through pathFromNative / nativePath.
 QString pathFromNative(const QByteArray& name);
 QByteArray nativePath(const QString& path);
+
+// The path of a local file address (a dropped file) with the bytes the address holds,
+// also where they are not UTF-8.
+QString localPathOf(const QUrl& url);
 
 // Whether a regular file is at the path, and opening it for reading, by its native name.
 bool isNativeFile(const QString& path);

@@ -79,7 +79,7 @@ QByteArray KeyFileMasterKey::existingKey(QStringList& notices) {
         return {};
     }
     notices << u"密钥文件 "_s + path_ + u" 无法读取（"_s + why + u"），已原样改名保存为 "_s +
-                   aside + u"，并生成了新的密钥文件。"_s;
+                   aside + u"。"_s;
     return {};
 }
 
@@ -137,6 +137,8 @@ MasterKeySource::Result SystemMasterKey::obtain() {
     read.setInsecureFallback(false);
     read.setKey(entry);
     runJob(read);
+    if (QThread::currentThread()->isInterruptionRequested())
+        return {};  // the program ends before the key store answered: leave everything be
     if (read.error() == QKeychain::NoError && read.binaryData().size() == kKeyBytes)
         return fromKeyStore(read.binaryData());
     if (keyStoreAbsent(read.error()))
@@ -151,6 +153,8 @@ MasterKeySource::Result SystemMasterKey::obtain() {
     const QByteArray key = randomKey();
     write.setBinaryData(key);
     runJob(write);
+    if (QThread::currentThread()->isInterruptionRequested())
+        return {};
     if (write.error() == QKeychain::NoError)
         return fromKeyStore(key);
     return withKeyFile(refusedNotice(write.errorString()));
@@ -161,6 +165,7 @@ SecretProtector::SecretProtector(MasterKeySource& source) : source_(source) {}
 SecretProtector::~SecretProtector() {
     if (worker_ && worker_->isRunning()) {
         // A key store still waiting for the user: its event loop ends, the job with it.
+        worker_->requestInterruption();
         worker_->quit();
         if (!worker_->wait(5000))
             (void)worker_.release();  // the process is ending; never destroy a running thread

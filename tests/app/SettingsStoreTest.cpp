@@ -94,6 +94,10 @@ TEST_F(SettingsStoreTest, EverySecretLineIsSealedAlsoARepeatedOne) {
     EXPECT_FALSE(disk.contains("=sk\r\n"));
     EXPECT_EQ(disk.count("token=v1:"), 2);
     EXPECT_EQ(store.read()->value("token"), "new-tok");
+
+    // A first line that does not open gives way to the next; no sealed text is handed out.
+    dir.write("set.dat", "token=v1:" + QByteArray(60, 'A') + "\r\n" + disk);
+    EXPECT_EQ(store.read()->value("token"), "new-tok");
 }
 
 TEST_F(SettingsStoreTest, ASealedValueThatDoesNotOpenIsToldOnceAndKeptInTheFile) {

@@ -63,6 +63,8 @@ TEST(ImageFile, APictureThatDecodesOnlyInPartIsShownAndSaidToBeIncomplete) {
                      test::solidPicture({300, 200}, QImage::Format_RGB32, Qt::blue), "JPG");
     const QByteArray jpeg = dir.read("good.jpg");
     dir.write("half.jpg", jpeg.left(jpeg.size() / 2));
+    // Junk between complete segments, as some cameras write: every pixel is there.
+    dir.write("junk.jpg", jpeg.left(jpeg.size() - 2) + "\x12\x34" + jpeg.right(2));
     const QByteArray bmp = bitmapFile(100, 100);
     dir.write("good.bmp", bmp);
     dir.write("half.bmp", bmp.left(54 + (bmp.size() - 54) / 2));
@@ -78,7 +80,7 @@ TEST(ImageFile, APictureThatDecodesOnlyInPartIsShownAndSaidToBeIncomplete) {
     flipped[45] = char(flipped[45] ^ 0xFF);  // a bit error inside the compressed pixels
     dir.write("flipped.gif", flipped);
 
-    for (const char* name : {"good.jpg", "good.bmp", "good.gif"}) {
+    for (const char* name : {"good.jpg", "junk.jpg", "good.bmp", "good.gif"}) {
         QString incomplete;
         EXPECT_FALSE(decodeImageFile(dir.path(name), entryExtension(name), &incomplete).isNull());
         EXPECT_EQ(incomplete, QString()) << name;
@@ -114,7 +116,7 @@ TEST(ImageFile, FilesWhoseNamesAreNotUtf8OpenByTheirOwnBytes) {
                      "PNG");
     test::writePdf(dir.path("a.pdf"), {{QSizeF(200, 100), u"页"_s}});
     const QByteArray folder = dir.path().toUtf8();
-    const QByteArray picture = folder + "\xCD\xBC\xC6\xAC.png";  // GBK bytes of 图片
+    const QByteArray picture = folder + "\xB1\xED\xB8\xF1.png";  // GBK bytes of 表格
     const QByteArray book = folder + "\xCA\xE9.pdf";             // GBK bytes of 书
     ASSERT_EQ(std::rename(QByteArray(folder + "a.png").constData(), picture.constData()), 0);
     ASSERT_EQ(std::rename(QByteArray(folder + "a.pdf").constData(), book.constData()), 0);

@@ -171,21 +171,31 @@ TEST(SystemMasterKeyKeyring, KeepsTheMasterKeyInTheKeyStore) {
     if (qEnvironmentVariable("MOYE_TEST_KEYRING") != "unlocked")
         GTEST_SKIP() << "needs a session bus with an unlocked keyring";
     test::TempDir dir;
-    // A value saved in an earlier run without a key store, in the key file.
-    KeyFileMasterKey earlierKey(dir.path("master.key"));
-    const QString earlier = *SecretProtector(earlierKey).seal("SecretKey", "sk-earlier");
-
     const auto first = SystemMasterKey("moye_ocr_test", dir.path("master.key")).obtain();
     EXPECT_EQ(first.state, KeyStoreState::KeyStore);
     EXPECT_EQ(first.key.size(), 32);
     const auto again = SystemMasterKey("moye_ocr_test", dir.path("master.key")).obtain();
     EXPECT_EQ(again.state, KeyStoreState::KeyStore);
     EXPECT_EQ(again.key, first.key);
+}
+
+// As the program does it: the key store asked once, off the main thread. Alone in its
+// process (QtKeychain keeps its job queue in the thread that first used it).
+TEST(KeyStoreInBackground, OpensWhatAnEarlierRunSavedInTheKeyFile) {
+    if (qEnvironmentVariable("MOYE_TEST_KEYRING") != "background")
+        GTEST_SKIP() << "needs a session bus with an unlocked keyring";
+    test::TempDir dir;
+    // A value saved in an earlier run without a key store, in the key file.
+    KeyFileMasterKey earlierKey(dir.path("master.key"));
+    const QString earlier = *SecretProtector(earlierKey).seal("SecretKey", "sk-earlier");
 
     SystemMasterKey key("moye_ocr_test", dir.path("master.key"));
     SecretProtector protector(key);
-    protector.fetchInBackground();  // the key store is asked off this thread
+    protector.fetchInBackground();
+    const std::optional<QString> sealed = protector.seal("token", "24.t");
+    ASSERT_TRUE(sealed);
     EXPECT_EQ(protector.unseal("SecretKey", earlier), "sk-earlier");
+    EXPECT_EQ(protector.unseal("token", *sealed), "24.t");
 }
 
 TEST(SystemMasterKeyKeyring, ALockedKeyStoreGivesWayToTheKeyFileAndNothingIsLost) {

@@ -26,4 +26,18 @@ native="$home/$(printf '\xba\xec').gif"  # GBK bytes of a Chinese name
 cp "$data/red.gif" "$native"
 "$program" --recognize "$native" >"$home/out" 2>"$home/err" || {
     echo "a file named in GBK bytes failed:"; cat "$home/err"; exit 1; }
+
+# A saved secret key that no longer opens (its key file damaged) is said, the damaged
+# key file is kept aside, and the run does not pass as a success with the shared pair.
+mkdir -p "$home/Documents/墨叶OCR" "$home/.local/share/moye_ocr"
+sealed="v1:$(head -c 60 /dev/zero | base64 -w0)"
+printf 'APIKey=ak-own\r\nSecretKey=%s\r\n' "$sealed" >"$home/Documents/墨叶OCR/set.dat"
+printf 'short' >"$home/.local/share/moye_ocr/master.key"
+if "$program" --recognize "$data/red.gif" >"$home/out" 2>"$home/err"; then
+    echo "an unopenable secret key gave exit status 0"; exit 1
+fi
+grep -q "SecretKey" "$home/err" || { echo "the unopenable key was not reported:"; cat "$home/err"; exit 1; }
+ls "$home/.local/share/moye_ocr/" | grep -q "master.key.damaged-" || { echo "the damaged key file is gone"; exit 1; }
+[ "$(cat "$home/.local/share/moye_ocr/"master.key.damaged-*)" = short ] || { echo "the damaged key file changed"; exit 1; }
+grep -q "SecretKey=$sealed" "$home/Documents/墨叶OCR/set.dat" || { echo "the sealed value was dropped"; exit 1; }
 echo "command line ok"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Usage: with_keyring.sh unlocked|locked COMMAND...
+# Usage: with_keyring.sh unlocked|background|locked COMMAND...
 # Runs COMMAND on a private session bus with a GNOME keyring daemon, in a throw-away
 # home, so the OS key store paths are tested without touching the user's keyring.
 # unlocked: the login keyring exists and is open. locked: no keyring is open, and the
 # daemon can only answer with a prompt, which a headless session cannot show.
+# background: as unlocked, for the tests that ask the key store from a worker thread.
 set -euo pipefail
 mode=$1
 shift
@@ -12,7 +13,7 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export MOYE_TEST_KEYRING=$mode
-if [[ $mode == unlocked ]]; then password=moye-test; else password=; fi
+if [[ $mode == locked ]]; then password=; else password=moye-test; fi
 exec dbus-run-session -- bash -c '
     printf "%s" "$0" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
     # The daemon claims its bus name a moment later (longer on a busy machine).
