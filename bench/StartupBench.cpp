@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
         }
     }
     const long long p = median(program_ms), b = median(bare_ms);
-    std::printf("start to window shown (median of %d, %s): moye_ocr %lld ms, bare QMainWindow "
-                "%lld ms, ratio %.2f\n",
-                runs, qPrintable(environment.value("QT_QPA_PLATFORM", "xcb")), p, b,
-                b > 0 ? double(p) / double(b) : 0.0);
+    std::printf(
+        "start to window shown (median of %d, %s): moye_ocr %lld ms, bare QMainWindow "
+        "%lld ms, ratio %.2f\n",
+        runs, qPrintable(environment.value("QT_QPA_PLATFORM", "xcb")), p, b,
+        b > 0 ? double(p) / double(b) : 0.0);
     return 0;
 }

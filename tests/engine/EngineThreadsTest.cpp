@@ -10,7 +10,9 @@ namespace moye::test {
 namespace {
 
 int threadsOfThisProcess() {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 TEST(EngineThreads, ARecognitionStartsNoWorkerThreads) {
@@ -18,9 +20,8 @@ TEST(EngineThreads, ARecognitionStartsNoWorkerThreads) {
     TesseractEngine engine(QStringLiteral("chi_sim"));
     const TestPage page = horizontalPage(simplifiedParagraphLines().mid(0, 2), 24, 8);
     const int before = threadsOfThisProcess();
-    const Recognition result =
-        engine.recognize(page.image.convertToFormat(QImage::Format_Grayscale8),
-                         TesseractEngine::Layout::Block);
+    const Recognition result = engine.recognize(
+        page.image.convertToFormat(QImage::Format_Grayscale8), TesseractEngine::Layout::Block);
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(threadsOfThisProcess(), before);
 }
