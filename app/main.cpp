@@ -1,5 +1,6 @@
 // The main program: one window over the libraries, or, with --recognize, the same
 // recognition for scripts.
+#include "app/CommandLineRun.h"
 #include "app/DataFolder.h"
 #include "app/Services.h"
 #include "app/SettingsStore.h"
@@ -13,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
+#include "platform/QtTranslations.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
@@ -49,7 +51,9 @@ int runCommandLine(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Recognises the text of pictures and PDF pages and prints what the window would show.\n"
-        "Without options the program opens its window."_s);
+        "Without options the program opens its window.\n"
+        "Exit status: 0 every picture recognised, 1 a file unreadable or the service failed,\n"
+        "2 refused by the daily caps or an unknown language code."_s);
     parser.addHelpOption();
     const QCommandLineOption recognize(u"recognize"_s, u"Recognise the files given."_s);
     const QCommandLineOption accurate(u"accurate"_s, u"Use the high-accuracy operations."_s);
@@ -86,18 +90,11 @@ int runCommandLine(int argc, char* argv[]) {
         moye::chooseDataFolder(programFolder,
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         protector);
-    moye::KeyPair own;
-    try {
-        if (const auto file = store.read())
-            own = {file->value(u"APIKey"_s).value_or(QString()),
-                   file->value(u"SecretKey"_s).value_or(QString())};
-    } catch (const moye::Error& e) {
-        err << e.text() << Qt::endl;
-    }
     moye::LocalOcrService localService;
     moye::LocalNetworkAccess network(localService);
     moye::HttpClient client(network);
-    return moye::recognizeFiles(request, client, settings, own, out, err);
+    moye::SystemClock clock;
+    return moye::recognizeWithSettings(request, client, settings, store, clock, out, err);
 }
 
 }  // namespace
@@ -113,6 +110,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(u"moye_ocr"_s);
     QApplication::setWindowIcon(QIcon(u":/moye.png"_s));
     moye::mapChineseFontNames();
+    moye::installQtChineseTranslations(app);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     moye::SystemClock clock;

@@ -34,8 +34,7 @@ TEST(RecognitionSteps, TheCapsInTheOrderTheyAreChecked) {
         {"batch cap for a batch only", {50, 50, 50, today}, true, false, CapRefusal::Batch},
         {"batch cap ignored for one picture", {50, 50, 50, today}, false, false, CapRefusal::None},
         {"rare characters", {0, 0, 0, today}, false, true, CapRefusal::RareOnShared},
-        {"yesterday's counts roll over", {900, 500, 50, today - 1}, true, false,
-         CapRefusal::None},
+        {"yesterday's counts roll over", {900, 500, 50, today - 1}, true, false, CapRefusal::None},
     };
     for (Case c : cases)
         EXPECT_EQ(checkCaps(c.counters, today, c.batch, c.rare), c.expected) << c.name;
@@ -99,6 +98,13 @@ TEST(RecognitionSteps, AColumnWithoutWordsIsSentOnceMore) {
 
     service.on(u"/ocr"_s, {.status = 500, .body = "down"});
     EXPECT_THROW(postRecognition(client, url, "image=x", true, count), HttpError);
+
+    // An error status whose body is the service's own refusal is its answer.
+    const QString refusal = uR"({"error_code":282000,"error_msg":"internal error"})"_s;
+    service.on(u"/ocr"_s, {.status = 500, .body = refusal.toUtf8()});
+    reply = postRecognition(client, url, "image=x", false, count);
+    EXPECT_EQ(reply.text, refusal);
+    EXPECT_LT(reply.wordsAt, 0);
 }
 
 TEST(RecognitionSteps, TokenRefusals) {
