@@ -48,6 +48,7 @@ struct AppState {
     QStringList PendingFiles;
     QByteArray CompletionSound;  // a WAV file held in memory
     float DpiScale = 1.0f;
+    double DevicePixelRatio = 1.0;  // the part of DpiScale Qt applies to the window itself
 
     // Flags.
     bool Memo1InUse = false;

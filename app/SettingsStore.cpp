@@ -38,9 +38,7 @@ bool SettingsStore::exists() const {
 SettingsFile SettingsStore::loadRaw() {
     if (!QFile::exists(path_))
         return {};
-    const auto fail = [&](const QString& why) {
-        return Error(u"无法读取文件 "_s + path_ + u"："_s + why);
-    };
+    const auto fail = [&](const QString& why) { return FileError(u"无法读取文件"_s, path_, why); };
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         throw fail(file.errorString());

@@ -41,10 +41,12 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services_(services) {
     ui->setupUi(this);
 
-    // A "-" caption marks a separator, as on the form.
+    // A "-" caption marks a separator, as on the form; the caption itself is not shown.
     for (QAction* action : findChildren<QAction*>())
-        if (action->text() == u"-")
+        if (action->text() == u"-") {
             action->setSeparator(true);
+            action->setText(QString());
+        }
     addAction(ui->Action1);
 
     NetHTTPClient1 = std::make_unique<moye::HttpClient>(services_.network);
@@ -64,6 +66,8 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     OpenDialog2 = {u"文本文件txt|*.txt"_s, u"txt"_s, false, false};
     SaveDialog1 = {u"MP3|*.MP3"_s, u"mp3"_s, false, false};
     SaveDialog3 = {u"jpeg.jpg|*.jpg"_s, u"jpg"_s, false, true};
+
+    setStatusLine(QString());  // the status line's row is there before the first picture
 
     // Texts that carry deploy settings.
     ui->Memo1->setPlainText(moye::memo1StartText(services_.settings));
@@ -107,6 +111,7 @@ void TForm1::on(Sender* sender, Signal signal, void (TForm1::*handler)()) {
 }
 
 void TForm1::wireHandlers() {
+    on(ui->Button30, &QPushButton::clicked, &TForm1::Button30Click);
     on(ui->Button3, &QPushButton::clicked, &TForm1::Button3Click);
     on(ui->Button16, &QPushButton::clicked, &TForm1::Button16Click);
     on(ui->N5, &QAction::triggered, &TForm1::Button16Click);
@@ -128,8 +133,9 @@ void TForm1::wireHandlers() {
         if (const int column = text.toInt(&ok); ok)
             columnPass_->setNextColumn(column);
     });
+    // Every change of state, from the mouse, the keyboard or a screen reader's toggle.
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox7, ui->CheckBox9, ui->CheckBox19})
-        connect(box, &QCheckBox::clicked, this,
+        connect(box, &QCheckBox::toggled, this,
                 [this, box] { moye::runGuarded(services_.dialogs, [&] { CheckBox1Click(box); }); });
     on(ui->CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
     on(ui->CheckBox20, &QCheckBox::toggled, &TForm1::CheckBox20Click);
@@ -163,7 +169,14 @@ void TForm1::wireHandlers() {
     on(ui->Button5, &QPushButton::clicked, &TForm1::Button5Click);
     on(ui->N2, &QAction::triggered, &TForm1::Button5Click);
     on(ui->N50, &QAction::triggered, &TForm1::Button5Click);
+    // The keyboard and a click on another entry change the row; a click on the entry
+    // already selected changes none and loads it all the same.
     on(ui->ListBox1, &QListWidget::currentRowChanged, &TForm1::ListBox1Click);
+    connect(ui->ListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (ui->ListBox1->row(item) == listRowAtPress_)
+            guarded(&TForm1::ListBox1Click);
+    });
+    ui->ListBox1->viewport()->installEventFilter(this);
     on(ui->CheckBox16, &QCheckBox::toggled, &TForm1::CheckBox16Click);
     on(ui->CheckBox17, &QCheckBox::toggled, &TForm1::CheckBox17Click);
 
@@ -193,6 +206,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Leave)
             guarded(&TForm1::Image1MouseLeave);
     }
+    if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
+        listRowAtPress_ = ui->ListBox1->currentRow();
     if (watched == ui->ListBox1) {
         if (event->type() == QEvent::Enter)
             guarded(&TForm1::ListBox1MouseEnter);

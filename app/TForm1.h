@@ -45,6 +45,7 @@ private:
     // --- Application shell (app/TForm1_shell.cpp)
     void FormCreate();
     void FormDestroy();
+    void Button30Click();  // shows or hides the main menu
 
     // --- OCR service client (ocr/TForm1_service.cpp)
     void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<moye::GlobalHotkey> hotkey_;       // registered from start to shutdown
     QTimer* Timer2;                       // 100 ms: repeat of the interval buttons while held
     int wheelRemainder_ = 0;              // wheel turn short of a notch
+    int listRowAtPress_ = -1;             // the list's current row when a mouse press began
     int listEncoding_ = 0;                // moye::TextEncoding of the list file last loaded
     moye::FileDialogOptions OpenDialog1;  // images and PDF files to open
     moye::FileDialogOptions SaveDialog2;  // image list to save

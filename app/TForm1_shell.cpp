@@ -7,6 +7,7 @@
 #include "app/TForm1.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileErrorText.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/LocalTime.h"
 #include "text/CorrectionTable.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,7 +23,9 @@ using namespace Qt::Literals::StringLiterals;
 void TForm1::FormCreate() {
     menuBar()->hide();  // the window starts without a menu bar
 
-    state_.DpiScale = moye::dpiScaleOf(services_.screenMetrics());
+    const moye::ScreenMetrics screen = services_.screenMetrics();
+    state_.DpiScale = moye::dpiScaleOf(screen);
+    state_.DevicePixelRatio = screen.devicePixelRatio;
     ui->CheckBox17->setEnabled(state_.DpiScale > 1.001f);
 
     state_.ZoomPercent = 100;
@@ -51,7 +55,7 @@ void TForm1::FormCreate() {
                 state_.SecretKey = *late.SecretKey;
         });
     } catch (const moye::Error& e) {
-        addMemo2Line(u"读取设置文件失败："_s + e.text());
+        addMemo2Line(moye::fileErrorText(u"无法读取设置文件"_s, settingsStore().filePath(), e));
     }
     const moye::StartupValues start = moye::readAtStart(file, moye::localSeconds(now), today);
     state_.counters = start.counters;
@@ -78,7 +82,8 @@ void TForm1::FormCreate() {
         try {
             state_.CorrectionTable = moye::loadCorrectionTable(state_.DataFolder + tables.first());
         } catch (const moye::Error& e) {
-            services_.dialogs.showMessage(e.text());
+            services_.dialogs.showMessage(moye::fileErrorText(
+                u"无法读取错字替换表"_s, state_.DataFolder + tables.first(), e));
         }
     }
 
@@ -108,6 +113,11 @@ void TForm1::FormDestroy() {
     try {
         settingsStore().update(keys);
     } catch (const moye::Error& e) {
-        services_.dialogs.showMessage(u"保存设置文件set.dat失败："_s + e.text());
+        services_.dialogs.showMessage(
+            moye::fileErrorText(u"无法保存设置文件"_s, settingsStore().filePath(), e));
     }
+}
+
+void TForm1::Button30Click() {
+    menuBar()->setVisible(menuBar()->isHidden());
 }

@@ -1,5 +1,6 @@
 // The main program: one window over the libraries, or, with --recognize, the same
 // recognition for scripts.
+#include "app/CommandLineRun.h"
 #include "app/DataFolder.h"
 #include "app/Services.h"
 #include "app/SettingsStore.h"
@@ -14,6 +15,7 @@
 #include "platform/FontNames.h"
 #include "platform/NativeName.h"
 #include "platform/QtDialogs.h"
+#include "platform/QtTranslations.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
@@ -51,7 +53,9 @@ int runCommandLine(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Recognises the text of pictures and PDF pages and prints what the window would show.\n"
-        "Without options the program opens its window."_s);
+        "Without options the program opens its window.\n"
+        "Exit status: 0 every picture recognised, 1 a file unreadable or the service failed,\n"
+        "2 refused by the daily caps or an unknown language code."_s);
     parser.addHelpOption();
     const QCommandLineOption recognize(u"recognize"_s, u"Recognise the files given."_s);
     const QCommandLineOption accurate(u"accurate"_s, u"Use the high-accuracy operations."_s);
@@ -93,23 +97,11 @@ int runCommandLine(int argc, char* argv[]) {
         moye::chooseDataFolder(programFolder,
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         protector);
-    moye::KeyPair own;
-    bool settingsFailed = false;
-    try {
-        if (const auto file = store.read())
-            own = {file->value(u"APIKey"_s).value_or(QString()),
-                   file->value(u"SecretKey"_s).value_or(QString())};
-        // A saved key that does not open is not quietly replaced by the shared pair.
-        settingsFailed = store.unopened().contains(u"SecretKey"_s);
-    } catch (const moye::Error& e) {
-        err << e.text() << Qt::endl;
-        settingsFailed = true;
-    }
     moye::LocalOcrService localService;
     moye::LocalNetworkAccess network(localService);
     moye::HttpClient client(network);
-    const int status = moye::recognizeFiles(request, client, settings, own, out, err);
-    return status != 0 ? status : settingsFailed ? 1 : 0;
+    moye::SystemClock clock;
+    return moye::recognizeWithSettings(request, client, settings, store, clock, out, err);
 }
 
 }  // namespace
@@ -124,6 +116,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(u"moye_ocr"_s);
     QApplication::setWindowIcon(QIcon(u":/moye.png"_s));
     moye::mapChineseFontNames();
+    moye::installQtChineseTranslations(app);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     moye::SystemClock clock;

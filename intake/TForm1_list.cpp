@@ -5,8 +5,10 @@
 #include "intake/Entries.h"
 #include "intake/ListFile.h"
 #include "platform/Dialogs.h"
+#include "platform/FileErrorText.h"
 #include "platform/NativeName.h"
 #include "platform/Rounding.h"
+#include "platform/ScreenMetrics.h"
 #include "ui_TForm1.h"
 
 #include <QFileInfo>
@@ -67,14 +69,16 @@ void TForm1::N33Click() {
     for (int i = 0; i < ui->ListBox1->count(); ++i)
         list.entries << ui->ListBox1->item(i)->text();
     list.encoding = moye::TextEncoding(listEncoding_);
-    moye::writeListFile(*path, list);
+    moye::namingFile(u"无法保存图片列表文件"_s, *path, [&] { moye::writeListFile(*path, list); });
 }
 
 void TForm1::N34Click() {
     const QStringList chosen = services_.dialogs.openFiles(OpenDialog2);
     if (chosen.isEmpty())
         return;
-    const moye::ListFile list = moye::readListFile(chosen.first());  // a failure changes nothing
+    const moye::ListFile list = moye::namingFile(  // a failure changes nothing
+        u"无法读取图片列表文件"_s, chosen.first(),
+        [&] { return moye::readListFile(chosen.first()); });
     {
         const QSignalBlocker quiet(ui->ListBox1);
         ui->ListBox1->clear();
@@ -110,13 +114,15 @@ void TForm1::N39Click() {
 void TForm1::ListBox1MouseEnter() {
     if (ui->CheckBox8->isChecked())
         return;
-    const int width = moye::roundToInt(state_.DpiScale * 420.0);
+    const int width =
+        moye::windowPixels(moye::roundToInt(state_.DpiScale * 420.0), state_.DevicePixelRatio);
     ui->Splitter1->setSizes({width, ui->Splitter1->width() - width});
 }
 
 void TForm1::ListBox1MouseLeave() {
     if (ui->CheckBox8->isChecked())
         return;
-    const int width = moye::roundToInt(state_.DpiScale * 65.0);
+    const int width =
+        moye::windowPixels(moye::roundToInt(state_.DpiScale * 65.0), state_.DevicePixelRatio);
     ui->Splitter1->setSizes({width, ui->Splitter1->width() - width});
 }

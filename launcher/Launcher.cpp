@@ -35,6 +35,10 @@ QString mainProgramPath(const QString& launcherFolder) {
     return QDir(launcherFolder).filePath(u"bin/"_s + kProgramFile);
 }
 
+DeploySettings launcherSettings(const QString& launcherFolder) {
+    return DeploySettings::load(QFileInfo(mainProgramPath(launcherFolder)).absolutePath());
+}
+
 bool startMainProgram(const QString& programPath) {
     QProcess process;
     process.setProgram(programPath);
@@ -46,6 +50,12 @@ QString missingProgramText() {
 }
 
 QString contactText(const DeploySettings& s) {
+    if (s.ContactAddress.isEmpty() && s.MakerWebSite.isEmpty())
+        return {};
+    if (s.MakerWebSite.isEmpty())
+        return u"您可联系邮件"_s + s.ContactAddress + u" 以获得新版本。"_s;
+    if (s.ContactAddress.isEmpty())
+        return u"您可访问网站 "_s + s.MakerWebSite + u" 以获得新版本。"_s;
     return u"您可联系邮件"_s + s.ContactAddress + u" 或者访问网站 "_s + s.MakerWebSite +
            u" 以获得新版本。"_s;
 }

@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"墨页图片文字识别"_s);
     moye::mapChineseFontNames();
-    LauncherWindow window(moye::DeploySettings::load(folder));
+    LauncherWindow window(moye::launcherSettings(folder));
     window.show();
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "intake/Entries.h"
 #include "intake/PictureLoader.h"
 #include "net/HttpClient.h"
+#include "ocr/Caps.h"
 #include "ocr/Recognition.h"
 #include "ocr/ResultAssembly.h"
 #include "platform/Error.h"
@@ -24,33 +25,38 @@ QStringList entriesOf(const QString& file, PictureLoader& loader) {
     return entries;
 }
 
+void dropToken(CommandLineState& state) {
+    state.token.clear();  // the next picture requests a new one, as the window does
+    state.tokenChanged = true;
+}
+
 }  // namespace
 
 int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
-                   const DeploySettings& settings, const KeyPair& own, QTextStream& out,
+                   const DeploySettings& settings, CommandLineState& state, QTextStream& out,
                    QTextStream& err) {
-    const QString host = serviceHost(own, settings);
-    QString token;
-    try {
-        token = cutToken(client.get(tokenRequestUrl(host, chooseKeyPair(own, settings))))
-                    .value_or(QString());
-    } catch (const HttpError& e) {
-        err << tokenErrorMessage(e.text(), settings) << Qt::endl;
-        return 1;
+    if (!languageTypeCodes().contains(request.language)) {
+        err << u"未知的识别语言代码："_s << request.language << u"。可用的代码："_s
+            << languageTypeCodes().join(u' ') << Qt::endl;
+        return Refused;
     }
+    const QString host = serviceHost(state.own, settings);
+    const bool capped = capsApply(state.usingSharedCredentials, host);
 
     ModeBoxes boxes;
     boxes.accurate = request.accurate && !request.vertical;
     boxes.verticalPage = request.vertical;
     boxes.wholePage = request.vertical && !request.accurate;
     boxes.wholePageAccurate = request.vertical && request.accurate;
-    const QString url = host + recognitionEndpoint(boxes) + u"?access_token="_s + token;
+    const QString path = host + recognitionEndpoint(boxes) + u"?access_token="_s;
 
-    int status = 0;
+    int status = AllRecognized;
     PictureLoader loader;
     for (const QString& file : request.files) {
         try {
-            for (const QString& entry : entriesOf(file, loader)) {
+            const QStringList entries = entriesOf(file, loader);
+            const bool batch = request.files.size() > 1 || entries.size() > 1;
+            for (const QString& entry : entries) {
                 if (entryKind(entry) == EntryKind::Unsupported)
                     throw Error(file + u"：不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
                 // Shrunk while decoding where the codec can, as below anyway.
@@ -63,10 +69,39 @@ int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
                 if (oversizeSide(picture.size()) != OversizeSide::None)
                     picture = resizeBicubic(
                         picture, zoomedSize(picture.size(), shrinkPercent(picture.size())));
-                const QString reply = client.post(url, recognitionBody(picture, request.language),
-                                                  u"application/x-www-form-urlencoded"_s);
+                if (capped) {
+                    const CapRefusal refusal = checkCaps(state.counters, state.today, batch, false);
+                    if (refusal != CapRefusal::None) {
+                        err << capRefusalLine(refusal) << Qt::endl;
+                        return Refused;
+                    }
+                }
+                if (state.token.isEmpty()) {
+                    const TokenResult got = requestToken(client, state.own, settings);
+                    if (!got.token || got.token->isEmpty()) {
+                        err << (got.token ? emptyTokenMessage() : got.message) << Qt::endl;
+                        if (!got.reply.isEmpty())
+                            err << got.reply << Qt::endl;
+                        return SomeFailed;
+                    }
+                    state.token = *got.token;
+                    state.tokenChanged = true;
+                }
+                QString reply;
+                try {
+                    reply = postRecognition(client, path + state.token,
+                                            recognitionBody(picture, request.language), false, {})
+                                .text;
+                } catch (const HttpError& e) {
+                    if (errorExpiresToken(e.text()))
+                        dropToken(state);
+                    throw;
+                }
+                state.counters.recordAnswered(state.today, batch);
+                if (replyRejectsToken(reply))
+                    dropToken(state);
                 if (replyErrorCode(reply))
-                    status = 1;  // a refusal is shown, and counts
+                    status = SomeFailed;  // a refusal is shown, and counts
                 for (const QString& line :
                      resultLines(reply, request.vertical, request.rightToLeft))
                     out << line << '\n';
@@ -74,7 +109,7 @@ int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
             }
         } catch (const Error& e) {
             err << e.text() << Qt::endl;
-            status = 1;
+            status = SomeFailed;
         }
     }
     return status;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ocr/Credentials.h"
+#include "ocr/UsageCounters.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -19,13 +20,32 @@ struct CommandLineRequest {
     QString language = QStringLiteral("CHN_ENG");
 };
 
+// What a run shares with the window through set.dat: it starts from what the window
+// left there and gives back what has to be written.
+struct CommandLineState {
+    UsageCounters counters;
+    bool usingSharedCredentials = true;
+    KeyPair own;
+    QString token;              // a valid stored token; empty: one is requested first
+    bool tokenChanged = false;  // a new token came, or a refused one was dropped
+    qint64 today = 0;           // day number of the run
+};
+
+// Exit statuses of the command line.
+enum CommandLineStatus {
+    AllRecognized = 0,
+    SomeFailed = 1,  // a file could not be read, the service failed or refused one picture
+    Refused = 2,     // nothing more was sent: a daily cap, or a request that cannot be made
+};
+
 // Recognises every file (every page of a PDF), writing text to `out` and problems to
-// `err`. Returns the exit status: 0 when every file was recognised whole, 1 otherwise: a
-// file that cannot be read, a PDF without a page, a picture that decodes only in part
-// (what decoded is still recognised), a refusal of the service. The other files are
-// still done.
+// `err`, under the window's caps and counters: a run over more than one picture counts
+// as a batch. A refusal by a cap ends the run. Returns a CommandLineStatus: SomeFailed
+// for a file that cannot be read, a PDF without a page, a picture that decodes only in
+// part (what decoded is still recognised) or a refusal of the service; the other files
+// are still done.
 int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
-                   const DeploySettings& settings, const KeyPair& own, QTextStream& out,
+                   const DeploySettings& settings, CommandLineState& state, QTextStream& out,
                    QTextStream& err);
 
 }  // namespace moye

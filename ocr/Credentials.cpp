@@ -1,5 +1,10 @@
 #include "ocr/Credentials.h"
 
+#include "net/HttpClient.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
@@ -42,8 +47,35 @@ bool isBlankKey(const QString& key) {
 }
 
 QString tokenErrorMessage(const QString& errorText, const DeploySettings& s) {
-    return u"获取token出错，错误信息:"_s + errorText + u" 如果错误总是出现可加QQ"_s +
-           s.SupportGroupName + u" "_s + s.SupportGroupNumber + u" 获取新版本。"_s;
+    const QString group = QStringList{s.SupportGroupName, s.SupportGroupNumber}
+                              .filter(QRegularExpression(u"."_s))
+                              .join(u' ');
+    QString message = u"获取token出错，错误信息:"_s + errorText;
+    if (!group.isEmpty())  // no group configured: the sentence that names it is left out
+        message += u" 如果错误总是出现可加QQ"_s + group + u" 获取新版本。"_s;
+    return message;
+}
+
+QString emptyTokenMessage() {
+    return u"取得的token为空"_s;
+}
+
+TokenResult requestToken(HttpClient& client, const KeyPair& own, const DeploySettings& settings) {
+    TokenResult result;
+    const QString url = tokenRequestUrl(serviceHost(own, settings), chooseKeyPair(own, settings));
+    try {
+        result.reply = client.get(url);
+    } catch (const HttpError& e) {
+        if (e.kind() != HttpErrorKind::HttpStatus || e.body().isEmpty()) {
+            result.message = tokenErrorMessage(e.text(), settings);
+            return result;
+        }
+        result.reply = e.body();  // the token service explains a refusal in its body
+    }
+    result.token = cutToken(result.reply);
+    if (!result.token)
+        result.message = emptyTokenMessage();
+    return result;
 }
 
 }  // namespace moye

@@ -7,6 +7,8 @@
 
 namespace moye {
 
+class HttpClient;
+
 struct KeyPair {
     QString apiKey;
     QString secretKey;
@@ -38,5 +40,18 @@ bool isBlankKey(const QString& key);
 
 // The message for a token request that failed on its way.
 QString tokenErrorMessage(const QString& errorText, const DeploySettings& settings);
+
+// The message for a reply that holds no token.
+QString emptyTokenMessage();
+
+// One token request with the window's rules, for the window and the command line alike.
+struct TokenResult {
+    std::optional<QString> token;  // as cut from the reply (may be empty); nullopt: none came
+    QString message;               // why none came
+    QString reply;                 // what the service said, when it answered
+};
+// Requests a token with the pair chooseKeyPair picks from the service serviceHost names.
+// An error status whose body the service wrote (a refused key) is read like any reply.
+TokenResult requestToken(HttpClient& client, const KeyPair& own, const DeploySettings& settings);
 
 }  // namespace moye

@@ -28,9 +28,14 @@ QString recognitionEndpoint(const ModeBoxes& b) {
     return path;
 }
 
-QString languageTypeCode(std::optional<int> firstChecked) {
+const QStringList& languageTypeCodes() {
     static const QStringList codes = {u"CHN_ENG"_s, u"ENG"_s, u"POR"_s, u"FRE"_s, u"GER"_s,
                                       u"ITA"_s,     u"SPA"_s, u"RUS"_s, u"JAP"_s, u"KOR"_s};
+    return codes;
+}
+
+QString languageTypeCode(std::optional<int> firstChecked) {
+    const QStringList& codes = languageTypeCodes();
     if (!firstChecked || *firstChecked < 0 || *firstChecked >= codes.size())
         return codes[0];
     return codes[*firstChecked];
@@ -45,9 +50,11 @@ QByteArray recognitionBody(const QImage& picture, const QString& languageType) {
         writer.setQuality(90);
         writer.setOptimizedWrite(false);
         writer.setProgressiveScanWrite(false);
-        // JPEG carries no alpha: the writer flattens 32-bit pictures itself.
-        writer.write(picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_RGB32)
-                                               : picture);
+        // The service gets 24-bit colour: the writer would make grey, mono and grey-palette
+        // pictures single-component, and JPEG carries no alpha.
+        const bool colour =
+            picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_RGB888;
+        writer.write(colour ? picture : picture.convertToFormat(QImage::Format_RGB32));
     }
     // Base64 escaped in one pass into a buffer of the exact size.
     const QByteArray base64 = jpeg.toBase64();
@@ -84,11 +91,23 @@ QImage pictureToSend(const SendSource& in) {
     return in.working;
 }
 
+QString serviceAnswer(const HttpError& error) {
+    if (error.kind() == HttpErrorKind::HttpStatus && replyErrorCode(error.body()))
+        return error.body();
+    return {};
+}
+
 RecognitionReply postRecognition(HttpClient& client, const QString& url, const QByteArray& body,
                                  bool columnMode, const std::function<void()>& resubmitting) {
     RecognitionReply reply;
     for (bool resubmitted = false;; resubmitted = true) {
-        reply.text = client.post(url, body, u"application/x-www-form-urlencoded"_s);
+        try {
+            reply.text = client.post(url, body, u"application/x-www-form-urlencoded"_s);
+        } catch (const HttpError& e) {
+            reply.text = serviceAnswer(e);
+            if (reply.text.isEmpty())
+                throw;
+        }
         reply.wordsAt = wordsPosition(reply.text);
         if (!columnMode || reply.wordsAt >= 0 || resubmitted)
             return reply;
@@ -141,13 +160,16 @@ QString columnPassEndLine(int columns, int networkErrors, const UsageCounters& c
 
 QString networkErrorLine(bool columnMode, bool singleStep, const QString& errorText,
                          const QString& group) {
-    const QString tail = u"\r如果错误总是出现可加QQ群 "_s + group + u" 获取新版本。"_s;
+    // No group configured: the sentence that names it is left out.
+    const QString groupSentence =
+        group.isEmpty() ? QString() : u"如果错误总是出现可加QQ群 "_s + group + u" 获取新版本。"_s;
+    const QString tail = groupSentence.isEmpty() ? QString() : u"\r"_s + groupSentence;
     if (columnMode && singleStep)
         return u"链接超时，识别不成功，请重试。错误信息："_s + errorText + tail;
     if (columnMode)
         return u"链接超时，正在重连。错误信息："_s + errorText + tail;
     return u"网络错误，识别失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息："_s +
-           errorText + tail + u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s;
+           errorText + u"\r"_s + groupSentence + u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s;
 }
 
 }  // namespace moye

@@ -13,6 +13,7 @@
 namespace moye {
 
 class HttpClient;
+class HttpError;
 struct UsageCounters;
 
 // How one call of the recognition routine ended; every path of its callers ends the
@@ -41,6 +42,8 @@ QString recognitionEndpoint(const ModeBoxes& boxes);
 // The language code of the first checked language button (index 0 for RadioButton5 ...
 // 9 for RadioButton14); none checked gives "CHN_ENG".
 QString languageTypeCode(std::optional<int> firstChecked);
+// Every code, in the order of the buttons.
+const QStringList& languageTypeCodes();
 
 // The request body: the picture as a baseline JPEG of quality 90 in 24-bit colour,
 // Base64 in one line, form-encoded ("+", "/" and "=" escaped), then the language.
@@ -65,8 +68,13 @@ struct RecognitionReply {
     qsizetype wordsAt = -1;
 };
 
+// The service's own refusal carried by an error status (a body with its error_code), or
+// empty when the error is the transport's.
+QString serviceAnswer(const HttpError& error);
+
 // Posts one recognition request. In column mode a reply without words is sent once
-// more, after `resubmitting` is called. Throws HttpError when the request fails.
+// more, after `resubmitting` is called. An error status with the service's refusal in
+// its body is a reply; throws HttpError when the request fails otherwise.
 RecognitionReply postRecognition(HttpClient& client, const QString& url, const QByteArray& body,
                                  bool columnMode, const std::function<void()>& resubmitting);
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextCursor>
 
 using namespace Qt::Literals::StringLiterals;
@@ -224,10 +225,13 @@ void TForm1::Timer1Timer() {
 void TForm1::CheckBox1Click(QObject* sender) {
     const QList<QCheckBox*> boxes = {ui->CheckBox1, ui->CheckBox7, ui->CheckBox9, ui->CheckBox19};
     auto* clicked = qobject_cast<QCheckBox*>(sender);
-    if (clicked && clicked->isChecked())
-        for (QCheckBox* box : boxes)
-            if (box != clicked)
-                box->setChecked(false);
+    if (!clicked || !clicked->isChecked())
+        return;  // unchecking has no further effect
+    for (QCheckBox* box : boxes)
+        if (box != clicked) {
+            const QSignalBlocker quiet(box);  // the others only follow
+            box->setChecked(false);
+        }
     if (ui->CheckBox19->isChecked())
         services_.dialogs.showMessage(u"表格识别升级中，请等待下个版本。"_s);
 }

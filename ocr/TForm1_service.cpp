@@ -9,6 +9,7 @@
 #include "ocr/TForm2.h"
 #include "platform/BusyCursor.h"
 #include "platform/Clock.h"
+#include "platform/FileErrorText.h"
 #include "platform/LocalTime.h"
 #include "ui_TForm1.h"
 
@@ -33,30 +34,22 @@ void TForm1::Button3Click() {
     ui->Button3->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { ui->Button3->setEnabled(true); });
 
-    const moye::KeyPair own{state_.APIKey, state_.SecretKey};
-    const QString url = moye::tokenRequestUrl(moye::serviceHost(own, services_.settings),
-                                              moye::chooseKeyPair(own, services_.settings));
-    QString reply;
-    try {
+    moye::TokenResult result;
+    {
         moye::BusyCursor busy;
-        reply = NetHTTPClient1->get(url);
-    } catch (const moye::HttpError& e) {
-        if (e.kind() == moye::HttpErrorKind::HttpStatus && !e.body().isEmpty()) {
-            reply = e.body();  // the token service explains a refusal in its body
-        } else {
-            services_.dialogs.showMessage(moye::tokenErrorMessage(e.text(), services_.settings));
-            return;
-        }
+        result = moye::requestToken(*NetHTTPClient1, {state_.APIKey, state_.SecretKey},
+                                    services_.settings);
     }
-
-    const std::optional<QString> token = moye::cutToken(reply);
-    if (!token) {
-        services_.dialogs.showMessage(u"取得的token为空"_s);
+    if (!result.token) {
+        services_.dialogs.showMessage(result.message);
         return;
     }
-    ui->Edit1->setText(*token);
+    const QString& token = *result.token;
+    ui->Edit1->setText(token);
     const qint64 expiry = moye::localSeconds(services_.clock.localNow()) + moye::TokenLifetime;
-    settingsStore().update({{u"token"_s, *token}, {u"time"_s, QString::number(expiry)}});
+    moye::namingFile(u"无法保存设置文件"_s, settingsStore().filePath(), [&] {
+        settingsStore().update({{u"token"_s, token}, {u"time"_s, QString::number(expiry)}});
+    });
 }
 
 void TForm1::Button16Click() {

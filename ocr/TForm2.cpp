@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "ocr/Credentials.h"
 #include "platform/Dialogs.h"
+#include "platform/FileErrorText.h"
 #include "platform/HandlerGuard.h"
 #include "ui_TForm2.h"
 
@@ -55,7 +56,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm2::FormShow() {
-    const std::optional<moye::SettingsFile> file = store_.read();
+    const std::optional<moye::SettingsFile> file = moye::namingFile(
+        u"无法读取设置文件"_s, store_.filePath(), [this] { return store_.read(); });
     if (!file)
         return;  // no set.dat: the fields keep what they hold
     ui->Edit1->setText(file->value(u"APIKey"_s).value_or(QString()));
@@ -82,7 +84,10 @@ void TForm2::Button2Click() {
     if (moye::isBlankKey(apiKey))
         return;
     // Stored exactly as typed; a failed save throws before anything changes in memory.
-    store_.update({{u"token"_s, QString()}, {u"APIKey"_s, apiKey}, {u"SecretKey"_s, secretKey}});
+    moye::namingFile(u"无法保存设置文件"_s, store_.filePath(), [&] {
+        store_.update(
+            {{u"token"_s, QString()}, {u"APIKey"_s, apiKey}, {u"SecretKey"_s, secretKey}});
+    });
     Q_EMIT keysSaved(apiKey, secretKey);
     services_.dialogs.showMessage(u"保存成功"_s);
     close();

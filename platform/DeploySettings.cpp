@@ -3,8 +3,8 @@
 #include "DeployDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace moye {
 namespace {
@@ -42,15 +42,33 @@ DeploySettings DeploySettings::builtIn() {
     return s;
 }
 
+QList<QPair<QString, QString>> parseDeployLines(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QList<QPair<QString, QString>> pairs;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        // Addresses and group names hold commas and semicolons: no list or comment rules.
+        pairs.append({line.left(eq).trimmed().toString(), line.mid(eq + 1).toString()});
+    }
+    return pairs;
+}
+
 void DeploySettings::overrideFrom(const QString& iniPath) {
     if (iniPath.isEmpty() || !QFileInfo(iniPath).isFile())
         return;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    for (const Field& f : kFields) {
-        const QString key = QString::fromLatin1(f.name);
-        if (ini.contains(key))
-            this->*f.member = ini.value(key).toString();
-    }
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    for (const auto& [name, value] : parseDeployLines(file.readAll()))
+        for (const Field& f : kFields)
+            if (name == QLatin1StringView(f.name))
+                this->*f.member = value;
 }
 
 DeploySettings DeploySettings::load(const QString& programFolder) {

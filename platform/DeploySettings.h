@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace moye {
 
 // Values fixed at build time (CMake cache variables MOYE_<Name>), which a deployer may
-// override in a deploy.ini beside the program or in the file named by MOYE_DEPLOY_INI.
-// Keys in the ini file are the field names below.
+// override in a deploy.ini in the main program's folder (bin/) or in the file named by
+// MOYE_DEPLOY_INI. The file holds plain Name=value lines, Name one of the field names
+// below; the value is everything after the first "=".
 struct DeploySettings {
     QString ContactAddress;
     QString MakerWebSite;
@@ -28,5 +32,9 @@ struct DeploySettings {
     // Overrides the fields named in an ini file; a missing file changes nothing.
     void overrideFrom(const QString& iniPath);
 };
+
+// The Name=value pairs of a deploy file (UTF-8, an optional byte-order mark, LF or CR LF
+// line ends); lines without a name before "=" are skipped.
+QList<QPair<QString, QString>> parseDeployLines(const QByteArray& bytes);
 
 }  // namespace moye

@@ -16,4 +16,16 @@ private:
     QString text_;
 };
 
+// A file that could not be read or written: "无法保存文件 <path>：<reason>", with the
+// reason kept apart so that a caller can say in its own words what failed.
+class FileError : public Error {
+public:
+    FileError(const QString& failed, const QString& path, const QString& reason)
+        : Error(failed + u' ' + path + u'\uFF1A' + reason), reason_(reason) {}
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
+
 }  // namespace moye

@@ -1,5 +1,7 @@
 #include "platform/ScreenMetrics.h"
 
+#include "platform/Rounding.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -17,7 +19,14 @@ ScreenMetrics readScreenMetrics() {
     m.logicalDpi = static_cast<int>(std::lround(screen->logicalDotsPerInchX() * ratio));
     m.logicalWidth = screen->geometry().width();
     m.physicalWidth = static_cast<int>(std::lround(m.logicalWidth * ratio));
+    m.devicePixelRatio = ratio;
     return m;
+}
+
+int windowPixels(int screenPixels, double devicePixelRatio) {
+    if (devicePixelRatio <= 0)
+        return screenPixels;
+    return roundToInt(screenPixels / devicePixelRatio);
 }
 
 float dpiScaleOf(const ScreenMetrics& metrics) {

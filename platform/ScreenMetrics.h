@@ -8,6 +8,7 @@ struct ScreenMetrics {
     int logicalDpi = 96;
     int physicalWidth = 0;
     int logicalWidth = 0;
+    double devicePixelRatio = 1.0;  // what Qt already scales the window's pixels by
 };
 
 // Reads the primary screen's metrics.
@@ -15,5 +16,9 @@ ScreenMetrics readScreenMetrics();
 
 // The window's scale factor: logical DPI / 96, in single precision.
 float dpiScaleOf(const ScreenMetrics& metrics);
+
+// A width the window's rules give in screen pixels (DpiScale × a designed width), in the
+// window's own units: Qt has already scaled those by the device pixel ratio.
+int windowPixels(int screenPixels, double devicePixelRatio);
 
 }  // namespace moye

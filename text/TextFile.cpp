@@ -123,9 +123,7 @@ QStringList splitLines(const QString& text) {
 }
 
 DecodedText readTextFile(const QString& path) {
-    const auto fail = [&](const QString& why) {
-        return Error(u"无法读取文件 "_s + path + u"："_s + why);
-    };
+    const auto fail = [&](const QString& why) { return FileError(u"无法读取文件"_s, path, why); };
     QFile file;
     if (const QString why = openNativeForReading(file, path); !why.isEmpty())
         throw fail(why);
@@ -143,7 +141,7 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     const auto fail = [&](const QString& why) {
         file.cancelWriting();
-        return Error(u"无法保存文件 "_s + path + u"："_s + why);
+        return FileError(u"无法保存文件"_s, path, why);
     };
     if (!file.open(QIODevice::WriteOnly))
         throw fail(file.errorString());
@@ -153,7 +151,7 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes) {
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
         throw fail(file.errorString());
     if (!file.commit())
-        throw Error(u"无法保存文件 "_s + path + u"："_s + file.errorString());
+        throw FileError(u"无法保存文件"_s, path, file.errorString());
 }
 
 }  // namespace moye

@@ -32,7 +32,8 @@ QString TForm1::BuildStatusText() const {
 }
 
 void TForm1::setStatusLine(const QString& text) {
-    ui->GroupBox1->setTitle(text);
+    // An empty title would take the title row away and move everything below it.
+    ui->GroupBox1->setTitle(text.isEmpty() ? u" "_s : text);
 }
 
 void TForm1::ShowLoadedImage() {

@@ -1,3 +1,4 @@
+#include "app/StartText.h"
 #include "app/StartupSettings.h"
 #include "platform/LocalTime.h"
 
@@ -137,6 +138,22 @@ TEST(StartupSettings, ShutdownWritesCountAndTodaysCounters) {
     // Past midnight with no request after it: the old day's counters are not written.
     EXPECT_EQ(shutdownUpdate({3, 2, 1, D - 1}, D), (SettingsUpdate{{"count", "3"}}));
     EXPECT_EQ(shutdownUpdate({3, 0, 0, D}, D), (SettingsUpdate{{"count", "3"}}));
+}
+
+TEST(StartText, ASentenceCarryingAnEmptyContactSettingIsLeftOut) {
+    DeploySettings full;
+    full.ContactAddress = u"m@example.org"_s;
+    full.SupportGroupNumber = u"123"_s;
+    full.ProviderConsoleAddress = u"https://console"_s;
+    const QStringList all = memo1StartText(full).split(u'\n');
+    ASSERT_EQ(all.size(), 9);
+    EXPECT_EQ(all[5], u"使用当中有什么问题可以联系：m@example.org"_s);
+    EXPECT_EQ(all[6], u"或者加 QQ群 获取新版本，群号：123"_s);
+
+    const QStringList none = memo1StartText(DeploySettings{}).split(u'\n');
+    EXPECT_EQ(none, all.mid(0, 5) + all.mid(7, 1));
+    for (const QString& line : none)
+        EXPECT_FALSE(line.endsWith(u"："_s)) << line.toStdString();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "intake/TestFiles.h"
 #include "ocr/Batch.h"
 #include "support/ShellFixture.h"
+#include "view/ImageView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,14 +114,56 @@ TEST_F(ListAndBatch, OpeningDeletingSavingAndLoadingTheList) {
 }
 
 TEST_F(ListAndBatch, TheListWidensUnderThePointerWhenUnlocked) {
-    metrics.logicalDpi = 120;
+    // 525 and 81 screen pixels at 120 DPI, whether the program or Qt scales the window.
+    struct Case {
+        double devicePixelRatio;
+        int wide, narrow;  // in the window's own units
+    };
+    for (const Case& c : {Case{1.0, 525, 81}, Case{1.25, 420, 65}}) {
+        metrics = {120, 1920, 1920, c.devicePixelRatio};
+        start();
+        click("CheckBox8");  // unlock the list width
+        QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+        QApplication::sendEvent(list(), &enter);
+        EXPECT_EQ(find<QSplitter>("Splitter1")->sizes().first(), c.wide);
+        QApplication::sendEvent(list(), &leave);
+        EXPECT_EQ(find<QSplitter>("Splitter1")->sizes().first(), c.narrow);
+        stop();
+    }
+}
+
+TEST_F(ListAndBatch, AFailedListFileSaysWhichFileAndWhat) {
     start();
-    click("CheckBox8");  // unlock the list width
-    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
-    QApplication::sendEvent(list(), &enter);
-    EXPECT_EQ(find<QSplitter>("Splitter1")->sizes().first(), 525);
-    QApplication::sendEvent(list(), &leave);
-    EXPECT_EQ(find<QSplitter>("Splitter1")->sizes().first(), 81);
+    open({picture("a.png")});
+    const QString nowhere = dir.path("gone/list.txt");
+    dialogs.queueText(nowhere);
+    choose("N33");
+    EXPECT_EQ(
+        dialogs.texts().constLast(),
+        u"无法保存图片列表文件 "_s + QDir::toNativeSeparators(nowhere) + u"：文件或文件夹不存在"_s);
+    dialogs.queueFiles({nowhere});
+    choose("N34");
+    EXPECT_EQ(
+        dialogs.texts().constLast(),
+        u"无法读取图片列表文件 "_s + QDir::toNativeSeparators(nowhere) + u"：文件或文件夹不存在"_s);
+    EXPECT_EQ(entries(), QStringList{dir.path("a.png")});  // unchanged
+}
+
+TEST_F(ListAndBatch, EveryClickOnAnEntryAndTheKeyboardLoadIt) {
+    start();
+    const auto shown = [this] { return find<ImageView>("Image1")->picture().size(); };
+    const QImage pasted = solidPicture({90, 70}, QImage::Format_RGB32, Qt::red);
+    open({picture("a.png"), picture("b.png")});
+    paste(pasted);
+    ASSERT_EQ(shown(), QSize(90, 70));
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Up);
+    EXPECT_EQ(list()->currentRow(), 0);
+    EXPECT_EQ(shown(), QSize(40, 30));
+
+    paste(pasted);
+    clickEntry(0);  // the entry already selected
+    EXPECT_EQ(shown(), QSize(40, 30));
 }
 
 TEST_F(ListAndBatch, ABatchFramesEachEntryAndEnds) {

@@ -121,14 +121,16 @@ TEST_F(Shell, ShutdownWritesTheCountersAndKeepsWhatElseTheFileHolds) {
     EXPECT_FALSE(disk.contains("plain"));  // the old plain token is sealed by this save
 }
 
-TEST_F(Shell, AFailedShutdownSaveIsReportedWithTheSystemText) {
+TEST_F(Shell, AFailedShutdownSaveNamesTheFileAndWhy) {
     start();
     recognizeTwice();
     dialogs.clear();
     QDir(dataFolder).removeRecursively();
     stop();
     ASSERT_EQ(dialogs.shown().size(), 1);
-    EXPECT_TRUE(dialogs.shown()[0].text.startsWith(u"保存设置文件set.dat失败："_s));
+    EXPECT_EQ(dialogs.shown()[0].text, u"无法保存设置文件 "_s +
+                                           QDir::toNativeSeparators(dataFolder + u"set.dat"_s) +
+                                           u"：文件或文件夹不存在"_s);
 }
 
 TEST_F(Shell, SealedSecretsAtStartSayOnceThatAKeyFileProtectsThem) {

@@ -1,14 +1,21 @@
 #include "support/ShellFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +138,95 @@ TEST_F(WindowLayout, MenusHoldTheirItemsInOrderWithSeparators) {
               (QStringList{"N2", "N3", "-", "N5", "-", "N31", "-", "N41", "N42", "-", "N44", "N45",
                            "-", "N58", "PDF2"}));
     EXPECT_EQ(find<QAction>("Action1")->shortcut(), QKeySequence(u"Ctrl+V"_s));
+    // A separator is a line only; the "-" that marks it on the form is not drawn.
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->isSeparator()) {
+            EXPECT_TRUE(action->text().isEmpty()) << action->objectName().toStdString();
+        }
+}
+
+// Captions in the window's fonts fit their controls, and no control runs into another.
+TEST_F(WindowLayout, EveryCaptionOnTheToolPagesIsFullyReadable) {
+    auto* pages = find<QTabWidget>("PageControl1");
+    for (int page = 0; page < pages->count(); ++page) {
+        QList<QWidget*> controls;
+        for (QWidget* w : pages->widget(page)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isHidden() && !w->objectName().isEmpty())
+                controls << w;
+        for (QWidget* w : controls) {
+            const std::string name = w->objectName().toStdString();
+            const QStyle* style = w->style();
+            int needed = 0;
+            if (auto* button = qobject_cast<QPushButton*>(w)) {  // the text inside the frame
+                needed = button->fontMetrics().horizontalAdvance(button->text()) +
+                         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+            } else if (auto* box = qobject_cast<QAbstractButton*>(w)) {  // mark, gap, text
+                needed = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                         style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w) +
+                         box->fontMetrics().horizontalAdvance(box->text());
+            } else if (qobject_cast<QComboBox*>(w) ||
+                       (qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->wordWrap())) {
+                needed = w->sizeHint().width();
+            }
+            EXPECT_GE(w->width(), needed) << name;
+            for (QWidget* other : controls)
+                if (other != w && other->objectName() < w->objectName()) {
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << name << " and " << other->objectName().toStdString();
+                }
+        }
+    }
+}
+
+TEST_F(WindowLayout, TheMenuButtonShowsAndHidesTheMainMenu) {
+    auto* bar = find<QMenuBar>("MainMenu1");
+    EXPECT_FALSE(bar->isVisible());
+    for (bool shown : {true, false, true}) {
+        click("Button30");
+        EXPECT_EQ(bar->isVisible(), shown);
+    }
+    EXPECT_EQ(bar->actions().constFirst(), find<QMenu>("N1")->menuAction());
+}
+
+TEST_F(WindowLayout, TheStatusLineHasItsRowBeforeTheFirstPicture) {
+    const auto listTop = [this] {
+        QCoreApplication::processEvents();  // the layouts follow a changed title here
+        return find<QWidget>("ListBox1")->mapTo(window.get(), QPoint(0, 0)).y();
+    };
+    const int before = listTop();
+    EXPECT_GT(before, find<QWidget>("GroupBox1")->mapTo(window.get(), QPoint(0, 0)).y() + 8);
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    paste(picture);
+    EXPECT_FALSE(find<QGroupBox>("GroupBox1")->title().trimmed().isEmpty());
+    EXPECT_EQ(listTop(), before);
+}
+
+TEST_F(WindowLayout, AScreenReadersToggleRunsTheHandlerOfAClick) {
+    const auto toggle = [this](const char* name) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(find<QCheckBox>(name));
+        ASSERT_TRUE(box && box->actionInterface()) << name;
+        box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    const auto checked = [this] {
+        QStringList on;
+        for (const char* name : {"CheckBox1", "CheckBox7", "CheckBox9", "CheckBox19"})
+            if (find<QCheckBox>(name)->isChecked())
+                on << QString::fromLatin1(name);
+        return on;
+    };
+    click("CheckBox1");
+    toggle("CheckBox7");
+    EXPECT_EQ(checked(), QStringList{u"CheckBox7"_s});
+    toggle("CheckBox9");
+    EXPECT_EQ(checked(), QStringList{u"CheckBox9"_s});
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    toggle("CheckBox19");
+    EXPECT_EQ(checked(), QStringList{u"CheckBox19"_s});
+    EXPECT_EQ(dialogs.texts(), QStringList{u"表格识别升级中，请等待下个版本。"_s});
+    toggle("CheckBox19");  // unchecked again: nothing more
+    EXPECT_TRUE(checked().isEmpty());
+    EXPECT_EQ(dialogs.texts().size(), 1);
 }
 
 TEST_F(WindowLayout, ControlsWithoutCaptionAreNamedForAssistiveTechnology) {

@@ -23,6 +23,24 @@ TEST(Credentials, TokenIsCutByTextSearch) {
         EXPECT_EQ(cutToken(reply), token) << reply.toStdString();
 }
 
+TEST(Credentials, TheTokenErrorNamesTheGroupOnlyWhenOneIsConfigured) {
+    struct Case {
+        QString name, number, message;
+    };
+    const QList<Case> cases = {
+        {u"墨叶群"_s, u"123"_s,
+         u"获取token出错，错误信息:boom 如果错误总是出现可加QQ墨叶群 123 获取新版本。"_s},
+        {{}, u"123"_s, u"获取token出错，错误信息:boom 如果错误总是出现可加QQ123 获取新版本。"_s},
+        {{}, {}, u"获取token出错，错误信息:boom"_s},
+    };
+    for (const Case& c : cases) {
+        DeploySettings s;
+        s.SupportGroupName = c.name;
+        s.SupportGroupNumber = c.number;
+        EXPECT_EQ(tokenErrorMessage(u"boom"_s, s), c.message);
+    }
+}
+
 TEST(Credentials, OwnPairOnlyWhenBothHalvesAreThereAndThenTheCloud) {
     DeploySettings s;
     s.SharedApiKey = "SA";

@@ -98,6 +98,13 @@ TEST(RecognitionSteps, AColumnWithoutWordsIsSentOnceMore) {
 
     service.on(u"/ocr"_s, {.status = 500, .body = "down"});
     EXPECT_THROW(postRecognition(client, url, "image=x", true, count), HttpError);
+
+    // An error status whose body is the service's own refusal is its answer.
+    const QString refusal = uR"({"error_code":282000,"error_msg":"internal error"})"_s;
+    service.on(u"/ocr"_s, {.status = 500, .body = refusal.toUtf8()});
+    reply = postRecognition(client, url, "image=x", false, count);
+    EXPECT_EQ(reply.text, refusal);
+    EXPECT_LT(reply.wordsAt, 0);
 }
 
 TEST(RecognitionSteps, TokenRefusals) {

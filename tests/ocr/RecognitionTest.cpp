@@ -42,6 +42,31 @@ TEST(Recognition, TheBodyIsJpegBase64FormEncoded) {
     EXPECT_EQ(sent.size(), QSize(40, 30));
 }
 
+TEST(Recognition, EveryPictureIsSentAsThreeComponentColour) {
+    QImage indexed(8, 8, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(200, 200, 200)});
+    indexed.fill(1);
+    QImage argb(8, 8, QImage::Format_ARGB32);
+    argb.fill(QColor(10, 20, 30, 128));
+    const QList<QImage> pictures = {QImage(8, 8, QImage::Format_Grayscale8),
+                                    QImage(8, 8, QImage::Format_Grayscale16),
+                                    QImage(8, 8, QImage::Format_Mono),
+                                    indexed,
+                                    argb,
+                                    QImage(8, 8, QImage::Format_RGB32)};
+    for (QImage picture : pictures) {
+        if (picture.format() != QImage::Format_Indexed8 && !picture.hasAlphaChannel())
+            picture.fill(Qt::white);
+        const QByteArray body = recognitionBody(picture, "CHN_ENG");
+        const QByteArray field = body.mid(6, body.indexOf('&') - 6);
+        const QByteArray jpeg = QByteArray::fromBase64(QByteArray::fromPercentEncoding(field));
+        // The frame header (SOF0) names the number of components after the sizes.
+        const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+        ASSERT_GE(sof, 0) << picture.format();  // baseline
+        EXPECT_EQ(int(jpeg.at(sof + 9)), 3) << picture.format();
+    }
+}
+
 TEST(Recognition, LinesOfTheLowerPane) {
     UsageCounters c{12, 3, 0, 1};
     EXPECT_EQ(statisticsLine(1500, c), u"识别完毕，用时1.5秒。今天识别3次，累计识别12次。"_s);
@@ -55,6 +80,12 @@ TEST(Recognition, LinesOfTheLowerPane) {
                     .endsWith(u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s));
     EXPECT_TRUE(networkErrorLine(true, false, "boom", "123")
                     .startsWith(u"链接超时，正在重连。错误信息：boom\r"_s));
+    // Without a configured group its sentence is left out.
+    EXPECT_EQ(networkErrorLine(true, true, "boom", ""),
+              u"链接超时，识别不成功，请重试。错误信息：boom"_s);
+    EXPECT_EQ(
+        networkErrorLine(false, false, "boom", ""),
+        u"网络错误，识别失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息：boom\r如是xp系统请点右上角访问论坛下载xp兼容版。"_s);
 }
 
 QString reply(const QList<std::tuple<QString, int, int>>& words) {

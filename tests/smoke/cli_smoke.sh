@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The program's command line: help, and a clear failure for a file it cannot read.
+# The program's command line: help, a clear failure for a file it cannot read, and the
+# window's daily cap on the shared pair against the cloud (exit 2, nothing sent, set.dat
+# untouched).
 set -euo pipefail
 program=$1
 home=$(mktemp -d)
@@ -40,4 +42,22 @@ grep -q "SecretKey" "$home/err" || { echo "the unopenable key was not reported:"
 ls "$home/.local/share/moye_ocr/" | grep -q "master.key.damaged-" || { echo "the damaged key file is gone"; exit 1; }
 [ "$(cat "$home/.local/share/moye_ocr/"master.key.damaged-*)" = short ] || { echo "the damaged key file changed"; exit 1; }
 grep -q "SecretKey=$sealed" "$home/Documents/墨叶OCR/set.dat" || { echo "the sealed value was dropped"; exit 1; }
+
+# A 1 x 1 PNG; a cloud host where nothing listens: a request would fail with status 1.
+echo iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4//8/AAX+Av4N70a4AAAAAElFTkSuQmCC |
+    base64 -d >"$home/a.png"
+printf 'OcrServiceHost=http://127.0.0.1:9\n' >"$home/deploy.ini"
+datadir="$home/Documents/墨叶OCR"
+mkdir -p "$datadir"
+today=$(( ($(date -u -d "$(date +%F)" +%s) - $(date -u -d 1899-12-30 +%s)) / 86400 ))
+printf 'count=900\r\ndate=%s\r\nday_count=500\r\nday_count_piliang=0\r\n' "$today" >"$datadir/set.dat"
+cp "$datadir/set.dat" "$home/set.before"
+for _ in 1 2 3; do
+    status=0
+    MOYE_DEPLOY_INI="$home/deploy.ini" "$program" --recognize "$home/a.png" >"$home/out" 2>"$home/err" ||
+        status=$?
+    [ "$status" = 2 ] || { echo "a capped run ended with $status"; cat "$home/err"; exit 1; }
+    grep -q "今天识别已达500次" "$home/err" || { echo "no cap line"; cat "$home/err"; exit 1; }
+done
+cmp -s "$datadir/set.dat" "$home/set.before" || { echo "set.dat changed"; exit 1; }
 echo "command line ok"

@@ -1,0 +1,166 @@
+#include "app/CommandLineRun.h"
+#include "app/SettingsStore.h"
+#include "fakes/FakeService.h"
+#include "net/HttpClient.h"
+#include "platform/LocalTime.h"
+#include "platform/SecretProtector.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QNetworkAccessManager>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+// The command line against a fake cloud with the shared pair: the caps, counters and
+// token rules of the window, over a set.dat in a temp data folder.
+class CommandLineRun : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::FakeService cloud;
+    ManualClock clock{QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0))};
+    KeyFileMasterKey masterKey{dir.path("keys/master.key")};
+    SecretProtector protector{masterKey};
+    SettingsStore store{dir.path(), protector};
+    QNetworkAccessManager network;
+    HttpClient client{network};
+    DeploySettings settings = [this] {
+        DeploySettings s = DeploySettings::builtIn();
+        s.OcrServiceHost = cloud.address();
+        s.SharedApiKey = u"shared"_s;
+        s.SharedSecretKey = u"secret"_s;
+        return s;
+    }();
+    QString out, err;
+
+    void SetUp() override {
+        cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"tok"})"});
+        cloud.on("/rest/2.0/ocr/v1/general_basic",
+                 {.body = u"{\"words_result\":[{\"words\":\"文字\"}]}"_s.toUtf8()});
+    }
+    QString picture(const QString& name) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.save(dir.path(name));
+        return dir.path(name);
+    }
+    QByteArray counters(int count, int day, int batch) const {
+        return "count=" + QByteArray::number(count) +
+               "\r\ndate=" + QByteArray::number(dayNumber(clock.localNow().date())) +
+               "\r\nday_count=" + QByteArray::number(day) +
+               "\r\nday_count_piliang=" + QByteArray::number(batch) + "\r\n";
+    }
+    int run(const QStringList& files, const QString& language = u"CHN_ENG"_s) {
+        out.clear();
+        err.clear();
+        QTextStream o(&out), e(&err);
+        CommandLineRequest request;
+        request.files = files;
+        request.language = language;
+        return recognizeWithSettings(request, client, settings, store, clock, o, e);
+    }
+    int requests(const QString& prefix) const {
+        int n = 0;
+        for (const auto& r : cloud.requests())
+            n += r.path.startsWith(prefix);
+        return n;
+    }
+};
+
+TEST_F(CommandLineRun, TheDailyCapRefusesWithStatusTwoAndLeavesSetDatAlone) {
+    const QString a = picture("a.png");
+    dir.write("set.dat", counters(900, 500, 0));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(run({a}), 2);
+        EXPECT_EQ(err.trimmed(),
+                  u"今天识别已达500次，请明天再识别。或添加独立接口（免费5万次每天）"_s);
+        EXPECT_TRUE(out.isEmpty());
+    }
+    EXPECT_TRUE(cloud.requests().empty());
+    EXPECT_EQ(dir.read("set.dat"), counters(900, 500, 0));
+}
+
+TEST_F(CommandLineRun, AnsweredRequestsAreCountedAndTheTokenIsKept) {
+    const QString a = picture("a.png");
+    dir.write("set.dat", counters(10, 499, 0));
+    EXPECT_EQ(run({a}), 0);
+    EXPECT_EQ(out, u"文字\n"_s);
+    const SettingsFile after = *store.read();
+    EXPECT_EQ(after.integer("count"), 11);
+    EXPECT_EQ(after.integer("day_count"), 500);
+    EXPECT_EQ(after.value("token"), u"tok"_s);
+    EXPECT_EQ(after.integer("time"), localSeconds(clock.localNow()) + 2419200);
+
+    EXPECT_EQ(run({a}), 2);  // the 500th was the last one today
+    EXPECT_EQ(requests(u"/rest/"_s), 1);
+
+    clock.setLocalNow(clock.localNow().addDays(1));  // a new day, the stored token still valid
+    EXPECT_EQ(run({a}), 0);
+    EXPECT_EQ(requests(u"/oauth/"_s), 1);
+    EXPECT_EQ(store.read()->integer("day_count"), 1);
+}
+
+TEST_F(CommandLineRun, ARunOverSeveralPicturesIsABatch) {
+    dir.write("set.dat", counters(10, 10, 49));
+    EXPECT_EQ(run({picture("a.png"), picture("b.png")}), 2);
+    EXPECT_EQ(out, u"文字\n"_s);
+    EXPECT_EQ(err.trimmed(),
+              u"当天批量识别已达50次请明天再识别。或添加独立接口（免费5万次每天）"_s);
+    EXPECT_EQ(store.read()->integer("day_count_piliang"), 50);
+    EXPECT_EQ(run({picture("a.png")}), 0);  // one picture is not a batch
+}
+
+TEST_F(CommandLineRun, AnOwnApiKeyHasNoCaps) {
+    dir.write("set.dat", counters(900, 500, 0) + "APIKey=own-api\r\n");
+    EXPECT_EQ(run({picture("a.png")}), 0);
+    EXPECT_EQ(store.read()->integer("day_count"), 501);
+}
+
+TEST_F(CommandLineRun, TokenRefusalsAndUnknownLanguagesAreClearErrors) {
+    const QString a = picture("a.png");
+    struct Case {
+        test::FakeService::Reply token;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {{.status = 401, .body = R"({"error":"invalid_client"})"}, u"取得的token为空"_s},
+        {{.body = R"({"expires_in":2592000})"}, u"取得的token为空"_s},
+        {{.body = R"({"access_token":"")"}, u"取得的token为空"_s},  // cut to an empty token
+        {{.status = 503}, u"获取token出错，错误信息:"_s},
+    };
+    for (const Case& c : cases) {
+        cloud.on("/oauth/2.0/token", c.token);
+        EXPECT_EQ(run({a}), 1);
+        EXPECT_TRUE(err.startsWith(c.error)) << err.toStdString();
+    }
+    EXPECT_EQ(requests(u"/rest/"_s), 0);
+    EXPECT_FALSE(dir.exists("set.dat"));
+
+    EXPECT_EQ(run({a}, u"XYZ"_s), 2);
+    EXPECT_TRUE(err.startsWith(u"未知的识别语言代码：XYZ"_s)) << err.toStdString();
+    EXPECT_EQ(requests(u"/rest/"_s), 0);
+}
+
+TEST_F(CommandLineRun, AnErrorStatusWithTheServicesRefusalIsShownAndARefusedTokenDropped) {
+    const QString a = picture("a.png");
+    cloud.on("/rest/2.0/ocr/v1/general_basic",
+             {.status = 500, .body = R"({"error_code":282000,"error_msg":"internal error"})"});
+    EXPECT_EQ(run({a}), 1);
+    EXPECT_TRUE(out.contains(u"\"error_msg\":\"internal error\""_s)) << out.toStdString();
+    EXPECT_EQ(store.read()->integer("count"), 1);  // the service answered
+
+    cloud.on(
+        "/rest/2.0/ocr/v1/general_basic",
+        {.body = R"({"error_code":110,"error_msg":"Access token invalid or no longer valid"})"});
+    EXPECT_EQ(run({a}), 1);
+    EXPECT_FALSE(store.read()->value("token").has_value());
+    EXPECT_EQ(run({a}), 1);
+    EXPECT_EQ(requests(u"/oauth/"_s), 2);  // a new token for the run after the refusal
+}
+
+}  // namespace
+}  // namespace moye
