@@ -37,8 +37,8 @@ integrity_of() {
     process.stdout.write("sha512-"+c.createHash("sha512").update(f.readFileSync(process.argv[1])).digest("base64"))' "$1"
 }
 
-while read -r spec pinned files; do
-  [[ -z "$spec" || "$spec" == \#* ]] && continue
+while read -r package pinned files; do
+  [[ -z "$package" || "$package" == \#* ]] && continue
   need=0
   for pair in $files; do
     [[ -s "$deps/${pair#*=}" ]] || need=1
@@ -47,13 +47,13 @@ while read -r spec pinned files; do
 
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
-  echo "Fetching $spec"
+  echo "Fetching $package"
   # --ignore-scripts: nothing of the package runs; pack only downloads the tarball.
-  (cd "$work" && npm pack --ignore-scripts --silent "$spec" >/dev/null)
+  (cd "$work" && npm pack --ignore-scripts --silent "$package" >/dev/null)
   tarball="$(ls "$work"/*.tgz)"
   actual="$(integrity_of "$tarball")"
   if [[ "$actual" != "$pinned" ]]; then
-    echo "Integrity check failed for $spec: expected $pinned, got $actual" >&2
+    echo "Integrity check failed for $package: expected $pinned, got $actual" >&2
     exit 1
   fi
   members=()

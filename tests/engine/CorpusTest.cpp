@@ -1,11 +1,11 @@
 #include "engine/Corpus.h"
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
+#include "ocr/Recognition.h"
 #include "platform/DeploySettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -17,17 +17,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye {
 namespace {
 
-QByteArray formBody(const QImage& image) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return "image=" + jpeg.toBase64().toPercentEncoding() + "&language_type=CHN_ENG";
-}
-
 QJsonObject ask(LocalOcrService& service, const QString& operation, const QImage& image) {
     const ServiceReply reply =
-        service.handle("POST", QUrl(u"local:/rest/2.0/ocr/v1/"_s + operation), formBody(image));
+        service.handle("POST", QUrl(u"local:/rest/2.0/ocr/v1/"_s + operation),
+                       recognitionBody(image, u"CHN_ENG"_s));
     return QJsonDocument::fromJson(reply.body).object();
 }
 

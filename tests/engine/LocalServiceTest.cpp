@@ -2,9 +2,9 @@
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
 #include "net/HttpClient.h"
+#include "ocr/Recognition.h"
 
 #include <gtest/gtest.h>
-#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,13 +15,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye {
 namespace {
 
-// The request body the client sends: the picture as JPEG quality 90, Base64, form-encoded.
+// The request body the client sends.
 QByteArray formBody(const QImage& image, const QByteArray& language = "CHN_ENG") {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return "image=" + jpeg.toBase64().toPercentEncoding() + "&language_type=" + language;
+    return recognitionBody(image, QString::fromLatin1(language));
 }
 
 QJsonObject ask(LocalOcrService& service, const QString& operation, const QByteArray& body) {
