@@ -6,7 +6,6 @@
 #include "app/TForm1.h"
 #include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
-#include "engine/TesseractEngine.h"
 #include "engine/TestPages.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -86,7 +85,6 @@ struct Window {
 }  // namespace
 
 int main(int argc, char** argv) {
-    moye::limitEngineThreads();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int entries = 100;

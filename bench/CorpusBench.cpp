@@ -101,7 +101,6 @@ QString percent(double v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    moye::limitEngineThreads();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList pages = moye::test::corpusPageNames();

@@ -90,7 +90,6 @@ BENCHMARK(BM_FivePagesCommandLine)->Unit(benchmark::kMillisecond)->Iterations(1)
 }  // namespace
 
 int main(int argc, char** argv) {
-    moye::limitEngineThreads();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // the test pages are drawn with a font
     benchmark::Initialize(&argc, argv);

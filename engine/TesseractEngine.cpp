@@ -8,12 +8,6 @@
 
 namespace moye {
 
-void limitEngineThreads() {
-    // For the tesseract command line started by the benchmarks; this process's OpenMP
-    // has read its environment already and is limited per request instead.
-    qputenv("OMP_THREAD_LIMIT", "1");
-}
-
 TesseractEngine::TesseractEngine(const QString& languages)
     : api_(std::make_unique<tesseract::TessBaseAPI>()) {
     if (api_->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0)

@@ -45,7 +45,4 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 
-// Sets OMP_THREAD_LIMIT=1 for programs started from here (the tesseract command line).
-void limitEngineThreads();
-
 }  // namespace moye

@@ -63,7 +63,7 @@ int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
                 LoadedEntry loaded = loader.load(entry, {}, true);
                 if (!loaded.incomplete.isEmpty()) {
                     err << loaded.incomplete << Qt::endl;  // what decoded is still read
-                    status = 1;
+                    status = SomeFailed;
                 }
                 QImage picture = std::move(loaded.picture);
                 if (oversizeSide(picture.size()) != OversizeSide::None)
