@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
@@ -50,23 +51,24 @@ QString joinedWords(const moye::ServiceReply& reply) {
     return lines.join(u'\n');
 }
 
-// Peak resident memory of this process so far, in MB.
-double peakMegabytes() {
+// A memory figure of this process from /proc/self/status ("VmHWM:" the peak resident
+// size so far, "VmRSS:" the current one), in MB.
+double statusMegabytes(const char* field) {
     QFile status(u"/proc/self/status"_s);
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            if (line.startsWith(field))
+                return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toDouble() /
+                       1024.0;
     return 0;
 }
 
+double peakMegabytes() {
+    return statusMegabytes("VmHWM:");
+}
+
 double currentMegabytes() {
-    QFile status(u"/proc/self/status"_s);
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    return statusMegabytes("VmRSS:");
 }
 
 // Starts a new peak: the kernel forgets the highest resident size so far.
