@@ -38,6 +38,7 @@ test-asan: deps
 	    --output-on-failure --timeout 600 -j $(JOBS)
 
 bench: build
+	@cmake --build $(BUILD) --target benches
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 install: build
