@@ -1,5 +1,6 @@
 // Automatic column detection and the darkened picture of partial recognition on a
-// 3000 x 4000 page, each beside a memcpy of the same picture; and one drag step of the
+// 3000 x 4000 page, each beside a memcpy of the same picture (into reused memory, and
+// into a new picture); and one drag step of the
 // selection rectangle on that page (aim: well under a 16 ms frame).
 #include "vertical/ColumnDetection.h"
 #include "vertical/MarkerEditor.h"
@@ -36,6 +37,14 @@ void BM_MemcpyOfThePage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemcpyOfThePage)->Unit(benchmark::kMillisecond);
+
+// The same bytes into a new picture, as every result picture needs fresh memory.
+void BM_CopyOfThePage(benchmark::State& state) {
+    const QImage& p = page();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.copy());
+}
+BENCHMARK(BM_CopyOfThePage)->Unit(benchmark::kMillisecond);
 
 void BM_AutomaticDetection(benchmark::State& state) {
     const QImage& p = page();

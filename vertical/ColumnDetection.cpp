@@ -9,18 +9,19 @@ namespace moye {
 
 QString columnDetectionFailed() {
     return QStringLiteral(
-        "自动标线识别不成功，请手工设置水平间隔或者修改打标阈值或者放大缩小图片或者对图片二值化后在试试。");
+        "自动标线识别不成功，请手工设置水平间隔或者修改打标阈值或者放大缩小图片或者对图片二值化后在"
+        "试试。");
 }
 
 QImage withColourBytes(const QImage& picture) {
     switch (picture.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return picture;
-    default:
-        return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                 : QImage::Format_RGB32);
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            return picture;
+        default:
+            return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                     : QImage::Format_RGB32);
     }
 }
 
@@ -91,8 +92,8 @@ std::optional<ColumnGrid> detectColumnGrid(const QImage& picture, int threshold)
     ColumnGrid grid;
     grid.start = std::max(0, found.start.value_or(0));
     grid.interval = found.interval.value_or(0);
-    grid.markers = rebuildColumnMarkers(grid.start, grid.interval, picture.width()).value_or(
-        QList<qint32>{});
+    grid.markers =
+        rebuildColumnMarkers(grid.start, grid.interval, picture.width()).value_or(QList<qint32>{});
     return grid;
 }
 

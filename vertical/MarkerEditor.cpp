@@ -66,7 +66,8 @@ bool MarkerEditor::rebuild(int start, int interval, int pictureWidth) {
 }
 
 QRect MarkerEditor::restoreSelection(QImage& view, const QImage& working) const {
-    return copyArea(view, working, spanOf(rect_.left, rect_.right - 1, rect_.top, rect_.bottom - 1));
+    return copyArea(view, working,
+                    spanOf(rect_.left, rect_.right - 1, rect_.top, rect_.bottom - 1));
 }
 
 std::optional<int> MarkerEditor::draw(QImage& view, const QImage& working, bool solid) {
@@ -216,64 +217,65 @@ void MarkerEditor::dragStep(QPoint at, MarkerCanvas canvas, PointerEffects& fx) 
     const int dy = at.y() - lastPoint_.y();
     const int x = at.x(), y = at.y();
     switch (zone_) {
-    case DragZone::Inside:
-        moveLeft(rect_.left + dx, canvas, fx);
-        moveRight(rect_.right + dx, canvas, fx);
-        moveTop(rect_.top + dy, canvas, fx);
-        moveBottom(rect_.bottom + dy, canvas, fx);
-        lastPoint_ = at;
-        break;
-    case DragZone::LeftEdge:
-        moveLeft(x, canvas, fx);
-        if (x > rect_.right)
-            std::swap(rect_.left, rect_.right);
-        break;
-    case DragZone::RightEdge:
-        moveRight(x, canvas, fx);
-        if (x < rect_.left)
-            std::swap(rect_.left, rect_.right);
-        break;
-    case DragZone::TopEdge:
-        moveTop(y, canvas, fx);
-        if (y > rect_.bottom)
-            std::swap(rect_.top, rect_.bottom);
-        break;
-    case DragZone::BottomEdge:
-        moveBottom(y, canvas, fx);
-        if (y < rect_.top)
-            std::swap(rect_.top, rect_.bottom);
-        break;
-    case DragZone::Marker: {
-        if (active_ < 0 || active_ >= markers_.size())
+        case DragZone::Inside:
+            moveLeft(rect_.left + dx, canvas, fx);
+            moveRight(rect_.right + dx, canvas, fx);
+            moveTop(rect_.top + dy, canvas, fx);
+            moveBottom(rect_.bottom + dy, canvas, fx);
+            lastPoint_ = at;
             break;
-        const int m = rect_.left + markers_[active_];
-        fx.repaint += copyArea(canvas.view, canvas.working,
-                               spanOf(active_ == 0 ? m - 1 : m, m, rect_.top, rect_.bottom - 1));
-        dragMarkerTo(x - rect_.left, canvas, fx);
-        break;
-    }
-    case DragZone::BottomRight:
-        moveRight(rect_.right + dx, canvas, fx);
-        moveBottom(rect_.bottom + dy, canvas, fx);
-        lastPoint_ = at;
-        break;
-    case DragZone::TopLeft:
-        moveLeft(rect_.left + dx, canvas, fx);
-        moveTop(rect_.top + dy, canvas, fx);
-        lastPoint_ = at;
-        break;
-    case DragZone::TopRight:
-        moveRight(rect_.right + dx, canvas, fx);
-        moveTop(rect_.top + dy, canvas, fx);
-        lastPoint_ = at;
-        break;
-    case DragZone::BottomLeft:
-        moveLeft(rect_.left + dx, canvas, fx);
-        moveBottom(rect_.bottom + dy, canvas, fx);
-        lastPoint_ = at;
-        break;
-    case DragZone::Outside:
-        break;
+        case DragZone::LeftEdge:
+            moveLeft(x, canvas, fx);
+            if (x > rect_.right)
+                std::swap(rect_.left, rect_.right);
+            break;
+        case DragZone::RightEdge:
+            moveRight(x, canvas, fx);
+            if (x < rect_.left)
+                std::swap(rect_.left, rect_.right);
+            break;
+        case DragZone::TopEdge:
+            moveTop(y, canvas, fx);
+            if (y > rect_.bottom)
+                std::swap(rect_.top, rect_.bottom);
+            break;
+        case DragZone::BottomEdge:
+            moveBottom(y, canvas, fx);
+            if (y < rect_.top)
+                std::swap(rect_.top, rect_.bottom);
+            break;
+        case DragZone::Marker: {
+            if (active_ < 0 || active_ >= markers_.size())
+                break;
+            const int m = rect_.left + markers_[active_];
+            fx.repaint +=
+                copyArea(canvas.view, canvas.working,
+                         spanOf(active_ == 0 ? m - 1 : m, m, rect_.top, rect_.bottom - 1));
+            dragMarkerTo(x - rect_.left, canvas, fx);
+            break;
+        }
+        case DragZone::BottomRight:
+            moveRight(rect_.right + dx, canvas, fx);
+            moveBottom(rect_.bottom + dy, canvas, fx);
+            lastPoint_ = at;
+            break;
+        case DragZone::TopLeft:
+            moveLeft(rect_.left + dx, canvas, fx);
+            moveTop(rect_.top + dy, canvas, fx);
+            lastPoint_ = at;
+            break;
+        case DragZone::TopRight:
+            moveRight(rect_.right + dx, canvas, fx);
+            moveTop(rect_.top + dy, canvas, fx);
+            lastPoint_ = at;
+            break;
+        case DragZone::BottomLeft:
+            moveLeft(rect_.left + dx, canvas, fx);
+            moveBottom(rect_.bottom + dy, canvas, fx);
+            lastPoint_ = at;
+            break;
+        case DragZone::Outside:
+            break;
     }
 }
 

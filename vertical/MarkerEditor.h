@@ -111,8 +111,7 @@ public:
     void pointerLeft() { active_ = -1; }
     void pointerPressed(QPoint at);
     // `buttonsHeld`: a button is down now (a release may have gone to a pop-up menu).
-    PointerEffects pointerMoved(QPoint at, bool buttonsHeld, bool columnMode,
-                                MarkerCanvas canvas);
+    PointerEffects pointerMoved(QPoint at, bool buttonsHeld, bool columnMode, MarkerCanvas canvas);
     PointerEffects pointerReleased(QPoint at, bool leftButton, MarkerCanvas canvas);
     DragZone dragZone() const { return zone_; }
 

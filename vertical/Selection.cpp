@@ -7,13 +7,16 @@
 namespace moye {
 
 QImage buildDimmedImage(const QImage& picture) {
-    QImage dimmed = withColourBytes(picture).copy();
+    const QImage source = withColourBytes(picture);
+    QImage dimmed(source.size(), source.format());
     // Little-endian 32-bit pixels: blue, green, red, then the byte kept as it is.
     constexpr std::uint32_t colour = 0x003F3F3F;
-    for (int y = 0; y < dimmed.height(); ++y) {
-        auto* p = reinterpret_cast<std::uint32_t*>(dimmed.scanLine(y));
-        for (int x = 0; x < dimmed.width(); ++x)
-            p[x] = ((p[x] >> 2) & colour) | (p[x] & 0xFF000000u);
+    const int width = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+        auto* to = reinterpret_cast<std::uint32_t*>(dimmed.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            to[x] = ((from[x] >> 2) & colour) | (from[x] & 0xFF000000u);
     }
     return dimmed;
 }
@@ -46,23 +49,23 @@ DragZone hitTestSelection(const EdgeRect& r, QPoint at) {
 
 Qt::CursorShape zoneCursor(DragZone zone) {
     switch (zone) {
-    case DragZone::LeftEdge:
-    case DragZone::RightEdge:
-    case DragZone::Marker:
-        return Qt::SizeHorCursor;
-    case DragZone::TopEdge:
-    case DragZone::BottomEdge:
-        return Qt::SizeVerCursor;
-    case DragZone::BottomRight:
-    case DragZone::TopLeft:
-        return Qt::SizeFDiagCursor;
-    case DragZone::TopRight:
-    case DragZone::BottomLeft:
-        return Qt::SizeBDiagCursor;
-    case DragZone::Inside:
-        return Qt::SizeAllCursor;
-    case DragZone::Outside:
-        break;
+        case DragZone::LeftEdge:
+        case DragZone::RightEdge:
+        case DragZone::Marker:
+            return Qt::SizeHorCursor;
+        case DragZone::TopEdge:
+        case DragZone::BottomEdge:
+            return Qt::SizeVerCursor;
+        case DragZone::BottomRight:
+        case DragZone::TopLeft:
+            return Qt::SizeFDiagCursor;
+        case DragZone::TopRight:
+        case DragZone::BottomLeft:
+            return Qt::SizeBDiagCursor;
+        case DragZone::Inside:
+            return Qt::SizeAllCursor;
+        case DragZone::Outside:
+            break;
     }
     return Qt::ArrowCursor;
 }

@@ -88,7 +88,6 @@ void TForm1::Image1MouseMove(QMouseEvent* event) {
 }
 
 void TForm1::Image1MouseUp(QMouseEvent* event) {
-    applyPointerEffects(markers_->pointerReleased(event->position().toPoint(),
-                                                  event->button() == Qt::LeftButton,
-                                                  markerCanvas()));
+    applyPointerEffects(markers_->pointerReleased(
+        event->position().toPoint(), event->button() == Qt::LeftButton, markerCanvas()));
 }

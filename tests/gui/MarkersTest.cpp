@@ -71,8 +71,7 @@ protected:
 TEST_F(Markers, AddingToAnEmptyListWritesTheIntervalQuietly) {
     start();
     click("Button4");  // no picture yet
-    EXPECT_EQ(dialogs.texts().value(0),
-              u"请点击“图片来源”按钮来获取一个需要识别文字的图片。"_s);
+    EXPECT_EQ(dialogs.texts().value(0), u"请点击“图片来源”按钮来获取一个需要识别文字的图片。"_s);
     dialogs.clear();
 
     paste(white({300, 200}));
@@ -281,9 +280,10 @@ TEST_F(Markers, AutomaticMarkersOnAWhitePage) {
     start();
     paste(white({300, 200}));
     click("Button10");
-    EXPECT_EQ(dialogs.texts(),
-              QStringList{
-                  u"自动标线识别不成功，请手工设置水平间隔或者修改打标阈值或者放大缩小图片或者对图片二值化后在试试。"_s});
+    EXPECT_EQ(
+        dialogs.texts(),
+        QStringList{
+            u"自动标线识别不成功，请手工设置水平间隔或者修改打标阈值或者放大缩小图片或者对图片二值化后在试试。"_s});
     EXPECT_TRUE(find<QLabel>("Label5")->styleSheet().contains(u"red"_s));
     EXPECT_FALSE(checked("CheckBox3"));
     type("Edit4", u"5"_s);  // the next change turns it black

@@ -68,9 +68,8 @@ QImage columnsPage(int first, int width, int pitch, QSize size, QImage::Format f
 }
 
 TEST(ColumnDetection, FindsStartAndIntervalOfRegularColumns) {
-    for (const QImage::Format format :
-         {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_Indexed8,
-          QImage::Format_RGB16}) {
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888,
+                                        QImage::Format_Indexed8, QImage::Format_RGB16}) {
         const QImage page = columnsPage(20, 30, 40, {500, 400}, format);
         const ColumnDetection found = detectColumns(darkPixelCounts(page, 170), 0);
         EXPECT_EQ(found.start, 23) << format;  // 20 + 13 - 10
@@ -108,14 +107,11 @@ TEST(ColumnDetection, GreyIsRoundedHalvesToEvenAndAGreyOfTIsNotDark) {
         bool dark;
     };
     const QList<Case> cases = {
-        {qRgb(100, 100, 100), 100, false},  // a grey of exactly t
-        {qRgb(100, 100, 100), 101, true},
-        {qRgb(5, 0, 0), 2, false},   // 1.5 goes to the even 2
-        {qRgb(5, 0, 0), 3, true},
-        {qRgb(15, 0, 0), 5, true},   // 4.5 goes to the even 4
-        {qRgb(0, 0, 50), 6, false},  // 5.5 goes to 6
-        {qRgb(0, 0, 50), 7, true},
-        {qRgb(255, 255, 255), 255, false},
+        {qRgb(100, 100, 100), 100, false},                             // a grey of exactly t
+        {qRgb(100, 100, 100), 101, true},  {qRgb(5, 0, 0), 2, false},  // 1.5 goes to the even 2
+        {qRgb(5, 0, 0), 3, true},          {qRgb(15, 0, 0), 5, true},  // 4.5 goes to the even 4
+        {qRgb(0, 0, 50), 6, false},                                    // 5.5 goes to 6
+        {qRgb(0, 0, 50), 7, true},         {qRgb(255, 255, 255), 255, false},
         {qRgb(255, 255, 255), 256, true},
     };
     for (const Case& c : cases) {
@@ -149,12 +145,12 @@ TEST(Selection, HitTestsAndTheirTolerances) {
         DragZone zone;
     };
     const QList<Case> cases = {
-        {{100, 100}, DragZone::TopLeft},    {{100, 103}, DragZone::Inside},
-        {{100, 104}, DragZone::LeftEdge},   {{98, 150}, DragZone::LeftEdge},
-        {{97, 150}, DragZone::Outside},     {{202, 150}, DragZone::RightEdge},
-        {{150, 102}, DragZone::TopEdge},    {{150, 178}, DragZone::BottomEdge},
+        {{100, 100}, DragZone::TopLeft},     {{100, 103}, DragZone::Inside},
+        {{100, 104}, DragZone::LeftEdge},    {{98, 150}, DragZone::LeftEdge},
+        {{97, 150}, DragZone::Outside},      {{202, 150}, DragZone::RightEdge},
+        {{150, 102}, DragZone::TopEdge},     {{150, 178}, DragZone::BottomEdge},
         {{202, 182}, DragZone::BottomRight}, {{200, 98}, DragZone::TopRight},
-        {{98, 180}, DragZone::BottomLeft},  {{150, 150}, DragZone::Inside},
+        {{98, 180}, DragZone::BottomLeft},   {{150, 150}, DragZone::Inside},
         {{300, 300}, DragZone::Outside},
     };
     for (const Case& c : cases)
@@ -177,9 +173,9 @@ TEST(ColumnLabels, LabelsComeOffUntilOneIsNotANumber) {
                          QStringLiteral("列1 戊"), QStringLiteral("列没有空格"),
                          QStringLiteral("正文 列1")};
     EXPECT_EQ(stripColumnLabels(lines), std::nullopt);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("甲乙"), QStringLiteral("丙丁"),
-                                  QStringLiteral("戊"), QStringLiteral("列没有空格"),
-                                  QStringLiteral("正文 列1")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("甲乙"), QStringLiteral("丙丁"), QStringLiteral("戊"),
+                           QStringLiteral("列没有空格"), QStringLiteral("正文 列1")}));
 
     QStringList stops = {QStringLiteral("列12 甲"), QStringLiteral("列表 乙"),
                          QStringLiteral("列3 丙")};

@@ -83,7 +83,7 @@ TEST_F(Editor, MovingAndResizingRepaintOnlyWhatChangesSides) {
     EXPECT_LT(area(step.repaint), 2 * 3 * 160 + 1);  // 3 columns at each side
     editor.pointerReleased({103, 150}, true, canvas());
 
-    drag({60, 150}, {{40, 150}});  // left edge out
+    drag({60, 150}, {{40, 150}});    // left edge out
     drag({162, 265}, {{162, 300}});  // bottom edge down
     drag({221, 301}, {{241, 316}});  // bottom-right corner
     EXPECT_EQ(rect(editor.selection()), (QList<qint32>{40, 103, 240, 315}));
