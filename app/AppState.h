@@ -2,7 +2,6 @@
 
 #include "ocr/UsageCounters.h"
 #include "text/CorrectionTable.h"
-#include "view/EdgeRect.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -18,24 +17,16 @@ enum class ImageOperation { None, Zoom, Rotate, Threshold };
 
 // What the whole window shares, owned by the main window for the whole run. Plain data
 // with fixed meanings; the handlers and the logic libraries give it behaviour. Anything
-// with a life of its own (a batch, a column pass) is kept by its owner object instead.
+// with a life of its own (a batch, a column pass, the markers and the selection
+// rectangle with their pointer gestures) is kept by its owner object instead.
 struct AppState {
     // Pictures (a null picture means none).
     QImage WorkingImage;   // the current picture: what recognition sends, what edits change
     QImage OriginalImage;  // base of zoom steps and rotations
     QImage UndoImage;      // base of the threshold and its undo
-    QImage DimmedImage;    // the view's picture at a quarter brightness, in partial mode
     ImageOperation LastImageOperation = ImageOperation::None;
     int ZoomPercent = 100;
     int PreviousZoom = 100;
-
-    // Overlays.
-    QList<qint32> ColumnMarkers;  // ascending x positions at the current zoom
-    QList<qint32> BaseMarkers;    // the same at 100 %
-    qint32 DrawnColumns = 0;      // columns the markers bound on the view (Label9)
-    int ActiveMarker = -1;        // marker under the pointer or being dragged
-    EdgeRect SelectionRect;
-    bool PartialMode = false;
 
     // Program data.
     QString DataFolder;  // ends in a separator

@@ -13,6 +13,7 @@
 #include "platform/HandlerGuard.h"
 #include "platform/SecretProtector.h"
 #include "ui_TForm1.h"
+#include "vertical/MarkerEditor.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -25,17 +26,6 @@
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QTimer* makeTimer(QObject* owner, const char* name, int intervalMs) {
-    auto* timer = new QTimer(owner);
-    timer->setObjectName(QLatin1StringView(name));
-    timer->setInterval(intervalMs);
-    return timer;
-}
-
-}  // namespace
 
 TForm1::TForm1(moye::Services& services, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services_(services) {
@@ -55,7 +45,7 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     };
     columnPass_ = new moye::ColumnPass(this);
     batch_ = new moye::BatchRun(services_.clock, this);
-    Timer2 = makeTimer(this, "Timer2", 100);
+    markers_ = new moye::MarkerEditor(this);
     OpenDialog1 = {
         u"支持的文件|*.jpg;*.png;*.gif;*.bmp;*.pdf|jpg文件|*.jpg|png文件|*.png|"
         u"gif文件|*.gif|bmp文件|*.bmp|pdf文件|*.pdf|全部文件|*.*"_s,
@@ -195,6 +185,7 @@ void TForm1::wireHandlers() {
     ui->ListBox1->installEventFilter(this);
     ui->ScrollBox1->viewport()->installEventFilter(this);
     ui->Edit6->installEventFilter(this);
+    wireMarkerHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -15,12 +15,16 @@ struct Services;
 class BatchRun;
 class GlobalHotkey;
 class ColumnPass;
+class MarkerEditor;
+struct MarkerCanvas;
+struct PointerEffects;
 class HttpError;
 class SettingsStore;
 class HttpClient;
 class PictureLoader;
 }  // namespace moye
 class QTimer;
+class QMouseEvent;
 class QWheelEvent;
 class TForm2;
 
@@ -92,11 +96,41 @@ private:
     void Image1MouseLeave();
     bool wheelOverImage(QWheelEvent* event);
 
-    // --- Column markers and the vertical page (vertical/TForm1_markers.cpp)
+    // --- Column markers, column detection and the vertical page (vertical/TForm1_markers.cpp)
+    void wireMarkerHandlers();
+    bool markerEvent(QObject* watched, QEvent* event);  // pointer, keys and held buttons
     void RebuildColumnMarkers();
     void DrawColumnMarkers();
+    void RestoreSelectionView();
     void Edit2Change();    // start, interval or line style changed
-    void Button29Click();  // start vertical recognition
+    void Button4Click();   // add a marker
+    void Button6Click();   // remove the last marker
+    void N53Click();       // delete the marker the menu item names
+    void Button34Click();  // cancel all markers
+    void Button8Click();   // interval + 1
+    void Button9Click();   // interval − 1
+    void Button8MouseDown();
+    void Button9MouseDown();
+    void Button8MouseUp();  // either interval button released
+    void Timer2Timer(bool up);
+    void Edit4KeyDown(int key);
+    void Edit5KeyDown(int key);
+    void Edit5Exit();
+    void Image1DblClick();  // line style
+    void Button10Click();   // automatic markers
+    void Button29Click();   // start vertical recognition
+    void Button7Click();    // strip the column labels
+    void showMarkersCleared();
+    void askForPicture();
+
+    // --- Pointer editing and the selection rectangle (vertical/TForm1_pointer.cpp)
+    void Button36Click();  // enter partial recognition
+    void Button37Click();  // leave it
+    void Image1MouseDown(QMouseEvent* event);
+    void Image1MouseMove(QMouseEvent* event);
+    void Image1MouseUp(QMouseEvent* event);
+    moye::MarkerCanvas markerCanvas();
+    void applyPointerEffects(const moye::PointerEffects& effects);
 
     // --- Image file list and loading (intake/TForm1_loading.cpp, intake/TForm1_list.cpp)
     void Button5Click();   // open files
@@ -153,8 +187,8 @@ private:
     moye::ColumnPass* columnPass_;                     // owns Timer1 (500 ms)
     moye::BatchRun* batch_;                            // owns Timer3 (200 ms)
     std::unique_ptr<moye::GlobalHotkey> hotkey_;       // registered from start to shutdown
-    QTimer* Timer2;                       // 100 ms: repeat of the interval buttons while held
-    int wheelRemainder_ = 0;              // wheel turn short of a notch
+    moye::MarkerEditor* markers_;                      // owns Timer2 (100 ms)
+    int wheelRemainder_ = 0;                           // wheel turn short of a notch
     int listRowAtPress_ = -1;             // the list's current row when a mouse press began
     int listEncoding_ = 0;                // moye::TextEncoding of the list file last loaded
     moye::FileDialogOptions OpenDialog1;  // images and PDF files to open

@@ -30,7 +30,6 @@ void TForm1::FormCreate() {
 
     state_.ZoomPercent = 100;
     state_.PreviousZoom = 100;
-    state_.ActiveMarker = -1;
     state_.WorkingImage = QImage();
     state_.OriginalImage = QImage();
     state_.UndoImage = QImage();

@@ -61,13 +61,19 @@ int runCommandLine(int argc, char* argv[]) {
     const QCommandLineOption accurate(u"accurate"_s, u"Use the high-accuracy operations."_s);
     const QCommandLineOption vertical(
         u"vertical"_s, u"Vertical text: the whole page with word positions, right to left."_s);
-    const QCommandLineOption leftToRight(u"left-to-right"_s,
-                                         u"With --vertical: read the columns left to right."_s);
+    const QCommandLineOption leftToRight(
+        u"left-to-right"_s, u"With --vertical or --columns: read the columns left to right."_s);
     const QCommandLineOption lang(u"lang"_s,
                                   u"Language code: CHN_ENG (default), ENG, POR, FRE, GER, ITA, "
                                   "SPA, RUS, JAP or KOR."_s,
                                   u"CODE"_s, u"CHN_ENG"_s);
-    parser.addOptions({recognize, accurate, vertical, leftToRight, lang});
+    const QCommandLineOption columns(
+        u"columns"_s,
+        u"Vertical text column by column: markers laid automatically, each column "
+        "sent alone and labelled \"列n \", right to left."_s);
+    const QCommandLineOption stripLabels(u"strip-labels"_s,
+                                         u"With --columns: print the columns without labels."_s);
+    parser.addOptions({recognize, accurate, vertical, leftToRight, lang, columns, stripLabels});
     parser.addPositionalArgument(u"files"_s, u"Image files (jpg, png, gif, bmp) and PDF files."_s,
                                  u"FILE..."_s);
     // File names as the file system spells them, also those that are not UTF-8.
@@ -86,6 +92,8 @@ int runCommandLine(int argc, char* argv[]) {
     request.accurate = parser.isSet(accurate);
     request.vertical = parser.isSet(vertical);
     request.rightToLeft = !parser.isSet(leftToRight);
+    request.columns = parser.isSet(columns);
+    request.stripLabels = parser.isSet(stripLabels);
     request.language = parser.value(lang).toUpper();
 
     const QString programFolder = QCoreApplication::applicationDirPath();

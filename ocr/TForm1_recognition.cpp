@@ -16,6 +16,7 @@
 #include "platform/LocalTime.h"
 #include "platform/Numbers.h"
 #include "ui_TForm1.h"
+#include "vertical/MarkerEditor.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -61,7 +62,7 @@ Outcome TForm1::Button2Click(Caller caller) {
             ui->Edit5->setFocus();
             return Outcome::Refused;
         }
-        if (columnPass_->pastLastColumn(state_.ColumnMarkers, state_.WorkingImage.width())) {
+        if (columnPass_->pastLastColumn(markers_->markers(), state_.WorkingImage.width())) {
             endColumnPass();
             return Outcome::NothingToDo;
         }
@@ -95,9 +96,9 @@ Outcome TForm1::sendRecognition(const QString& host, Caller caller, bool columnM
         ui->Button2->setEnabled(false);
         const auto enable = qScopeGuard([this] { ui->Button2->setEnabled(true); });
         moye::BusyCursor busy;
-        if (columnMode && state_.ColumnMarkers.size() >= 2) {
+        if (columnMode && markers_->markers().size() >= 2) {
             ui->Label11->setText(
-                columnPass_->progressText(state_.DrawnColumns, state_.ColumnMarkers.size()));
+                columnPass_->progressText(markers_->drawnColumns(), markers_->markers().size()));
             ui->Label11->repaint();
         }
         std::optional<int> language;
@@ -134,9 +135,9 @@ QImage TForm1::pictureForRequest(bool columnMode) const {
     const QImage view = ui->Image1->picture();
     return moye::pictureToSend({.working = state_.WorkingImage,
                                 .view = view,
-                                .partial = state_.PartialMode,
-                                .selection = state_.SelectionRect,
-                                .markers = state_.ColumnMarkers,
+                                .partial = markers_->partialMode(),
+                                .selection = markers_->selection(),
+                                .markers = markers_->markers(),
                                 .column = columnMode ? columnPass_->nextColumn() : 0});
 }
 
@@ -185,7 +186,7 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
         } else if (const auto words =
                        reply.wordsAt < 0 ? std::nullopt : moye::parseWordsResult(reply.text)) {
             const QString line =
-                moye::columnLine(*words, state_.DrawnColumns, columnPass_->nextColumn());
+                moye::columnLine(*words, markers_->drawnColumns(), columnPass_->nextColumn());
             if (rightToLeft) {
                 QTextCursor(memo->document()).insertText(line + u"\n"_s);
                 memo->verticalScrollBar()->setValue(0);

@@ -1,6 +1,7 @@
 #include "vertical/ColumnMarkers.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace moye {
 
@@ -13,6 +14,49 @@ std::optional<QList<qint32>> rebuildColumnMarkers(int start, int interval, int s
         for (int i = 0; i <= count; ++i)
             markers << start + i * interval;
     return markers;
+}
+
+void sortMarkers(QList<qint32>& markers) {
+    std::sort(markers.begin(), markers.end());
+}
+
+bool lastMarkerIsDuplicate(const QList<qint32>& markers) {
+    return markers.size() >= 2 && markers.indexOf(markers.last()) < markers.size() - 1;
+}
+
+bool tooManyMarkers(const QList<qint32>& markers, int span) {
+    return markers.size() > span / 5;
+}
+
+void addMarker(QList<qint32>& markers, int start, int interval, int span) {
+    if (markers.isEmpty()) {
+        markers << start << start + interval;
+    } else {
+        markers << std::min(markers.last() + interval, span - 1);
+        while (lastMarkerIsDuplicate(markers))
+            markers.last() -= 2;
+    }
+    sortMarkers(markers);
+}
+
+void removeLastMarker(QList<qint32>& markers) {
+    if (markers.size() > 2)
+        markers.removeLast();
+    else
+        markers.clear();
+}
+
+void deleteMarker(QList<qint32>& markers, int index) {
+    if (index < 0 || index >= markers.size())
+        return;
+    if (markers.size() > 2)
+        markers.removeAt(index);
+    else
+        markers.clear();
+}
+
+QString deleteMarkerCaption(int count, int index) {
+    return QStringLiteral("删除") + QString::number(count - 1 - index) + QStringLiteral("号标线");
 }
 
 std::optional<int> drawColumnMarkers(QImage& view, const QList<qint32>& markers,

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QString>
 #include <optional>
 
 namespace moye {
@@ -10,6 +11,31 @@ namespace moye {
 // interval, ... while whole columns fit. nullopt for an interval of 8 or less (the
 // markers are then left as they are); an empty list when no column fits.
 std::optional<QList<qint32>> rebuildColumnMarkers(int start, int interval, int span);
+
+// Ascending order of the whole list.
+void sortMarkers(QList<qint32>& markers);
+
+// At least two markers and the last equals an earlier one.
+bool lastMarkerIsDuplicate(const QList<qint32>& markers);
+
+// More markers would make columns too narrow to read: the list holds more than span / 5.
+bool tooManyMarkers(const QList<qint32>& markers, int span);
+
+// One marker more: an empty list gets start and start + interval; otherwise a new last
+// marker one interval right of the last, kept inside the span (span − 1 at most) and
+// moved left in steps of 2 until it is unique. The list is then sorted.
+void addMarker(QList<qint32>& markers, int start, int interval, int span);
+
+// The last marker dropped; a single column needs two, so two or fewer leave none.
+void removeLastMarker(QList<qint32>& markers);
+
+// Marker `index` dropped, the others keep their order; two or fewer leave none. An index
+// outside the list changes nothing.
+void deleteMarker(QList<qint32>& markers, int index);
+
+// The caption of the delete item armed with marker `index` of `count`: markers are
+// numbered from the right, the rightmost is 0.
+QString deleteMarkerCaption(int count, int index);
 
 // Where the markers are drawn: the picture, or the selection rectangle in partial mode
 // (markers are then offsets from its left edge).

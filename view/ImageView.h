@@ -16,6 +16,9 @@ public:
 
     const QImage& picture() const { return picture_; }
     void setPicture(QImage picture);
+    // The picture for drawing on in place (its size stays); the caller repaints what it
+    // changed with update().
+    QImage& canvas() { return picture_; }
 
     QSize sizeHint() const override { return picture_.size(); }
 

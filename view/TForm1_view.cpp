@@ -6,6 +6,7 @@
 #include "platform/HandlerGuard.h"
 #include "platform/Numbers.h"
 #include "ui_TForm1.h"
+#include "vertical/MarkerEditor.h"
 #include "view/StatusText.h"
 #include "view/Zoom.h"
 
@@ -26,8 +27,8 @@ QString TForm1::BuildStatusText() const {
     in.pdfPageLimited = state_.CurrentIsPdfPage && ui->CheckBox16->isChecked();
     if (in.pdfPageLimited)
         in.limitPercent = moye::parseInteger(ui->Edit6->text());
-    if (state_.PartialMode)
-        in.selection = &state_.SelectionRect;
+    if (markers_->partialMode())
+        in.selection = &markers_->selection();
     return moye::buildStatusText(in);
 }
 
@@ -47,11 +48,11 @@ void TForm1::ShowLoadedImage() {
     state_.PreviousZoom = state_.ZoomPercent;
     state_.ZoomPercent = 100;
 
-    state_.BaseMarkers = moye::unscaleMarkers(state_.BaseMarkers, state_.PreviousZoom);
-    if (state_.ColumnMarkers.isEmpty())
+    markers_->setBaseMarkers(moye::unscaleMarkers(markers_->baseMarkers(), state_.PreviousZoom));
+    if (markers_->markers().isEmpty())
         RebuildColumnMarkers();
     else
-        state_.ColumnMarkers = moye::unscaleMarkers(state_.ColumnMarkers, state_.PreviousZoom);
+        markers_->setMarkers(moye::unscaleMarkers(markers_->markers(), state_.PreviousZoom));
     DrawColumnMarkers();
 
     ui->Button28->setEnabled(false);
@@ -78,7 +79,7 @@ void TForm1::ShowLoadedImage() {
 void TForm1::ZoomStep(bool in) {
     if (state_.WorkingImage.isNull())
         return;
-    if (state_.PartialMode)
+    if (markers_->partialMode())
         ui->Button37->click();
 
     using Op = moye::ImageOperation;
@@ -86,17 +87,18 @@ void TForm1::ZoomStep(bool in) {
         state_.LastImageOperation = Op::Zoom;
     if (state_.OriginalImage.isNull() || state_.LastImageOperation != Op::Zoom) {
         state_.OriginalImage = state_.WorkingImage;
-        state_.BaseMarkers = state_.ColumnMarkers;
+        markers_->setBaseMarkers(markers_->markers());
         state_.LastImageOperation = Op::Zoom;
     }
-    if (!state_.ColumnMarkers.isEmpty() && state_.ColumnMarkers.size() != state_.BaseMarkers.size())
-        state_.BaseMarkers = moye::unscaleMarkers(state_.ColumnMarkers, state_.ZoomPercent);
+    if (!markers_->markers().isEmpty() &&
+        markers_->markers().size() != markers_->baseMarkers().size())
+        markers_->setBaseMarkers(moye::unscaleMarkers(markers_->markers(), state_.ZoomPercent));
 
     state_.ZoomPercent = moye::nextZoom(state_.ZoomPercent, in);
     state_.WorkingImage = moye::resizeBicubic(
         state_.OriginalImage, moye::zoomedSize(state_.OriginalImage.size(), state_.ZoomPercent));
     ui->Image1->setPicture(state_.WorkingImage);
-    state_.ColumnMarkers = moye::scaleMarkers(state_.BaseMarkers, state_.ZoomPercent);
+    markers_->setMarkers(moye::scaleMarkers(markers_->baseMarkers(), state_.ZoomPercent));
 
     setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
     DrawColumnMarkers();
@@ -144,8 +146,8 @@ void TForm1::N47Click() {
     ui->Image1->setPicture(state_.WorkingImage);
     // Back to the base in every respect: zoom, markers and the status line agree with
     // the picture shown.
-    if (!state_.BaseMarkers.isEmpty() || !state_.ColumnMarkers.isEmpty())
-        state_.ColumnMarkers = state_.BaseMarkers;
+    if (!markers_->baseMarkers().isEmpty() || !markers_->markers().isEmpty())
+        markers_->setMarkers(markers_->baseMarkers());
     state_.ZoomPercent = 100;
     setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
     if (ui->Edit5->text() != u"0"_s)
@@ -158,7 +160,7 @@ void TForm1::Image1MouseEnter() {
 
 void TForm1::Image1MouseLeave() {
     state_.PointerOverImage = false;
-    state_.ActiveMarker = -1;
+    markers_->pointerLeft();
 }
 
 bool TForm1::wheelOverImage(QWheelEvent* event) {

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "platform/Rounding.h"
+#include "view/EdgeRect.h"
 #include "view/StatusText.h"
 #include "view/Zoom.h"
 
