@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye::test {
 namespace {
 
-QImage white(QSize size) {
+QImage whitePage(QSize size) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     return picture;
@@ -21,7 +21,7 @@ QImage white(QSize size) {
 
 // Black text columns 30 pixels wide every 40 pixels from x = 20.
 QImage columnsPage(QSize size = {500, 400}) {
-    QImage page = white(size);
+    QImage page = whitePage(size);
     QPainter painter(&page);
     for (int x = 20; x < size.width(); x += 40)
         painter.fillRect(x, 0, 30, size.height(), Qt::black);
@@ -74,7 +74,7 @@ TEST_F(Markers, AddingToAnEmptyListWritesTheIntervalQuietly) {
     EXPECT_EQ(dialogs.texts().value(0), u"请点击“图片来源”按钮来获取一个需要识别文字的图片。"_s);
     dialogs.clear();
 
-    paste(white({300, 200}));
+    paste(whitePage({300, 200}));
     click("Button4");
     EXPECT_EQ(text("Edit5"), u"32"_s);
     // Markers 0 and 32 only: a grid from the written interval would draw up to 288.
@@ -94,7 +94,7 @@ TEST_F(Markers, AddingToAnEmptyListWritesTheIntervalQuietly) {
 
 TEST_F(Markers, TheGridFollowsStartAndInterval) {
     start();
-    paste(white({100, 120}));
+    paste(whitePage({100, 120}));
     grid(10, 30);  // markers 10, 40, 70, 100: the last column ends on the edge
     EXPECT_EQ(label("Label9"), u"2"_s);
     EXPECT_TRUE(blueAt(9) && blueAt(10));
@@ -118,7 +118,7 @@ TEST_F(Markers, TheGridFollowsStartAndInterval) {
 
 TEST_F(Markers, HeldButtonsRepeatFromTheEleventhTick) {
     start();
-    paste(white({600, 100}));
+    paste(whitePage({600, 100}));
     type("Edit5", u"30"_s);
     auto* plus = find<QPushButton>("Button8");
     QTest::mousePress(plus, Qt::LeftButton);
@@ -143,7 +143,7 @@ TEST_F(Markers, HeldButtonsRepeatFromTheEleventhTick) {
 
 TEST_F(Markers, ArrowKeysAndLeavingAnEmptyInterval) {
     start();
-    paste(white({300, 100}));
+    paste(whitePage({300, 100}));
     auto* edit4 = find<QLineEdit>("Edit4");
     edit4->setFocus();
     QTest::keyClick(edit4, Qt::Key_Down);  // not below 0
@@ -166,7 +166,7 @@ TEST_F(Markers, ArrowKeysAndLeavingAnEmptyInterval) {
 
 TEST_F(Markers, CancellingKeepsTheStart) {
     start();
-    paste(white({300, 100}));
+    paste(whitePage({300, 100}));
     click("Button34");
     EXPECT_EQ(dialogs.texts(), QStringList{u"当前没有标线"_s});
     grid(10, 30);
@@ -186,7 +186,7 @@ TEST_F(Markers, CancellingKeepsTheStart) {
 
 TEST_F(Markers, DraggingMarkersWithTheMouse) {
     start();
-    paste(white({300, 100}));
+    paste(whitePage({300, 100}));
     grid(10, 30);  // 10, 40, ... 280
 
     drag({70, 50}, {85, 50});  // one marker moves alone
@@ -219,7 +219,7 @@ TEST_F(Markers, DraggingMarkersWithTheMouse) {
 
 TEST_F(Markers, WithoutColumnModeTheMouseLeavesAMarkOrPans) {
     start();
-    paste(white({300, 200}));
+    paste(whitePage({300, 200}));
     clickAt({150, 100}, Qt::RightButton);
     EXPECT_EQ(view()->picture().pixel(150, 100), qRgb(255, 255, 255));
     clickAt({150, 100}, Qt::LeftButton);
@@ -236,7 +236,7 @@ TEST_F(Markers, PartialRecognitionRectangleWithTheMouse) {
     click("Button36");
     EXPECT_EQ(dialogs.texts(), QStringList{u"请先载入图片。"_s});
     dialogs.clear();
-    paste(white({400, 300}));
+    paste(whitePage({400, 300}));
     click("Button36");
     EXPECT_FALSE(find<QPushButton>("Button36")->isEnabled());
     EXPECT_TRUE(find<QPushButton>("Button37")->isEnabled());
@@ -278,7 +278,7 @@ TEST_F(Markers, AutomaticMarkersOnAColumnPage) {
 
 TEST_F(Markers, AutomaticMarkersOnAWhitePage) {
     start();
-    paste(white({300, 200}));
+    paste(whitePage({300, 200}));
     click("Button10");
     EXPECT_EQ(
         dialogs.texts(),
@@ -330,7 +330,7 @@ TEST_F(Markers, TheVerticalStartResetsAColumnBeyondTheLast) {
     start();
     click("Button29");
     dialogs.clear();
-    paste(white({400, 100}));
+    paste(whitePage({400, 100}));
     click("CheckBox14");
     click("CheckBox14");
     click("Button29");
