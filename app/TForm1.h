@@ -20,6 +20,10 @@ class SettingsStore;
 class HttpClient;
 class PictureLoader;
 }  // namespace moye
+namespace moye {
+class SpeechWorker;
+struct SpeechStatus;
+}  // namespace moye
 class QTimer;
 class QWheelEvent;
 class TForm2;
@@ -129,6 +133,16 @@ private:
     void N26Click();         // capture an area, window hidden
     void dropFiles(const QStringList& paths);
     bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
+
+    // --- Speech (speech/TForm1_speech.cpp)
+    void wireSpeechHandlers();
+    void Button18Click();  // read the selection aloud
+    void Button19Click();  // save the selection as MP3, then play it
+    void WMSpeechStatus(const moye::SpeechStatus& status);
+    void readAloud(const QString& saveTarget);
+    QString selectedSpeechText() const;
+    moye::SpeechWorker* speechWorker_ = nullptr;  // created by the first request
+    bool speechBusyCursor_ = false;               // shown while the worker fetches a token
 
     // --- Building and wiring the window (app/TForm1.cpp)
     // Connects a signal to a handler run inside the handler guard.

@@ -180,7 +180,7 @@ struct AudioOutput::Stream {
             QObject::connect(
                 reply, &QNetworkReply::finished, context, [this, reply, idle, timedOut] {
                     idle->stop();
-                    const QByteArray rest = reply->readAll();
+                    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
                     std::lock_guard lock(m);
                     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400)
                         errorStatus = true;
