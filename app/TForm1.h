@@ -2,10 +2,12 @@
 
 #include "app/AppState.h"
 #include "ocr/Recognition.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm1;
@@ -142,7 +144,8 @@ private:
     void readAloud(const QString& saveTarget);
     QString selectedSpeechText() const;
     moye::SpeechWorker* speechWorker_ = nullptr;  // created by the first request
-    bool speechBusyCursor_ = false;               // shown while the worker fetches a token
+    // Shown while the worker fetches a token; a window closed meanwhile restores it.
+    std::optional<moye::BusyCursor> speechBusyCursor_;
 
     // --- Building and wiring the window (app/TForm1.cpp)
     // Connects a signal to a handler run inside the handler guard.

@@ -11,8 +11,6 @@
 #include "speech/SpeechWorker.h"
 #include "ui_TForm1.h"
 
-#include <QGuiApplication>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -95,17 +93,12 @@ void TForm1::readAloud(const QString& saveTarget) {
 
 void TForm1::WMSpeechStatus(const moye::SpeechStatus& status) {
     using S = moye::SpeechStatus;
-    const auto normalCursor = [this] {
-        if (speechBusyCursor_)
-            QGuiApplication::restoreOverrideCursor();
-        speechBusyCursor_ = false;
-    };
+    const auto normalCursor = [this] { speechBusyCursor_.reset(); };
     const QString code = QString::number(status.value);
     switch (status.code) {
         case S::TokenRequestBegins:
             if (!speechBusyCursor_)
-                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            speechBusyCursor_ = true;
+                speechBusyCursor_.emplace();
             break;
         case S::TokenObtained: {
             normalCursor();

@@ -246,6 +246,17 @@ TEST_F(Speech, WithoutAnAudioDeviceTheUserIsToldOnceAndSavingStillWorks) {
     EXPECT_TRUE(dir.read(u"x.mp3"_s) == mp3);
 }
 
+TEST_F(Speech, ClosingTheWindowDuringATokenRequestEndsItAndGivesTheCursorBack) {
+    service.on("/oauth/2.0/token", {.body = TokenReply, .delayMs = 5000});
+    select(u"甲"_s);
+    click("Button18");
+    ASSERT_TRUE(waitFor([] { return QApplication::overrideCursor() != nullptr; }));
+    QDeadlineTimer deadline(2000);
+    stop();
+    EXPECT_FALSE(deadline.hasExpired());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(Speech, ATokenServiceFailureIsToldAndTheCursorComesBack) {
     service.on("/oauth/2.0/token", {.status = 500, .body = "down"});
     select(u"甲"_s);
