@@ -2,10 +2,12 @@
 
 #include "app/AppState.h"
 #include "ocr/Recognition.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm1;
@@ -22,6 +24,10 @@ class HttpError;
 class SettingsStore;
 class HttpClient;
 class PictureLoader;
+}  // namespace moye
+namespace moye {
+class SpeechWorker;
+struct SpeechStatus;
 }  // namespace moye
 class QTimer;
 class QMouseEvent;
@@ -163,6 +169,17 @@ private:
     void N26Click();         // capture an area, window hidden
     void dropFiles(const QStringList& paths);
     bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
+
+    // --- Speech (speech/TForm1_speech.cpp)
+    void wireSpeechHandlers();
+    void Button18Click();  // read the selection aloud
+    void Button19Click();  // save the selection as MP3, then play it
+    void WMSpeechStatus(const moye::SpeechStatus& status);
+    void readAloud(const QString& saveTarget);
+    QString selectedSpeechText() const;
+    moye::SpeechWorker* speechWorker_ = nullptr;  // created by the first request
+    // Shown while the worker fetches a token; a window closed meanwhile restores it.
+    std::optional<moye::BusyCursor> speechBusyCursor_;
 
     // --- Building and wiring the window (app/TForm1.cpp)
     // Connects a signal to a handler run inside the handler guard.

@@ -20,6 +20,16 @@ moye_deploy_setting(OcrServiceHost "local:"
     "Scheme and host of the OCR and token service used with the shared pair; local: is the embedded service")
 moye_deploy_setting(CloudServiceHost "https://aip.baidubce.com"
     "Scheme and host of the cloud OCR and token service used with a user's own key pair")
+moye_deploy_setting(SpeechApiKey "" "API key of the speech service's key pair (SpeechCredentials)")
+moye_deploy_setting(SpeechSecretKey "" "Secret key of the speech service's key pair")
+moye_deploy_setting(SpeechCuid "4D4F59454F4352535045454348303031"
+    "Client identifier sent to the speech service: 32 upper-case hexadecimal digits")
+moye_deploy_setting(SpeechTokenHost "https://aip.baidubce.com"
+    "Scheme and host of the speech service's token service")
+moye_deploy_setting(SpeechServiceHost "https://tsn.baidu.com"
+    "Scheme and host of the speech synthesis service (path /text2audio)")
+moye_deploy_setting(SpeechTimeoutMs "10000"
+    "Milliseconds without data after which a speech request gives up")
 moye_deploy_setting(ProductWebAddress "" "Product web address, part of the default watermark")
 moye_deploy_setting(EngineFolder ""
     "Folder of libonnxruntime.so.1 and models/ for the embedded service; empty: the program's folder, relative: from it")

@@ -100,6 +100,11 @@ QString HttpClient::get(const QString& url) {
     QNetworkRequest request{QUrl(url)};
     if (!contentType_.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
+    return decodeReply(finish(access_.get(request), request.url(), {}));
+}
+
+QByteArray HttpClient::download(const QString& url) {
+    QNetworkRequest request{QUrl(url)};
     return finish(access_.get(request), request.url(), {});
 }
 
@@ -107,10 +112,10 @@ QString HttpClient::post(const QString& url, const QByteArray& body, const QStri
     contentType_ = contentType;
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType_);
-    return finish(access_.post(request, body), request.url(), body);
+    return decodeReply(finish(access_.post(request, body), request.url(), body));
 }
 
-QString HttpClient::finish(QNetworkReply* rawReply, const QUrl& url, const QByteArray& sent) {
+QByteArray HttpClient::finish(QNetworkReply* rawReply, const QUrl& url, const QByteArray& sent) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         rawReply, [](QNetworkReply* r) { r->deleteLater(); });
     QEventLoop loop;
@@ -141,7 +146,7 @@ QString HttpClient::finish(QNetworkReply* rawReply, const QUrl& url, const QByte
     const QByteArray body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && !timedOut)
-        return decodeReply(body);
+        return body;
     const HttpErrorKind kind = kindOf(reply->error(), timedOut, status);
     const QString text = kind == HttpErrorKind::TimedOut
                              ? u"连接超时：%1秒内没有收到服务器的数据"_s.arg(timeoutMs_ / 1000)

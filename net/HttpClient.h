@@ -57,13 +57,15 @@ public:
     // Throw HttpError on any failure.
     QString get(const QString& url);
     QString post(const QString& url, const QByteArray& body, const QString& contentType);
+    // A GET whose reply is kept as the bytes that came (a file, not a text).
+    QByteArray download(const QString& url);
 
     // Called for every received block with the bytes read and the content length
     // (0 or less when unknown).
     std::function<void(qint64 read, qint64 total)> onReceiveData;
 
 private:
-    QString finish(QNetworkReply* reply, const QUrl& url, const QByteArray& body);
+    QByteArray finish(QNetworkReply* reply, const QUrl& url, const QByteArray& body);
 
     QNetworkAccessManager& access_;
     int timeoutMs_;

@@ -29,6 +29,12 @@ constexpr Field kFields[] = {
     {"SharedSecretKey", &DeploySettings::SharedSecretKey, MOYE_DEFAULT_SharedSecretKey},
     {"OcrServiceHost", &DeploySettings::OcrServiceHost, MOYE_DEFAULT_OcrServiceHost},
     {"CloudServiceHost", &DeploySettings::CloudServiceHost, MOYE_DEFAULT_CloudServiceHost},
+    {"SpeechApiKey", &DeploySettings::SpeechApiKey, MOYE_DEFAULT_SpeechApiKey},
+    {"SpeechSecretKey", &DeploySettings::SpeechSecretKey, MOYE_DEFAULT_SpeechSecretKey},
+    {"SpeechCuid", &DeploySettings::SpeechCuid, MOYE_DEFAULT_SpeechCuid},
+    {"SpeechTokenHost", &DeploySettings::SpeechTokenHost, MOYE_DEFAULT_SpeechTokenHost},
+    {"SpeechServiceHost", &DeploySettings::SpeechServiceHost, MOYE_DEFAULT_SpeechServiceHost},
+    {"SpeechTimeoutMs", &DeploySettings::SpeechTimeoutMs, MOYE_DEFAULT_SpeechTimeoutMs},
     {"EngineFolder", &DeploySettings::EngineFolder, MOYE_DEFAULT_EngineFolder},
     {"EngineThreads", &DeploySettings::EngineThreads, MOYE_DEFAULT_EngineThreads},
 };

@@ -22,8 +22,14 @@ struct DeploySettings {
     QString SharedSecretKey;
     QString OcrServiceHost;    // with the shared pair; "local:" is the embedded service
     QString CloudServiceHost;  // with the user's own pair
-    QString EngineFolder;      // the embedded service's runtime and models; empty: program's
-    QString EngineThreads;     // threads for one recognition; 0: all cores
+    QString SpeechApiKey;      // SpeechCredentials: never shown to the user
+    QString SpeechSecretKey;
+    QString SpeechCuid;
+    QString SpeechTokenHost;
+    QString SpeechServiceHost;
+    QString SpeechTimeoutMs;
+    QString EngineFolder;   // the embedded service's runtime and models; empty: program's
+    QString EngineThreads;  // threads for one recognition; 0: all cores
 
     // Built-in defaults only.
     static DeploySettings builtIn();
