@@ -195,6 +195,8 @@ void TForm1::wireHandlers() {
     ui->ListBox1->installEventFilter(this);
     ui->ScrollBox1->viewport()->installEventFilter(this);
     ui->Edit6->installEventFilter(this);
+
+    wireTextHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

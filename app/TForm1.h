@@ -3,6 +3,8 @@
 #include "app/AppState.h"
 #include "ocr/Recognition.h"
 #include "platform/Dialogs.h"
+#include "text/CorrectionTables.h"
+#include "text/ScriptConversion.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -129,6 +131,33 @@ private:
     void N26Click();         // capture an area, window hidden
     void dropFiles(const QStringList& paths);
     bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
+
+    // --- Text tools: script conversion, error-word tables, the panes (text/TForm1_text.cpp)
+    void wireTextHandlers();
+    void LoadCorrectionTables();  // at start: the table list and the first table
+    void Button12Click();         // upper pane to simplified
+    void Button35Click();         // upper pane to traditional
+    void Button11Click();         // lower pane: to traditional, else to simplified
+    void ComboBox2Select();
+    void Button14Click();  // opens the current table in the lower pane
+    void Button15Click();  // saves it
+    void Button13Click();  // replaces in the upper pane
+    void Button21Click();  // replaces in the lower pane
+    void CheckBox5Click();
+    void CheckBox6Click();
+    void Memo1DblClick();
+    void Memo2DblClick();
+    void Memo1Enter();
+    void Memo2Enter();
+    void Button24Click();  // moves the working pane's text to the clipboard
+    void setTableEditable(bool editable);
+    QString tablePath(const QString& fileName) const;
+    bool restoreWordAtSelection(class QPlainTextEdit* pane);
+    moye::ScriptConverter& scriptConverter();
+    std::unique_ptr<moye::ScriptConverter> scriptConverter_;  // OpenCC, loaded on first use
+    moye::CorrectionTables correctionTables_;                 // owns CorrectionTable
+    int comboBox2Tag_ = 0;                                    // the table item selected last
+    int button24Tag_ = 0;  // the pane Button24 copies: 0 upper, 1 lower
 
     // --- Building and wiring the window (app/TForm1.cpp)
     // Connects a signal to a handler run inside the handler guard.
