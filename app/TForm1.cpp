@@ -197,6 +197,7 @@ void TForm1::wireHandlers() {
     ui->Edit6->installEventFilter(this);
 
     wireTextHandlers();
+    wireTranslateHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -159,6 +159,11 @@ private:
     int comboBox2Tag_ = 0;                                    // the table item selected last
     int button24Tag_ = 0;  // the pane Button24 copies: 0 upper, 1 lower
 
+    // --- Translation (translate/TForm1_translate.cpp)
+    void wireTranslateHandlers();
+    void Button39Click();    // translates the upper pane into the lower one
+    void ComboBox3Change();  // both language lists
+
     // --- Building and wiring the window (app/TForm1.cpp)
     // Connects a signal to a handler run inside the handler guard.
     template <class Sender, class Signal>

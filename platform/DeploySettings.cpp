@@ -31,6 +31,10 @@ constexpr Field kFields[] = {
     {"CloudServiceHost", &DeploySettings::CloudServiceHost, MOYE_DEFAULT_CloudServiceHost},
     {"EngineFolder", &DeploySettings::EngineFolder, MOYE_DEFAULT_EngineFolder},
     {"EngineThreads", &DeploySettings::EngineThreads, MOYE_DEFAULT_EngineThreads},
+    {"TranslateServiceHost", &DeploySettings::TranslateServiceHost,
+     MOYE_DEFAULT_TranslateServiceHost},
+    {"TranslateAppId", &DeploySettings::TranslateAppId, MOYE_DEFAULT_TranslateAppId},
+    {"TranslateKey", &DeploySettings::TranslateKey, MOYE_DEFAULT_TranslateKey},
     {"OpenccFolder", &DeploySettings::OpenccFolder, MOYE_DEFAULT_OpenccFolder},
 };
 

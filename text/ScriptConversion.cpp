@@ -2,10 +2,10 @@
 
 #include "platform/Error.h"
 
-#include <opencc/Exception.hpp>
-#include <opencc/SimpleConverter.hpp>
 #include <QDir>
 #include <exception>
+#include <opencc/Exception.hpp>
+#include <opencc/SimpleConverter.hpp>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,7 +25,7 @@ QString characterByCharacter(const opencc::SimpleConverter& converter, QStringVi
     for (qsizetype i = 0; i < line.size();) {
         const qsizetype width =
             line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate() ? 2
-                                                                                              : 1;
+                                                                                             : 1;
         const QStringView character = line.mid(i, width);
         // A lone surrogate has no UTF-8 form and stays as it is.
         const bool convertible = width == 2 || !character[0].isSurrogate();
@@ -65,8 +65,9 @@ QString convertKeepingLength(const opencc::SimpleConverter& converter, const QSt
         QString converted;
         if (!hasLoneSurrogate(line))
             converted = convertRun(converter, line);
-        result += converted.size() == line.size() ? QStringView(converted)
-                                                  : QStringView(characterByCharacter(converter, line));
+        result += converted.size() == line.size()
+                      ? QStringView(converted)
+                      : QStringView(characterByCharacter(converter, line));
         if (end < text.size())
             result += text[end];
         start = end + 1;

@@ -123,22 +123,25 @@ moye::ScriptConverter& TForm1::scriptConverter() {
     if (!scriptConverter_) {
         const QString folder = services_.settings.OpenccFolder;
         scriptConverter_ = std::make_unique<moye::ScriptConverter>(
-            folder.isEmpty() ? folder
-                             : QDir::cleanPath(QDir(services_.programFolder).absoluteFilePath(folder)));
+            folder.isEmpty()
+                ? folder
+                : QDir::cleanPath(QDir(services_.programFolder).absoluteFilePath(folder)));
     }
     return *scriptConverter_;
 }
 
 void TForm1::Button12Click() {
     const moye::BusyCursor busy;  // the dictionaries load on first use
-    convertPane(ui->Memo1,
-                [this](const QString& text) { return scriptConverter().ToSimplifiedChinese(text); });
+    convertPane(ui->Memo1, [this](const QString& text) {
+        return scriptConverter().ToSimplifiedChinese(text);
+    });
 }
 
 void TForm1::Button35Click() {
     const moye::BusyCursor busy;
-    convertPane(ui->Memo1,
-                [this](const QString& text) { return scriptConverter().ToTraditionalChinese(text); });
+    convertPane(ui->Memo1, [this](const QString& text) {
+        return scriptConverter().ToTraditionalChinese(text);
+    });
 }
 
 void TForm1::Button11Click() {
@@ -162,8 +165,8 @@ void TForm1::LoadCorrectionTables() {
     try {
         correctionTables_.choose(tables.first());
     } catch (const moye::Error& e) {
-        services_.dialogs.showMessage(moye::fileErrorText(
-            u"无法读取错字替换表"_s, tablePath(tables.first()), e));
+        services_.dialogs.showMessage(
+            moye::fileErrorText(u"无法读取错字替换表"_s, tablePath(tables.first()), e));
     }
 }
 
@@ -231,9 +234,8 @@ void TForm1::Button15Click() {
     if (!ui->Button15->isEnabled())
         return;  // no table open for editing: the lower pane holds no table
     const QString table = ui->ComboBox2->currentText();
-    moye::namingFile(u"无法保存错字替换表"_s, tablePath(table), [&] {
-        correctionTables_.saveEdited(table, ui->Memo2->toPlainText());
-    });
+    moye::namingFile(u"无法保存错字替换表"_s, tablePath(table),
+                     [&] { correctionTables_.saveEdited(table, ui->Memo2->toPlainText()); });
     ui->Memo2->clear();
     setTableEditable(false);
 }

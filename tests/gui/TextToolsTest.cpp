@@ -228,7 +228,8 @@ TEST_F(TextTools, CreatingRefusesBadNamesKeepsTablesAndCancelsCleanly) {
     chooseTable(u"新增错字替换表"_s);
     dialogs.queueText(u"../outside"_s);
     chooseTable(u"新增错字替换表"_s);
-    EXPECT_TRUE(dialogs.texts().constLast().contains(u"..")) << dialogs.texts().join('\n').toStdString();
+    EXPECT_TRUE(dialogs.texts().constLast().contains(u".."))
+        << dialogs.texts().join('\n').toStdString();
     EXPECT_EQ(items(), before);
     EXPECT_EQ(tableList()->currentIndex(), chosen);
     EXPECT_FALSE(QFile::exists(dir.path(u"documents/outside.txt"_s)));

@@ -59,8 +59,7 @@ TEST_F(CorrectionTablesTest, AnEditedTableIsWrittenBackInTheFormItCameIn) {
     };
     const QList<Case> cases = {
         {"gbk, CR LF", gbk(u"己=已\r\n戍=戌\r\n"_s)},
-        {"utf-8 with mark, LF, no final break",
-         "\xEF\xBB\xBF" + u"己=已\n=\n无等号"_s.toUtf8()},
+        {"utf-8 with mark, LF, no final break", "\xEF\xBB\xBF" + u"己=已\n=\n无等号"_s.toUtf8()},
         {"utf-16le with mark, CR", "\xFF\xFE" + QByteArray("a\0=\0b\0\r\0", 8)},
         {"empty lines kept", u"a=b\r\n\r\n"_s.toUtf8()},
     };
