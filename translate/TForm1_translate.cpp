@@ -56,9 +56,8 @@ void TForm1::Button39Click() {
         const auto enable = qScopeGuard([this] { ui->Button39->setEnabled(true); });
         const moye::BusyCursor busy;
         const moye::TranslationRequest request = moye::translationRequest(
-            services_.settings.TranslateServiceHost, text,
-            moye::TranslateLanguageCode(source), moye::TranslateLanguageCode(target),
-            credentials, salt);
+            services_.settings.TranslateServiceHost, text, moye::TranslateLanguageCode(source),
+            moye::TranslateLanguageCode(target), credentials, salt);
         try {
             reply = request.post ? NetHTTPClient1->post(request.url, request.body,
                                                         u"application/x-www-form-urlencoded"_s)

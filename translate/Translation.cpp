@@ -1,6 +1,7 @@
 #include "translate/Translation.h"
 
 #include "ocr/Recognition.h"
+#include "ocr/ResultAssembly.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -19,13 +20,13 @@ struct Language {
 };
 
 constexpr std::array<Language, TranslateLanguageCount> kLanguages = {{
-    {u"自动检测", "auto"}, {u"中文", "zh"},         {u"英语", "en"},       {u"粤语", "yue"},
-    {u"文言文", "wyw"},    {u"日语", "jp"},         {u"韩语", "kor"},      {u"法语", "fra"},
-    {u"西班牙语", "spa"},  {u"泰语", "th"},         {u"阿拉伯语", "ara"},  {u"俄语", "ru"},
-    {u"葡萄牙语", "pt"},   {u"德语", "de"},         {u"意大利语", "it"},   {u"希腊语", "el"},
-    {u"荷兰语", "nl"},     {u"波兰语", "pl"},       {u"保加利亚语", "bul"}, {u"爱沙尼亚语", "est"},
-    {u"丹麦语", "dan"},    {u"芬兰语", "fin"},      {u"捷克语", "cs"},     {u"罗马尼亚语", "rom"},
-    {u"斯洛文尼亚语", "slo"}, {u"瑞典语", "swe"},   {u"匈牙利语", "hu"},   {u"繁体中文", "cht"},
+    {u"自动检测", "auto"},    {u"中文", "zh"},    {u"英语", "en"},        {u"粤语", "yue"},
+    {u"文言文", "wyw"},       {u"日语", "jp"},    {u"韩语", "kor"},       {u"法语", "fra"},
+    {u"西班牙语", "spa"},     {u"泰语", "th"},    {u"阿拉伯语", "ara"},   {u"俄语", "ru"},
+    {u"葡萄牙语", "pt"},      {u"德语", "de"},    {u"意大利语", "it"},    {u"希腊语", "el"},
+    {u"荷兰语", "nl"},        {u"波兰语", "pl"},  {u"保加利亚语", "bul"}, {u"爱沙尼亚语", "est"},
+    {u"丹麦语", "dan"},       {u"芬兰语", "fin"}, {u"捷克语", "cs"},      {u"罗马尼亚语", "rom"},
+    {u"斯洛文尼亚语", "slo"}, {u"瑞典语", "swe"}, {u"匈牙利语", "hu"},    {u"繁体中文", "cht"},
     {u"越南语", "vie"},
 }};
 
@@ -58,9 +59,8 @@ QByteArray PercentEncodeUtf8(const QString& text) {
     return text.toUtf8().toPercentEncoding(" ").replace(' ', '+');
 }
 
-TranslationRequest translationRequest(const QString& host, const QString& text,
-                                      const QString& from, const QString& to,
-                                      const TranslateCredentials& credentials,
+TranslationRequest translationRequest(const QString& host, const QString& text, const QString& from,
+                                      const QString& to, const TranslateCredentials& credentials,
                                       const QString& salt) {
     const QByteArray q = text.toUtf8();
     const QByteArray fields = "q=" + PercentEncodeUtf8(text) + "&from=" + PercentEncodeUtf8(from) +
@@ -83,9 +83,9 @@ TranslationOutcome readTranslationReply(const QString& reply) {
             outcome.lines << item.toObject().value(u"dst"_s).toString();
         outcome.from = object.value(u"from"_s).toString();
     } else if (reply.contains(u"error_code"_s)) {
-        outcome.refusal = reply.contains(u"54003"_s)
-                              ? u"服务器并发过多，请稍等几秒钟后重试。"_s
-                              : u"发生错误，请看错误信息："_s + reply;
+        // The code may come as a number or as a text.
+        outcome.refusal = replyErrorCode(reply) == 54003 ? u"服务器并发过多，请稍等几秒钟后重试。"_s
+                                                         : u"发生错误，请看错误信息："_s + reply;
     }
     return outcome;
 }

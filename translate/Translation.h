@@ -34,17 +34,16 @@ struct TranslationRequest {
     QString url;
     QByteArray body;  // POST only
 };
-TranslationRequest translationRequest(const QString& host, const QString& text,
-                                      const QString& from, const QString& to,
-                                      const TranslateCredentials& credentials,
+TranslationRequest translationRequest(const QString& host, const QString& text, const QString& from,
+                                      const QString& to, const TranslateCredentials& credentials,
                                       const QString& salt);
 
 // What a reply gives the lower pane.
 struct TranslationOutcome {
-    QStringList lines;   // the translations, one per "dst", in order
-    QString from;        // the detected source code
+    QStringList lines;        // the translations, one per "dst", in order
+    QString from;             // the detected source code
     bool translated = false;  // the reply held "trans_result"
-    QString refusal;     // the line for a reply with error_code; empty otherwise
+    QString refusal;          // the line for a reply with error_code; empty otherwise
 };
 TranslationOutcome readTranslationReply(const QString& reply);
 

@@ -66,9 +66,9 @@ protected:
             names << f.first;
         EXPECT_EQ(names, (QStringList{"q", "from", "to", "appid", "salt", "sign"}));
         if (fields.size() == 6) {
-            const QByteArray signed_ = (fields[3].second + fields[0].second + fields[4].second +
-                                        settings.TranslateKey)
-                                           .toUtf8();
+            const QByteArray signed_ =
+                (fields[3].second + fields[0].second + fields[4].second + settings.TranslateKey)
+                    .toUtf8();
             EXPECT_EQ(fields[5].second,
                       QCryptographicHash::hash(signed_, QCryptographicHash::Md5).toHex());
             const int salt = fields[4].second.toInt();
@@ -96,7 +96,8 @@ TEST_F(Translation, OneCharacterIsRefusedTwoAreSent) {
     EXPECT_EQ(fields[2].second, u"en"_s);
     EXPECT_EQ(lines("Memo2").mid(lines("Memo2").size() - 2, 1), QStringList{u"Hello"_s});
     EXPECT_TRUE(lastLine().startsWith(u"翻译完毕，用时"_s));
-    EXPECT_TRUE(lastLine().endsWith(u"秒。原文字数2 译文字数5 原语言是中文"_s)) << lastLine().toStdString();
+    EXPECT_TRUE(lastLine().endsWith(u"秒。原文字数2 译文字数5 原语言是中文"_s))
+        << lastLine().toStdString();
     EXPECT_TRUE(find<QWidget>("Button39")->isEnabled());
 }
 
@@ -111,7 +112,8 @@ TEST_F(Translation, From256CharactersTheTextGoesInAFormBody) {
         ASSERT_EQ(fields.size(), 6) << size;
         EXPECT_EQ(fields[0].second, QString(size - 3, u'a') + u" &+"_s);
     }
-    EXPECT_TRUE(lastLine().endsWith(u"原文字数256 译文字数1 原语言是英语"_s)) << lastLine().toStdString();
+    EXPECT_TRUE(lastLine().endsWith(u"原文字数256 译文字数1 原语言是英语"_s))
+        << lastLine().toStdString();
 }
 
 TEST_F(Translation, EqualLanguagesAreRefusedOnTheButtonAndOnChoosing) {
@@ -133,8 +135,9 @@ TEST_F(Translation, EqualLanguagesAreRefusedOnTheButtonAndOnChoosing) {
 }
 
 TEST_F(Translation, ParagraphsGiveLinesAndTheStatisticsCountTheWholeSource) {
-    reply(uR"({"from":"en","to":"zh","trans_result":[{"src":"One.","dst":"一。"},)"
-          uR"({"src":"Two.","dst":"二\"二\"。"},{"src":"Three.","dst":"三\/三"}]})"_s);
+    reply(
+        uR"({"from":"en","to":"zh","trans_result":[{"src":"One.","dst":"一。"},)"
+        uR"({"src":"Two.","dst":"二\"二\"。"},{"src":"Three.","dst":"三\/三"}]})"_s);
     startWindow();
     source(u"One.\nTwo.\nThree."_s);
     click("Button39");
@@ -142,7 +145,8 @@ TEST_F(Translation, ParagraphsGiveLinesAndTheStatisticsCountTheWholeSource) {
     EXPECT_EQ(memo2.mid(memo2.size() - 4, 3),
               (QStringList{u"一。"_s, u"二\"二\"。"_s, u"三/三"_s}));
     // 14 characters and two line breaks of two characters each; the last line has 3.
-    EXPECT_TRUE(lastLine().endsWith(u"原文字数18 译文字数3 原语言是英语"_s)) << lastLine().toStdString();
+    EXPECT_TRUE(lastLine().endsWith(u"原文字数18 译文字数3 原语言是英语"_s))
+        << lastLine().toStdString();
     EXPECT_EQ(sentFields(u"GET"_s).value(0).second, u"One.\r\nTwo.\r\nThree."_s);
 
     // With CheckBox3 checked no statistics follow.
@@ -192,10 +196,11 @@ TEST_F(Translation, ATimeOutInColumnModeSaysSoOnce) {
     dialogs.clear();
     click("Button39");
     const QStringList memo2 = lines("Memo2");
-    EXPECT_TRUE(memo2.at(memo2.size() - 2).startsWith(u"链接超时，翻译不成功，请重试。错误信息："_s))
+    EXPECT_TRUE(
+        memo2.at(memo2.size() - 2).startsWith(u"链接超时，翻译不成功，请重试。错误信息："_s))
         << memo2.join(u'\n').toStdString();
     EXPECT_EQ(lastLine(), u"如果错误总是出现可加QQ群 12345 获取新版本。"_s);
-    EXPECT_EQ(dialogs.texts().size(), 1);  // the socket-level message
+    EXPECT_EQ(dialogs.texts().size(), 1);      // the socket-level message
     EXPECT_EQ(service.requests().size(), 1u);  // nothing resent
 }
 
