@@ -28,7 +28,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j $(JOBS)
 
 # The unit tests of the logic libraries under AddressSanitizer and UBSan.
-ASAN_TESTS := platform_test text_test app_test launcher_test ocr_test net_test view_test speech_test \
+ASAN_TESTS := platform_test text_test translate_test app_test launcher_test ocr_test net_test view_test speech_test \
 	vertical_test intake_test
 test-asan: deps
 	@cmake --preset asan -DMOYE_WERROR=$(WERROR) -DMOYE_BENCHMARKS=OFF >/dev/null

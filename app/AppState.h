@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ocr/UsageCounters.h"
-#include "text/CorrectionTable.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -35,7 +34,6 @@ struct AppState {
     QString APIKey;
     QString SecretKey;
     QString SpeechToken;
-    moye::CorrectionTable CorrectionTable;
     QStringList PendingFiles;
     QByteArray CompletionSound;  // a WAV file held in memory
     float DpiScale = 1.0f;

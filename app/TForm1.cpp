@@ -187,6 +187,9 @@ void TForm1::wireHandlers() {
     ui->ScrollBox1->viewport()->installEventFilter(this);
     ui->Edit6->installEventFilter(this);
     wireMarkerHandlers();
+
+    wireTextHandlers();
+    wireTranslateHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,8 @@
 #include "ocr/Recognition.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
+#include "text/CorrectionTables.h"
+#include "text/ScriptConversion.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -180,6 +182,37 @@ private:
     moye::SpeechWorker* speechWorker_ = nullptr;  // created by the first request
     // Shown while the worker fetches a token; a window closed meanwhile restores it.
     std::optional<moye::BusyCursor> speechBusyCursor_;
+    // --- Text tools: script conversion, error-word tables, the panes (text/TForm1_text.cpp)
+    void wireTextHandlers();
+    void LoadCorrectionTables();  // at start: the table list and the first table
+    void Button12Click();         // upper pane to simplified
+    void Button35Click();         // upper pane to traditional
+    void Button11Click();         // lower pane: to traditional, else to simplified
+    void ComboBox2Select();
+    void Button14Click();  // opens the current table in the lower pane
+    void Button15Click();  // saves it
+    void Button13Click();  // replaces in the upper pane
+    void Button21Click();  // replaces in the lower pane
+    void CheckBox5Click();
+    void CheckBox6Click();
+    void Memo1DblClick();
+    void Memo2DblClick();
+    void Memo1Enter();
+    void Memo2Enter();
+    void Button24Click();  // moves the working pane's text to the clipboard
+    void setTableEditable(bool editable);
+    QString tablePath(const QString& fileName) const;
+    bool restoreWordAtSelection(class QPlainTextEdit* pane);
+    moye::ScriptConverter& scriptConverter();
+    std::unique_ptr<moye::ScriptConverter> scriptConverter_;  // OpenCC, loaded on first use
+    moye::CorrectionTables correctionTables_;                 // owns CorrectionTable
+    int comboBox2Tag_ = 0;                                    // the table item selected last
+    int button24Tag_ = 0;  // the pane Button24 copies: 0 upper, 1 lower
+
+    // --- Translation (translate/TForm1_translate.cpp)
+    void wireTranslateHandlers();
+    void Button39Click();    // translates the upper pane into the lower one
+    void ComboBox3Change();  // both language lists
 
     // --- Building and wiring the window (app/TForm1.cpp)
     // Connects a signal to a handler run inside the handler guard.

@@ -10,7 +10,6 @@
 #include "platform/FileErrorText.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/LocalTime.h"
-#include "text/CorrectionTable.h"
 #include "ui_TForm1.h"
 
 #include <QDir>
@@ -68,23 +67,7 @@ void TForm1::FormCreate() {
     addMemo2Line(moye::usageLine(state_.counters,
                                  start.token.isEmpty() ? std::nullopt : start.tokenDaysLeft));
 
-    // Error-word tables: every *.txt directly in the data folder, as the file system
-    // lists them, then the entry that creates a new table.
-    state_.CorrectionTable.clear();
-    const QStringList tables =
-        QDir(state_.DataFolder).entryList({u"*.txt"_s}, QDir::Files, QDir::Unsorted);
-    ui->ComboBox2->clear();
-    ui->ComboBox2->addItems(tables);
-    ui->ComboBox2->addItem(u"新增错字替换表"_s);
-    ui->ComboBox2->setCurrentIndex(0);
-    if (!tables.isEmpty()) {
-        try {
-            state_.CorrectionTable = moye::loadCorrectionTable(state_.DataFolder + tables.first());
-        } catch (const moye::Error& e) {
-            services_.dialogs.showMessage(moye::fileErrorText(
-                u"无法读取错字替换表"_s, state_.DataFolder + tables.first(), e));
-        }
-    }
+    LoadCorrectionTables();
 
     QFile sound(u":/sound2.wav"_s);
     if (sound.open(QIODevice::ReadOnly))

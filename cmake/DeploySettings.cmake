@@ -35,6 +35,12 @@ moye_deploy_setting(EngineFolder ""
     "Folder of libonnxruntime.so.1 and models/ for the embedded service; empty: the program's folder, relative: from it")
 moye_deploy_setting(EngineThreads "0"
     "Threads of the embedded service for one recognition; 0: all cores")
+moye_deploy_setting(TranslateServiceHost "https://fanyi-api.baidu.com"
+    "Scheme and host of the translation service")
+moye_deploy_setting(TranslateAppId "" "TranslateCredentials: app id of the translation service")
+moye_deploy_setting(TranslateKey "" "TranslateCredentials: key of the translation service")
+moye_deploy_setting(OpenccFolder ""
+    "Folder of OpenCC's t2s.json and s2t.json with their dictionaries; empty: the library's own data folder, relative: from the program's folder")
 
 set(_moye_deploy_body "// Generated from the MOYE_<Name> cache variables; do not edit.\n#pragma once\n")
 foreach(name IN LISTS _moye_deploy_names)

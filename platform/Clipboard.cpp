@@ -32,4 +32,8 @@ void SystemClipboard::setImage(const QImage& image) {
     QGuiApplication::clipboard()->setImage(image);
 }
 
+void SystemClipboard::setText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
 }  // namespace moye

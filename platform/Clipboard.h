@@ -21,6 +21,7 @@ public:
     virtual bool hasImage() = 0;
     virtual QString text() = 0;
     virtual void setImage(const QImage& image) = 0;
+    virtual void setText(const QString& text) = 0;
 
 Q_SIGNALS:
     void changed();  // new contents, from any program
@@ -36,6 +37,7 @@ public:
     bool hasImage() override;
     QString text() override;
     void setImage(const QImage& image) override;
+    void setText(const QString& text) override;
 };
 
 }  // namespace moye

@@ -37,6 +37,11 @@ constexpr Field kFields[] = {
     {"SpeechTimeoutMs", &DeploySettings::SpeechTimeoutMs, MOYE_DEFAULT_SpeechTimeoutMs},
     {"EngineFolder", &DeploySettings::EngineFolder, MOYE_DEFAULT_EngineFolder},
     {"EngineThreads", &DeploySettings::EngineThreads, MOYE_DEFAULT_EngineThreads},
+    {"TranslateServiceHost", &DeploySettings::TranslateServiceHost,
+     MOYE_DEFAULT_TranslateServiceHost},
+    {"TranslateAppId", &DeploySettings::TranslateAppId, MOYE_DEFAULT_TranslateAppId},
+    {"TranslateKey", &DeploySettings::TranslateKey, MOYE_DEFAULT_TranslateKey},
+    {"OpenccFolder", &DeploySettings::OpenccFolder, MOYE_DEFAULT_OpenccFolder},
 };
 
 }  // namespace

@@ -30,6 +30,10 @@ struct DeploySettings {
     QString SpeechTimeoutMs;
     QString EngineFolder;   // the embedded service's runtime and models; empty: program's
     QString EngineThreads;  // threads for one recognition; 0: all cores
+    QString TranslateServiceHost;
+    QString TranslateAppId;  // TranslateCredentials: never shown to the user
+    QString TranslateKey;
+    QString OpenccFolder;  // OpenCC's configurations and dictionaries; empty: its own
 
     // Built-in defaults only.
     static DeploySettings builtIn();

@@ -20,4 +20,20 @@ CorrectionTable loadCorrectionTable(const QString& path) {
     return parseCorrectionTable(readTextFile(path).text);
 }
 
+QString applyCorrectionTable(const CorrectionTable& table, QString text) {
+    for (const CorrectionEntry& entry : table)
+        if (!entry.name.isEmpty())  // an empty name would insert the value everywhere
+            text.replace(entry.name, entry.value, Qt::CaseSensitive);
+    return text;
+}
+
+std::optional<QString> restoredWord(const CorrectionTable& table, const QString& word) {
+    if (word.isEmpty())
+        return std::nullopt;
+    for (const CorrectionEntry& entry : table)
+        if (!entry.name.isEmpty() && entry.value == word)
+            return entry.name;
+    return std::nullopt;
+}
+
 }  // namespace moye

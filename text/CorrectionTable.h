@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace moye {
 
@@ -18,5 +19,14 @@ using CorrectionTable = QList<CorrectionEntry>;
 CorrectionTable parseCorrectionTable(const QString& text);
 // Reads a table file (encoding rules of TextFile); throws moye::Error on failure.
 CorrectionTable loadCorrectionTable(const QString& path);
+
+// Every entry in table order replaces all occurrences of its name by its value, case
+// sensitive, left to right without overlaps; each works on the result of the one before.
+QString applyCorrectionTable(const CorrectionTable& table, QString text);
+
+// The name of the first entry whose value is exactly `word`: the wrong form that a
+// double click puts back. Entries with an empty name were never applied and restore
+// nothing (putting back an empty name would delete the word).
+std::optional<QString> restoredWord(const CorrectionTable& table, const QString& word);
 
 }  // namespace moye

@@ -72,7 +72,8 @@ void FakeService::answer(const std::string& method, const void* rawRequest, void
         }
         requests_.push_back({QString::fromStdString(method), QString::fromStdString(req.path),
                              QString::fromStdString(query), body,
-                             QByteArray::fromStdString(req.get_header_value("Content-Type"))});
+                             QByteArray::fromStdString(req.get_header_value("Content-Type")),
+                             QString::fromStdString(req.target)});
         const auto it = replies_.find(req.path);
         if (it == replies_.end()) {
             res.status = 404;

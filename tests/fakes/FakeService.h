@@ -35,6 +35,7 @@ public:
         QString query;  // as sent, without "?"
         QByteArray body;
         QByteArray contentType;
+        QString target;  // path and query exactly as sent, still encoded
     };
 
     FakeService();

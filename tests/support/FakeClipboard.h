@@ -32,6 +32,7 @@ public:
     bool hasImage() override { return picture.has_value(); }
     QString text() override { return content; }
     void setImage(const QImage& image) override { copyImage(image); }
+    void setText(const QString& text) override { copyText(text); }
 };
 
 }  // namespace moye::test

@@ -31,5 +31,33 @@ TEST(CorrectionTable, ReadsTablesWrittenInGbkByTheWindowsVersion) {
     EXPECT_EQ(table[1].value, u"戌"_s);
 }
 
+TEST(CorrectionTable, EntriesApplyInTableOrderEachOnThePreviousResult) {
+    struct Case {
+        const char* what;
+        QString table;
+        QString text;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"chained", u"A=B\nB=C"_s, u"AB"_s, u"CC"_s},
+        {"value with =", u"x=y=z"_s, u"axb"_s, u"ay=zb"_s},
+        {"line without =", u"无等号\n=值"_s, u"无等号 值"_s, u"无等号 值"_s},
+        {"sample line", u"错字=正确字"_s, u"错字\n一个错字"_s, u"正确字\n一个正确字"_s},
+        {"case sensitive", u"a=b"_s, u"Aa"_s, u"Ab"_s},
+        {"no overlaps, left to right", u"aa=b"_s, u"aaa"_s, u"ba"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(applyCorrectionTable(parseCorrectionTable(c.table), c.text), c.expected)
+            << c.what;
+}
+
+TEST(CorrectionTable, RestoringLooksUpTheFirstEntryWhoseValueIsTheWord) {
+    const CorrectionTable table = parseCorrectionTable(u"=已\n己=已\n巳=已\n戍=戌"_s);
+    EXPECT_EQ(restoredWord(table, u"已"_s), u"己"_s);  // the empty name restores nothing
+    EXPECT_EQ(restoredWord(table, u"戌"_s), u"戍"_s);
+    EXPECT_EQ(restoredWord(table, u"已经"_s), std::nullopt);
+    EXPECT_EQ(restoredWord(table, QString()), std::nullopt);
+}
+
 }  // namespace
 }  // namespace moye
