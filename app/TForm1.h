@@ -92,6 +92,15 @@ private:
     void Image1MouseLeave();
     bool wheelOverImage(QWheelEvent* event);
 
+    // --- Rotation and threshold (view/TForm1_rotation.cpp)
+    void wireRotationHandlers();
+    void Button22Click(bool pressedItself);  // rotate; the button itself adds 1 to the angle
+    void Button25Click();                    // angle + 1, rotate
+    void Button26Click();                    // angle - 1, rotate
+    void Button27Click();                    // threshold
+    void Button28Click();                    // undo the threshold
+    void Edit10KeyDown(int key);             // arrows: threshold -/+ 0.1, apply
+
     // --- Column markers and the vertical page (vertical/TForm1_markers.cpp)
     void RebuildColumnMarkers();
     void DrawColumnMarkers();
