@@ -128,6 +128,12 @@ private:
     void selectListEntry(int row);  // selects without loading
     void clearView();               // empties the view, not the working picture
 
+    // --- Export of PDF pages and of the picture shown (intake/TForm1_export.cpp)
+    void wireExportHandlers();
+    void PDF1Click();  // every page of the open PDF as a JPEG file
+    void PopupMenu2Popup();
+    void N37Click();  // the picture as shown, as a JPEG file
+
     // --- Clipboard, capture and dropped files (intake/TForm1_clipboard.cpp)
     void Button1Click();  // paste, with retries
     bool TryPasteClipboard(int attempt);
