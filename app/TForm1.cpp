@@ -151,6 +151,7 @@ void TForm1::wireHandlers() {
     on(ui->N47, &QAction::triggered, &TForm1::N47Click);
     wireRotationHandlers();
     wireExportHandlers();
+    wireHelpHandlers();
 
     on(ui->Button17, &QPushButton::clicked, &TForm1::Button17Click);
     on(ui->N8, &QAction::triggered, &TForm1::Button17Click);

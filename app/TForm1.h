@@ -47,6 +47,21 @@ private:
     void FormDestroy();
     void Button30Click();  // shows or hides the main menu
 
+    // --- Help, about and window commands (app/TForm1_help.cpp)
+    void wireHelpHandlers();
+    void N1Click();  // the menu "文件" opens
+    void N21Click();
+    void N22Click();  // restores the layout
+    void N24Click();  // about
+    void N31Click();  // stay on top, or not
+    void OCR1Click();
+    void DPI1Click();
+    void Label10Click();  // the illustrated guide for vertical text
+    void Label10MouseEnter();
+    void Label10MouseLeave();
+    void PageControl1Change();
+    void ComboBox1Change();
+
     // --- OCR service client (ocr/TForm1_service.cpp)
     void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);
     void Button3Click();   // token request

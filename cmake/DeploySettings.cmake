@@ -21,6 +21,8 @@ moye_deploy_setting(OcrServiceHost "local:"
 moye_deploy_setting(CloudServiceHost "https://aip.baidubce.com"
     "Scheme and host of the cloud OCR and token service used with a user's own key pair")
 moye_deploy_setting(ProductWebAddress "" "Product web address, part of the default watermark")
+moye_deploy_setting(AboutText "" "Product and contact line of the about box; empty: the program's name and version")
+moye_deploy_setting(ForumAddress "" "Address of the product forum page; empty: no forum command")
 moye_deploy_setting(EngineFolder ""
     "Folder of libonnxruntime.so.1 and models/ for the embedded service; empty: the program's folder, relative: from it")
 moye_deploy_setting(EngineThreads "0"

@@ -29,6 +29,8 @@ constexpr Field kFields[] = {
     {"SharedSecretKey", &DeploySettings::SharedSecretKey, MOYE_DEFAULT_SharedSecretKey},
     {"OcrServiceHost", &DeploySettings::OcrServiceHost, MOYE_DEFAULT_OcrServiceHost},
     {"CloudServiceHost", &DeploySettings::CloudServiceHost, MOYE_DEFAULT_CloudServiceHost},
+    {"AboutText", &DeploySettings::AboutText, MOYE_DEFAULT_AboutText},
+    {"ForumAddress", &DeploySettings::ForumAddress, MOYE_DEFAULT_ForumAddress},
     {"EngineFolder", &DeploySettings::EngineFolder, MOYE_DEFAULT_EngineFolder},
     {"EngineThreads", &DeploySettings::EngineThreads, MOYE_DEFAULT_EngineThreads},
 };
