@@ -139,6 +139,9 @@ void TForm1::wireHandlers() {
     on(ui->Button31, &QPushButton::clicked, &TForm1::Button31Click);
     on(ui->Button32, &QPushButton::clicked, &TForm1::Button32Click);
     on(ui->N47, &QAction::triggered, &TForm1::N47Click);
+    wireRotationHandlers();
+    wireExportHandlers();
+    wireHelpHandlers();
 
     on(ui->Button17, &QPushButton::clicked, &TForm1::Button17Click);
     on(ui->N8, &QAction::triggered, &TForm1::Button17Click);

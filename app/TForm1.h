@@ -59,6 +59,21 @@ private:
     void FormDestroy();
     void Button30Click();  // shows or hides the main menu
 
+    // --- Help, about and window commands (app/TForm1_help.cpp)
+    void wireHelpHandlers();
+    void N1Click();  // the menu "文件" opens
+    void N21Click();
+    void N22Click();  // restores the layout
+    void N24Click();  // about
+    void N31Click();  // stay on top, or not
+    void OCR1Click();
+    void DPI1Click();
+    void Label10Click();  // the illustrated guide for vertical text
+    void Label10MouseEnter();
+    void Label10MouseLeave();
+    void PageControl1Change();
+    void ComboBox1Change();
+
     // --- OCR service client (ocr/TForm1_service.cpp)
     void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);
     void Button3Click();   // token request
@@ -103,6 +118,15 @@ private:
     void Image1MouseEnter();
     void Image1MouseLeave();
     bool wheelOverImage(QWheelEvent* event);
+
+    // --- Rotation and threshold (view/TForm1_rotation.cpp)
+    void wireRotationHandlers();
+    void Button22Click(bool pressedItself);  // rotate; the button itself adds 1 to the angle
+    void Button25Click();                    // angle + 1, rotate
+    void Button26Click();                    // angle - 1, rotate
+    void Button27Click();                    // threshold
+    void Button28Click();                    // undo the threshold
+    void Edit10KeyDown(int key);             // arrows: threshold -/+ 0.1, apply
 
     // --- Column markers, column detection and the vertical page (vertical/TForm1_markers.cpp)
     void wireMarkerHandlers();
@@ -160,6 +184,12 @@ private:
     void Edit6KeyPress();           // the Enter key
     void selectListEntry(int row);  // selects without loading
     void clearView();               // empties the view, not the working picture
+
+    // --- Export of PDF pages and of the picture shown (intake/TForm1_export.cpp)
+    void wireExportHandlers();
+    void PDF1Click();  // every page of the open PDF as a JPEG file
+    void PopupMenu2Popup();
+    void N37Click();  // the picture as shown, as a JPEG file
 
     // --- Clipboard, capture and dropped files (intake/TForm1_clipboard.cpp)
     void Button1Click();  // paste, with retries

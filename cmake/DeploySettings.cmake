@@ -31,6 +31,8 @@ moye_deploy_setting(SpeechServiceHost "https://tsn.baidu.com"
 moye_deploy_setting(SpeechTimeoutMs "10000"
     "Milliseconds without data after which a speech request gives up")
 moye_deploy_setting(ProductWebAddress "" "Product web address, part of the default watermark")
+moye_deploy_setting(AboutText "" "Product and contact line of the about box; empty: the program's name and version")
+moye_deploy_setting(ForumAddress "" "Address of the product forum page; empty: no forum command")
 moye_deploy_setting(EngineFolder ""
     "Folder of libonnxruntime.so.1 and models/ for the embedded service; empty: the program's folder, relative: from it")
 moye_deploy_setting(EngineThreads "0"

@@ -37,6 +37,8 @@ public:
     int open(const QString& pdfPath);
     // The open document's path; empty while none is open.
     QString openPath() const;
+    // The open document; null while none is open.
+    const PdfDocument* document() const { return document_.get(); }
 
 private:
     std::unique_ptr<PdfDocument> document_;

@@ -35,6 +35,8 @@ constexpr Field kFields[] = {
     {"SpeechTokenHost", &DeploySettings::SpeechTokenHost, MOYE_DEFAULT_SpeechTokenHost},
     {"SpeechServiceHost", &DeploySettings::SpeechServiceHost, MOYE_DEFAULT_SpeechServiceHost},
     {"SpeechTimeoutMs", &DeploySettings::SpeechTimeoutMs, MOYE_DEFAULT_SpeechTimeoutMs},
+    {"AboutText", &DeploySettings::AboutText, MOYE_DEFAULT_AboutText},
+    {"ForumAddress", &DeploySettings::ForumAddress, MOYE_DEFAULT_ForumAddress},
     {"EngineFolder", &DeploySettings::EngineFolder, MOYE_DEFAULT_EngineFolder},
     {"EngineThreads", &DeploySettings::EngineThreads, MOYE_DEFAULT_EngineThreads},
     {"TranslateServiceHost", &DeploySettings::TranslateServiceHost,

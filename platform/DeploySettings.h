@@ -18,6 +18,8 @@ struct DeploySettings {
     QString SupportGroupNumber;
     QString ProviderConsoleAddress;
     QString ProductWebAddress;
+    QString AboutText;     // the about box's product and contact line
+    QString ForumAddress;  // the product forum page
     QString SharedApiKey;  // SharedCredentials: never shown to the user
     QString SharedSecretKey;
     QString OcrServiceHost;    // with the shared pair; "local:" is the embedded service

@@ -2,7 +2,9 @@
 
 #include "platform/Error.h"
 
+#include <QLocale>
 #include <QString>
+#include <cmath>
 
 namespace moye {
 
@@ -13,6 +15,19 @@ inline int parseInteger(const QString& text) {
     const int value = text.trimmed().toInt(&ok);
     if (!ok)
         throw Error(u"“" + text + u"”不是有效的整数。");
+    return value;
+}
+
+// The real number in a field's text, in the system's number format (a point is taken
+// too); a text that is not a finite number stops the operation with a conversion error.
+inline double parseReal(const QString& text) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double value = QLocale().toDouble(trimmed, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value))
+        throw Error(u"“" + text + u"”不是有效的数值。");
     return value;
 }
 

@@ -1,0 +1,151 @@
+// Rotation by a small angle and the black-and-white threshold with its undo.
+#include "app/Services.h"
+#include "app/TForm1.h"
+#include "platform/BusyCursor.h"
+#include "platform/Dialogs.h"
+#include "platform/Error.h"
+#include "platform/HandlerGuard.h"
+#include "platform/Numbers.h"
+#include "ui_TForm1.h"
+#include "view/Rotation.h"
+#include "view/Threshold.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kNoPicture = u"请先粘贴或者载入一张图片"_s;
+const QString kNoMemory = u"内存不足，无法处理这张图片。"_s;
+
+// Hands the up and down arrows of a field to a handler; other keys go on to the field.
+class ArrowKeys final : public QObject {
+public:
+    ArrowKeys(QObject* field, std::function<void(int)> handler)
+        : QObject(field), handler_(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                handler_(key);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(int)> handler_;
+};
+
+}  // namespace
+
+void TForm1::wireRotationHandlers() {
+    connect(ui->Button22, &QPushButton::clicked, this,
+            [this] { moye::runGuarded(services_.dialogs, [this] { Button22Click(true); }); });
+    connect(ui->Button25, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button25Click); });
+    connect(ui->Button26, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button26Click); });
+    connect(ui->Button27, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button27Click); });
+    connect(ui->Button28, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button28Click); });
+    ui->Edit10->installEventFilter(new ArrowKeys(ui->Edit10, [this](int key) {
+        moye::runGuarded(services_.dialogs, [this, key] { Edit10KeyDown(key); });
+    }));
+}
+
+void TForm1::Button22Click(bool pressedItself) {
+    if (state_.WorkingImage.isNull()) {
+        services_.dialogs.showMessage(kNoPicture);
+        return;
+    }
+    const double angle = moye::parseReal(ui->Edit9->text());
+    // The selection belongs to the picture before the turn, whose size changes.
+    if (state_.PartialMode)
+        ui->Button37->click();
+
+    using Op = moye::ImageOperation;
+    if (state_.LastImageOperation == Op::None)
+        state_.LastImageOperation = Op::Rotate;
+    if (state_.OriginalImage.isNull() || state_.LastImageOperation != Op::Rotate) {
+        state_.OriginalImage = state_.WorkingImage;
+        state_.LastImageOperation = Op::Rotate;
+    }
+    QImage turned;
+    {
+        moye::BusyCursor busy;
+        turned = moye::rotateBitmap(state_.OriginalImage, float(angle));
+    }
+    if (turned.isNull())
+        throw moye::Error(kNoMemory);
+    state_.WorkingImage = turned;
+    ui->Image1->setPicture(state_.WorkingImage);
+    RebuildColumnMarkers();
+    DrawColumnMarkers();
+    // Pressed again, the button turns the base by one degree more.
+    if (pressedItself)
+        ui->Edit9->setText(moye::angleText(angle + 1));
+}
+
+void TForm1::Button25Click() {
+    ui->Edit9->setText(moye::angleText(moye::parseReal(ui->Edit9->text()) + 1));
+    Button22Click(false);
+}
+
+void TForm1::Button26Click() {
+    ui->Edit9->setText(moye::angleText(moye::parseReal(ui->Edit9->text()) - 1));
+    Button22Click(false);
+}
+
+void TForm1::Button27Click() {
+    if (ui->Edit10->text().isEmpty())
+        ui->Edit10->setText(u"0.5"_s);
+    if (state_.WorkingImage.isNull()) {
+        services_.dialogs.showMessage(kNoPicture);
+        return;
+    }
+    const int level = moye::thresholdLevel(moye::parseReal(ui->Edit10->text()));
+
+    using Op = moye::ImageOperation;
+    if (state_.LastImageOperation == Op::None)
+        state_.LastImageOperation = Op::Threshold;
+    ui->Button27->setEnabled(false);
+    const auto enable = qScopeGuard([this] { ui->Button27->setEnabled(true); });
+    moye::BusyCursor busy;
+    if (state_.UndoImage.isNull() || state_.LastImageOperation != Op::Threshold) {
+        state_.UndoImage = state_.WorkingImage;
+        state_.LastImageOperation = Op::Threshold;
+    }
+
+    ui->Label14->setText(u"正在处理"_s);
+    ui->Label14->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const auto clearLabel = qScopeGuard([this] { ui->Label14->clear(); });
+
+    QImage blackAndWhite = moye::applyThreshold(state_.UndoImage, level);
+    if (blackAndWhite.isNull())
+        throw moye::Error(kNoMemory);
+    state_.WorkingImage = blackAndWhite;
+    ui->Image1->setPicture(state_.WorkingImage);
+    RebuildColumnMarkers();
+    DrawColumnMarkers();
+    ui->Button28->setEnabled(true);
+}
+
+void TForm1::Button28Click() {
+    if (state_.UndoImage.isNull())
+        return;
+    state_.WorkingImage = state_.UndoImage;
+    ui->Image1->setPicture(state_.WorkingImage);
+    ui->Button28->setEnabled(false);
+}
+
+void TForm1::Edit10KeyDown(int key) {
+    const double step = key == Qt::Key_Down ? -0.1 : 0.1;
+    ui->Edit10->setText(moye::thresholdText(moye::parseReal(ui->Edit10->text()) + step));
+    Button27Click();
+}
