@@ -1,6 +1,7 @@
 // Export of the open PDF document's pages and of the picture shown, as JPEG files.
 #include "app/Services.h"
 #include "app/TForm1.h"
+#include "view/StatusText.h"
 #include "intake/PdfDocument.h"
 #include "intake/PdfExport.h"
 #include "intake/PictureLoader.h"
@@ -65,7 +66,7 @@ void TForm1::PDF1Click() {
 void TForm1::N37Click() {
     const QImage shown = ui->Image1->picture();
     if (shown.isNull()) {
-        services_.dialogs.showMessage(u"请先粘贴或者载入一张图片"_s);
+        services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
     std::optional<QString> path = services_.dialogs.saveFile(SaveDialog3, {});

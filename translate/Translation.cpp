@@ -55,7 +55,7 @@ QString TranslateSign(const TranslateCredentials& credentials, const QByteArray&
     return QString::fromLatin1(md5.result().toHex());
 }
 
-QByteArray PercentEncodeUtf8(const QString& text) {
+QByteArray formEncodeUtf8(const QString& text) {
     return text.toUtf8().toPercentEncoding(" ").replace(' ', '+');
 }
 
@@ -63,10 +63,10 @@ TranslationRequest translationRequest(const QString& host, const QString& text, 
                                       const QString& to, const TranslateCredentials& credentials,
                                       const QString& salt) {
     const QByteArray q = text.toUtf8();
-    const QByteArray fields = "q=" + PercentEncodeUtf8(text) + "&from=" + PercentEncodeUtf8(from) +
-                              "&to=" + PercentEncodeUtf8(to) +
-                              "&appid=" + PercentEncodeUtf8(credentials.appId) +
-                              "&salt=" + PercentEncodeUtf8(salt) +
+    const QByteArray fields = "q=" + formEncodeUtf8(text) + "&from=" + formEncodeUtf8(from) +
+                              "&to=" + formEncodeUtf8(to) +
+                              "&appid=" + formEncodeUtf8(credentials.appId) +
+                              "&salt=" + formEncodeUtf8(salt) +
                               "&sign=" + TranslateSign(credentials, q, salt).toLatin1();
     const QString address = host + u"/api/trans/vip/translate"_s;
     if (text.size() < 256)

@@ -25,7 +25,7 @@ QString TranslateSign(const TranslateCredentials& credentials, const QByteArray&
                       const QString& salt);
 
 // UTF-8 bytes percent-encoded except letters, digits and "-._~"; a space as "+".
-QByteArray PercentEncodeUtf8(const QString& text);
+QByteArray formEncodeUtf8(const QString& text);
 
 // One request: below 256 characters a GET with the fields in the query, from 256 on a
 // form-encoded POST. The fields go in the order q, from, to, appid, salt, sign.

@@ -20,6 +20,9 @@ struct StatusInputs {
 // "图片数量3 图片信息：宽800 高600 pf24bit 缩放：100%" and its variants.
 QString buildStatusText(const StatusInputs& in);
 
+// Told when a picture command finds no picture.
+inline const QString NoPictureMessage = QStringLiteral("请先粘贴或者载入一张图片");
+
 // The display name of a picture's pixel format by its bit depth.
 QString pixelFormatName(QImage::Format format);
 

@@ -1,6 +1,7 @@
 // Rotation by a small angle and the black-and-white threshold with its undo.
 #include "app/Services.h"
 #include "app/TForm1.h"
+#include "view/StatusText.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
@@ -19,7 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kNoPicture = u"请先粘贴或者载入一张图片"_s;
 const QString kNoMemory = u"内存不足，无法处理这张图片。"_s;
 
 // Hands the up and down arrows of a field to a handler; other keys go on to the field.
@@ -60,12 +60,12 @@ void TForm1::wireRotationHandlers() {
 
 void TForm1::Button22Click(bool pressedItself) {
     if (state_.WorkingImage.isNull()) {
-        services_.dialogs.showMessage(kNoPicture);
+        services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
     const double angle = moye::parseReal(ui->Edit9->text());
     // The selection belongs to the picture before the turn, whose size changes.
-    if (state_.PartialMode)
+    if (markers_->partialMode())
         ui->Button37->click();
 
     using Op = moye::ImageOperation;
@@ -105,7 +105,7 @@ void TForm1::Button27Click() {
     if (ui->Edit10->text().isEmpty())
         ui->Edit10->setText(u"0.5"_s);
     if (state_.WorkingImage.isNull()) {
-        services_.dialogs.showMessage(kNoPicture);
+        services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
     const int level = moye::thresholdLevel(moye::parseReal(ui->Edit10->text()));

@@ -16,7 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QString kNoPicture = u"请先粘贴或者载入一张图片"_s;
 }
 
 QString TForm1::BuildStatusText() const {
@@ -119,7 +118,7 @@ void TForm1::AutoShrink() {
 
 void TForm1::Button31Click() {
     if (state_.WorkingImage.isNull()) {
-        services_.dialogs.showMessage(kNoPicture);
+        services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
     ZoomStep(true);
@@ -127,7 +126,7 @@ void TForm1::Button31Click() {
 
 void TForm1::Button32Click() {
     if (state_.WorkingImage.isNull()) {
-        services_.dialogs.showMessage(kNoPicture);
+        services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
     ZoomStep(false);

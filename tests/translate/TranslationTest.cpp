@@ -28,7 +28,7 @@ TEST(Translation, LanguageCodesAndNames) {
 }
 
 TEST(Translation, ShortTextsGoInTheQueryLongOnesInAFormBody) {
-    EXPECT_EQ(PercentEncodeUtf8(u"a b+c/&=中~"_s), "a+b%2Bc%2F%26%3D%E4%B8%AD~");
+    EXPECT_EQ(formEncodeUtf8(u"a b+c/&=中~"_s), "a+b%2Bc%2F%26%3D%E4%B8%AD~");
     const QString shortText = QString(254, u'中') + u' ';
     const TranslationRequest get = translationRequest(u"https://t.example"_s, shortText, u"auto"_s,
                                                       u"zh"_s, kCredentials, u"42"_s);
