@@ -1,7 +1,6 @@
 // Export of the open PDF document's pages and of the picture shown, as JPEG files.
 #include "app/Services.h"
 #include "app/TForm1.h"
-#include "view/StatusText.h"
 #include "intake/PdfDocument.h"
 #include "intake/PdfExport.h"
 #include "intake/PictureLoader.h"
@@ -10,6 +9,7 @@
 #include "platform/Numbers.h"
 #include "ui_TForm1.h"
 #include "view/ImageView.h"
+#include "view/StatusText.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -63,11 +63,10 @@ TranslationRequest translationRequest(const QString& host, const QString& text, 
                                       const QString& to, const TranslateCredentials& credentials,
                                       const QString& salt) {
     const QByteArray q = text.toUtf8();
-    const QByteArray fields = "q=" + formEncodeUtf8(text) + "&from=" + formEncodeUtf8(from) +
-                              "&to=" + formEncodeUtf8(to) +
-                              "&appid=" + formEncodeUtf8(credentials.appId) +
-                              "&salt=" + formEncodeUtf8(salt) +
-                              "&sign=" + TranslateSign(credentials, q, salt).toLatin1();
+    const QByteArray fields =
+        "q=" + formEncodeUtf8(text) + "&from=" + formEncodeUtf8(from) +
+        "&to=" + formEncodeUtf8(to) + "&appid=" + formEncodeUtf8(credentials.appId) +
+        "&salt=" + formEncodeUtf8(salt) + "&sign=" + TranslateSign(credentials, q, salt).toLatin1();
     const QString address = host + u"/api/trans/vip/translate"_s;
     if (text.size() < 256)
         return {false, address + u'?' + QString::fromLatin1(fields), {}};

@@ -1,7 +1,6 @@
 // Rotation by a small angle and the black-and-white threshold with its undo.
 #include "app/Services.h"
 #include "app/TForm1.h"
-#include "view/StatusText.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
@@ -9,6 +8,7 @@
 #include "platform/Numbers.h"
 #include "ui_TForm1.h"
 #include "view/Rotation.h"
+#include "view/StatusText.h"
 #include "view/Threshold.h"
 
 #include <QCoreApplication>

@@ -15,8 +15,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-}
+namespace {}
 
 QString TForm1::BuildStatusText() const {
     moye::StatusInputs in;
