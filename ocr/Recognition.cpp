@@ -159,16 +159,17 @@ QString columnPassEndLine(int columns, int networkErrors, const UsageCounters& c
 }
 
 QString networkErrorLine(bool columnMode, bool singleStep, const QString& errorText,
-                         const QString& group) {
+                         const QString& group, const QString& task) {
     // No group configured: the sentence that names it is left out.
     const QString groupSentence =
         group.isEmpty() ? QString() : u"如果错误总是出现可加QQ群 "_s + group + u" 获取新版本。"_s;
     const QString tail = groupSentence.isEmpty() ? QString() : u"\r"_s + groupSentence;
     if (columnMode && singleStep)
-        return u"链接超时，识别不成功，请重试。错误信息："_s + errorText + tail;
+        return u"链接超时，"_s + task + u"不成功，请重试。错误信息："_s + errorText + tail;
     if (columnMode)
         return u"链接超时，正在重连。错误信息："_s + errorText + tail;
-    return u"网络错误，识别失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息："_s +
+    return u"网络错误，"_s + task +
+           u"失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息："_s +
            errorText + u"\r"_s + groupSentence + u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s;
 }
 

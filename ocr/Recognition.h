@@ -96,8 +96,9 @@ QString columnPassEndLine(int columns, int networkErrors, const UsageCounters& c
 // "0.##": at most two decimals, no trailing zeros.
 QString formatUpToTwoDecimals(double value);
 
-// The text of an HTTP error's line, by mode.
+// The text of an HTTP error's line, by mode; task names what failed ("识别", "翻译").
 QString networkErrorLine(bool columnMode, bool singleStep, const QString& errorText,
-                         const QString& supportGroupNumber);
+                         const QString& supportGroupNumber,
+                         const QString& task = QStringLiteral("识别"));
 
 }  // namespace moye

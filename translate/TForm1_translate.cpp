@@ -66,9 +66,9 @@ void TForm1::Button39Click() {
             // A refusal may come with an error status; its body is the service's answer.
             reply = moye::serviceAnswer(e);
             if (reply.isEmpty()) {
-                addMemo2Line(moye::translationErrorLine(ui->CheckBox3->isChecked(),
-                                                        ui->CheckBox4->isChecked(), e.text(),
-                                                        services_.settings.SupportGroupNumber));
+                addMemo2Line(moye::networkErrorLine(
+                    ui->CheckBox3->isChecked(), ui->CheckBox4->isChecked(), e.text(),
+                    services_.settings.SupportGroupNumber, u"翻译"_s));
                 if (e.isSocketLevel())
                     services_.dialogs.showMessage(
                         u"网络错误，如有百度网盘客户端开着请先退出百度网盘，有冲突。一般再重试一下就会恢复，如果重试还不行那么先关闭程序，再重新开启也可以解决这个问题。"_s);

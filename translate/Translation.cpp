@@ -89,20 +89,6 @@ TranslationOutcome readTranslationReply(const QString& reply) {
     return outcome;
 }
 
-QString translationErrorLine(bool columnMode, bool singleStep, const QString& errorText,
-                             const QString& group) {
-    // No group configured: the sentence that names it is left out.
-    const QString groupSentence =
-        group.isEmpty() ? QString() : u"如果错误总是出现可加QQ群 "_s + group + u" 获取新版本。"_s;
-    const QString tail = groupSentence.isEmpty() ? QString() : u"\r"_s + groupSentence;
-    if (columnMode && singleStep)
-        return u"链接超时，翻译不成功，请重试。错误信息："_s + errorText + tail;
-    if (columnMode)
-        return u"链接超时，正在重连。错误信息："_s + errorText + tail;
-    return u"网络错误，翻译失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息："_s +
-           errorText + u"\r"_s + groupSentence + u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s;
-}
-
 QString translationStatisticsLine(qint64 elapsedMs, qsizetype sourceCharacters,
                                   qsizetype lastLineCharacters, const QString& note) {
     return u"翻译完毕，用时"_s + formatUpToTwoDecimals(double(elapsedMs) / 1000.0) +

@@ -47,10 +47,6 @@ struct TranslationOutcome {
 };
 TranslationOutcome readTranslationReply(const QString& reply);
 
-// The line for a failed request, by the column-mode boxes of the vertical page.
-QString translationErrorLine(bool columnMode, bool singleStep, const QString& errorText,
-                             const QString& supportGroupNumber);
-
 // "翻译完毕，用时" + seconds ("0.##") + "秒。原文字数" + source + " 译文字数" + last + " " + note.
 QString translationStatisticsLine(qint64 elapsedMs, qsizetype sourceCharacters,
                                   qsizetype lastLineCharacters, const QString& note);

@@ -1,3 +1,4 @@
+#include "ocr/Recognition.h"
 #include "translate/Translation.h"
 
 #include <gtest/gtest.h>
@@ -99,12 +100,12 @@ TEST(Translation, StatisticsAndErrorLines) {
     EXPECT_EQ(translationStatisticsLine(2000, 2, 0, {}),
               u"翻译完毕，用时2秒。原文字数2 译文字数0 "_s);
     EXPECT_EQ(
-        translationErrorLine(true, true, u"E"_s, u"1"_s),
+        networkErrorLine(true, true, u"E"_s, u"1"_s, u"翻译"_s),
         u"链接超时，翻译不成功，请重试。错误信息：E\r如果错误总是出现可加QQ群 1 获取新版本。"_s);
-    EXPECT_EQ(translationErrorLine(true, false, u"E"_s, u"1"_s),
+    EXPECT_EQ(networkErrorLine(true, false, u"E"_s, u"1"_s, u"翻译"_s),
               u"链接超时，正在重连。错误信息：E\r如果错误总是出现可加QQ群 1 获取新版本。"_s);
     EXPECT_TRUE(
-        translationErrorLine(false, true, u"E"_s, u"1"_s)
+        networkErrorLine(false, true, u"E"_s, u"1"_s, u"翻译"_s)
             .startsWith(
                 u"网络错误，翻译失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息：E\r"_s));
 }
