@@ -43,6 +43,7 @@ constexpr Field kFields[] = {
      MOYE_DEFAULT_TranslateServiceHost},
     {"TranslateAppId", &DeploySettings::TranslateAppId, MOYE_DEFAULT_TranslateAppId},
     {"TranslateKey", &DeploySettings::TranslateKey, MOYE_DEFAULT_TranslateKey},
+    {"UpdateServer", &DeploySettings::UpdateServer, MOYE_DEFAULT_UpdateServer},
     {"OpenccFolder", &DeploySettings::OpenccFolder, MOYE_DEFAULT_OpenccFolder},
 };
 

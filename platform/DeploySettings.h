@@ -35,6 +35,7 @@ struct DeploySettings {
     QString TranslateServiceHost;
     QString TranslateAppId;  // TranslateCredentials: never shown to the user
     QString TranslateKey;
+    QString UpdateServer;  // base address of the update service; empty: no check
     QString OpenccFolder;  // OpenCC's configurations and dictionaries; empty: its own
 
     // Built-in defaults only.
