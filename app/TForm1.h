@@ -79,6 +79,7 @@ private:
     void wireUpdateHandlers();  // and starts the check of this run
     void updateReplyArrived(const moye::UpdateReply& reply);
     void openNewVersion();
+    void update_app();    // downloads, verifies and starts the new program file, then ends
     void Label11Click();  // opens the news or download address
     void Label11MouseEnter();
     void Label11MouseLeave();

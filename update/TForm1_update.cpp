@@ -2,9 +2,12 @@
 // offer of a newer version, the forced update; the label's pointer handlers.
 #include "app/Services.h"
 #include "app/TForm1.h"
+#include "net/HttpClient.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/HandlerGuard.h"
 #include "ui_TForm1.h"
+#include "update/SelfUpdate.h"
 #include "update/UpdateCheck.h"
 
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QUrl>
 #include <functional>
 
@@ -74,11 +78,9 @@ void TForm1::wireUpdateHandlers() {
 void TForm1::updateReplyArrived(const moye::UpdateReply& reply) {
     const QString downloadPage = moye::updateDownloadPageAddress(services_.settings.UpdateServer);
     if (reply.forcedMessage) {
-        // This version may no longer be used: the new one is fetched from the download
-        // page, and the program ends whatever the user does there.
+        // This version may no longer be used: the program ends whatever the update does.
         services_.dialogs.showMessage(*reply.forcedMessage);
-        state_.NewVersionAddress = downloadPage;
-        openNewVersion();
+        update_app();
         close();
         return;
     }
@@ -89,7 +91,7 @@ void TForm1::updateReplyArrived(const moye::UpdateReply& reply) {
         state_.NewVersionAddress = downloadPage;
         if (services_.dialogs.askYesNo(u"是否下载更新"_s,
                                        *reply.offerMessage + u"，是否下载新程序？"_s))
-            openNewVersion();
+            update_app();
     }
     if (reply.news) {
         ui->Label11->setText(reply.news->caption);
@@ -115,4 +117,80 @@ void TForm1::Label11MouseEnter() {
 
 void TForm1::Label11MouseLeave() {
     ui->Label11->setForegroundRole(QPalette::WindowText);
+}
+
+void TForm1::update_app() {
+    const QString program = programFileIn(services_.programFolder);
+    if (!moye::programFolderWritable(program)) {
+        // A system-wide installation belongs to the package manager; no elevation here.
+        services_.dialogs.showMessage(
+            u"程序安装在系统文件夹中，本程序不能自行更新。请通过系统的软件包管理器（软件更新）更新本程序。"_s);
+        return;
+    }
+    const QString key = services_.settings.UpdatePublicKey;
+    if (key.isEmpty()) {
+        services_.dialogs.showMessage(
+            u"没有设置发布者的签名公钥，无法验证更新文件，更新已取消。"_s);
+        return;
+    }
+    const QString server = services_.settings.UpdateServer;
+    ui->Label11->setText(u"正在下载更新文件，请稍后"_s);
+    ui->Label11->repaint();
+    QByteArray file;
+    QByteArray signature;
+    {
+        moye::BusyCursor busy;
+        try {
+            file = NetHTTPClient1->download(moye::updateFileAddress(server));
+            if (file.isEmpty())
+                return;
+            signature = NetHTTPClient1->download(moye::updateSignatureAddress(server));
+        } catch (const moye::HttpError& e) {
+            services_.dialogs.showMessage(u"下载更新文件失败："_s + e.text());
+            return;
+        }
+    }
+
+    const QString downloaded = moye::downloadedProgramFile(program);
+    QFile out(downloaded);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.flush()) {
+        const QString reason = out.errorString();
+        out.close();
+        QFile::remove(downloaded);
+        services_.dialogs.showMessage(u"无法保存更新文件 "_s +
+                                      QDir::toNativeSeparators(downloaded) + u"："_s + reason);
+        return;
+    }
+    out.close();
+    // The file as it lies on disk is what gets started: that is what is verified.
+    QFile written(downloaded);
+    if (!written.open(QIODevice::ReadOnly) ||
+        !moye::publisherSignatureValid(written.readAll(), signature, key)) {
+        written.close();
+        QFile::remove(downloaded);
+        services_.dialogs.showMessage(
+            u"下载的程序文件没有通过发布者签名验证，已被删除，程序没有更新。"_s);
+        return;
+    }
+    written.close();
+
+    const QString aside = moye::moveProgramAside(program);
+    if (aside.isEmpty()) {
+        QFile::remove(downloaded);
+        services_.dialogs.showMessage(
+            u"无法移动当前的程序文件，程序没有更新。请检查程序文件夹的权限，或从网站下载新版本。"_s);
+        return;
+    }
+    QFile::setPermissions(downloaded, QFile::permissions(aside));
+    if (!QFile::rename(downloaded, program)) {
+        QFile::rename(aside, program);  // the running version stays in place
+        QFile::remove(downloaded);
+        services_.dialogs.showMessage(u"无法放置新的程序文件，程序没有更新。"_s);
+        return;
+    }
+    if (!QProcess::startDetached(program, {}, services_.programFolder)) {
+        services_.dialogs.showMessage(u"新程序已经安装，但无法启动，请手动重新启动本程序。"_s);
+        return;
+    }
+    close();
 }
