@@ -36,6 +36,7 @@ struct AppState {
     QString SpeechToken;
     QStringList PendingFiles;
     QByteArray CompletionSound;  // a WAV file held in memory
+    QString NewVersionAddress;   // what a click on the status label opens
     float DpiScale = 1.0f;
     double DevicePixelRatio = 1.0;  // the part of DpiScale Qt applies to the window itself
 

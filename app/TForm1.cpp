@@ -142,6 +142,7 @@ void TForm1::wireHandlers() {
     wireRotationHandlers();
     wireExportHandlers();
     wireHelpHandlers();
+    wireUpdateHandlers();
 
     on(ui->Button17, &QPushButton::clicked, &TForm1::Button17Click);
     on(ui->N8, &QAction::triggered, &TForm1::Button17Click);

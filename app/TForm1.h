@@ -26,6 +26,7 @@ class HttpError;
 class SettingsStore;
 class HttpClient;
 class PictureLoader;
+struct UpdateReply;
 }  // namespace moye
 namespace moye {
 class SpeechWorker;
@@ -73,6 +74,15 @@ private:
     void Label10MouseLeave();
     void PageControl1Change();
     void ComboBox1Change();
+
+    // --- Update check (update/TForm1_update.cpp)
+    void wireUpdateHandlers();  // and starts the check of this run
+    void updateReplyArrived(const moye::UpdateReply& reply);
+    void openNewVersion();
+    void update_app();    // downloads, verifies and starts the new program file, then ends
+    void Label11Click();  // opens the news or download address
+    void Label11MouseEnter();
+    void Label11MouseLeave();
 
     // --- OCR service client (ocr/TForm1_service.cpp)
     void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);

@@ -41,6 +41,10 @@ moye_deploy_setting(TranslateServiceHost "https://fanyi-api.baidu.com"
     "Scheme and host of the translation service")
 moye_deploy_setting(TranslateAppId "" "TranslateCredentials: app id of the translation service")
 moye_deploy_setting(TranslateKey "" "TranslateCredentials: key of the translation service")
+moye_deploy_setting(UpdateServer ""
+    "Base address of the maker's update service, ending in /; empty: no update check")
+moye_deploy_setting(UpdatePublicKey ""
+    "Publisher's Ed25519 public key (64 hexadecimal digits) that signs downloaded program files; empty: no self-update")
 moye_deploy_setting(OpenccFolder ""
     "Folder of OpenCC's t2s.json and s2t.json with their dictionaries; empty: the library's own data folder, relative: from the program's folder")
 

@@ -43,6 +43,8 @@ constexpr Field kFields[] = {
      MOYE_DEFAULT_TranslateServiceHost},
     {"TranslateAppId", &DeploySettings::TranslateAppId, MOYE_DEFAULT_TranslateAppId},
     {"TranslateKey", &DeploySettings::TranslateKey, MOYE_DEFAULT_TranslateKey},
+    {"UpdateServer", &DeploySettings::UpdateServer, MOYE_DEFAULT_UpdateServer},
+    {"UpdatePublicKey", &DeploySettings::UpdatePublicKey, MOYE_DEFAULT_UpdatePublicKey},
     {"OpenccFolder", &DeploySettings::OpenccFolder, MOYE_DEFAULT_OpenccFolder},
 };
 

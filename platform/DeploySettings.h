@@ -35,7 +35,9 @@ struct DeploySettings {
     QString TranslateServiceHost;
     QString TranslateAppId;  // TranslateCredentials: never shown to the user
     QString TranslateKey;
-    QString OpenccFolder;  // OpenCC's configurations and dictionaries; empty: its own
+    QString UpdateServer;     // base address of the update service; empty: no check
+    QString UpdatePublicKey;  // Ed25519 key, in hex, that signs downloaded program files
+    QString OpenccFolder;     // OpenCC's configurations and dictionaries; empty: its own
 
     // Built-in defaults only.
     static DeploySettings builtIn();
