@@ -38,6 +38,8 @@ struct Services {
     // Lets the user drag a rectangle over the screens and returns that area (empty when
     // cancelled); nullopt when no screen can be grabbed.
     std::function<std::optional<QImage>()> captureScreenArea;
+    // The window's HTTP client gives up on a connection or a reply after this long.
+    int httpTimeoutMs = 10000;
 };
 
 }  // namespace moye

@@ -39,7 +39,7 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
         }
     addAction(ui->Action1);
 
-    NetHTTPClient1 = std::make_unique<moye::HttpClient>(services_.network);
+    NetHTTPClient1 = std::make_unique<moye::HttpClient>(services_.network, services_.httpTimeoutMs);
     NetHTTPClient1->onReceiveData = [this](qint64 read, qint64 total) {
         NetHTTPClient1ReceiveData(read, total);
     };

@@ -188,7 +188,8 @@ TEST_F(Translation, NetworkFailuresSayWhatHappened) {
 }
 
 TEST_F(Translation, ATimeOutInColumnModeSaysSoOnce) {
-    reply(uR"({"from":"en","to":"zh","trans_result":[{"src":"a","dst":"甲"}]})"_s, 10500);
+    httpTimeoutMs = 300;  // the window's client at 10 s, shortened for the test
+    reply(uR"({"from":"en","to":"zh","trans_result":[{"src":"a","dst":"甲"}]})"_s, 800);
     startWindow();
     click("CheckBox3");
     click("CheckBox4");

@@ -49,6 +49,7 @@ protected:
         return s;
     }();
     QList<QUrl> opened;  // what the program asked the desktop to open
+    int httpTimeoutMs = 10000;
     QString programFolder = dir.mkdir("program");
     QString documentsFolder = dir.mkdir("documents");
     QString dataFolder = documentsFolder + QStringLiteral("/墨叶OCR/");
@@ -62,6 +63,7 @@ protected:
                 opened << url;
                 return true;
             }});
+        services_->httpTimeoutMs = httpTimeoutMs;
         window = std::make_unique<TForm1>(*services_);
         window->show();
         QCoreApplication::processEvents();  // what the window does once it is up
