@@ -4,6 +4,7 @@
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "platform/Dialogs.h"
+#include "platform/LabelPointer.h"
 #include "ui_TForm1.h"
 
 #include <QDir>
@@ -14,30 +15,6 @@
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Entering, leaving and a left click of a label, handed to the window.
-class LabelPointer final : public QObject {
-public:
-    LabelPointer(QObject* label, std::function<void(QEvent::Type)> handler)
-        : QObject(label), handler_(std::move(handler)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Enter || type == QEvent::Leave ||
-            (type == QEvent::MouseButtonRelease &&
-             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton))
-            handler_(type);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(QEvent::Type)> handler_;
-};
-
-}  // namespace
 
 void TForm1::wireHelpHandlers() {
     const auto run = [this](void (TForm1::*handler)()) {
@@ -54,7 +31,7 @@ void TForm1::wireHelpHandlers() {
     connect(ui->ComboBox1, &QComboBox::currentTextChanged, this, run(&TForm1::ComboBox1Change));
     ui->OCR1->setEnabled(!services_.settings.ForumAddress.isEmpty());
     ui->Label10->setCursor(Qt::PointingHandCursor);
-    ui->Label10->installEventFilter(new LabelPointer(ui->Label10, [this](QEvent::Type type) {
+    ui->Label10->installEventFilter(new moye::LabelPointer(ui->Label10, [this](QEvent::Type type) {
         if (type == QEvent::Enter)
             guarded(&TForm1::Label10MouseEnter);
         else if (type == QEvent::Leave)

@@ -6,6 +6,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/HandlerGuard.h"
+#include "platform/LabelPointer.h"
 #include "ui_TForm1.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateCheck.h"
@@ -23,26 +24,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Entering, leaving and a left click of the status label, handed to the window.
-class StatusLabelPointer final : public QObject {
-public:
-    StatusLabelPointer(QObject* label, std::function<void(QEvent::Type)> handler)
-        : QObject(label), handler_(std::move(handler)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Enter || type == QEvent::Leave ||
-            (type == QEvent::MouseButtonRelease &&
-             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton))
-            handler_(type);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(QEvent::Type)> handler_;
-};
-
 // The running program file; a program run from elsewhere (a test) is taken to lie in
 // the program folder under its installed name.
 QString programFileIn(const QString& programFolder) {
@@ -56,7 +37,7 @@ QString programFileIn(const QString& programFolder) {
 
 void TForm1::wireUpdateHandlers() {
     ui->Label11->setCursor(Qt::PointingHandCursor);
-    ui->Label11->installEventFilter(new StatusLabelPointer(ui->Label11, [this](QEvent::Type type) {
+    ui->Label11->installEventFilter(new moye::LabelPointer(ui->Label11, [this](QEvent::Type type) {
         if (type == QEvent::Enter)
             guarded(&TForm1::Label11MouseEnter);
         else if (type == QEvent::Leave)
