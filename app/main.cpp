@@ -5,10 +5,9 @@
 #include "app/Services.h"
 #include "app/SettingsStore.h"
 #include "app/TForm1.h"
-#include "engine/LocalNetworkAccess.h"
-#include "engine/LocalOcrService.h"
-#include "engine/TesseractEngine.h"
 #include "net/HttpClient.h"
+#include "net/LocalNetworkAccess.h"
+#include "net/ModuleService.h"
 #include "ocr/CommandLine.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -28,6 +27,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -37,6 +37,11 @@ namespace {
 QString masterKeyFile() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(u"master.key"_s);
+}
+
+// The embedded recognition service, in its module beside the program.
+moye::ModuleService embeddedService(const QString& programFolder) {
+    return {programFolder + u"/libmoye_engine.so"_s, "moye_create_local_service"};
 }
 
 bool wantsCommandLine(int argc, char* argv[]) {
@@ -105,7 +110,7 @@ int runCommandLine(int argc, char* argv[]) {
         moye::chooseDataFolder(programFolder,
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         protector);
-    moye::LocalOcrService localService;
+    moye::ModuleService localService = embeddedService(programFolder);
     moye::LocalNetworkAccess network(localService);
     moye::HttpClient client(network);
     moye::SystemClock clock;
@@ -134,7 +139,7 @@ int main(int argc, char* argv[]) {
     // A key store may wait for the user's password: asked off the window's thread, while
     // the window comes up; only what needs the key waits for it.
     protector.fetchInBackground();
-    moye::LocalOcrService localService;
+    moye::ModuleService localService = embeddedService(programFolder);
     moye::LocalNetworkAccess network(localService);
     moye::SystemClipboard clipboard;
     moye::Services services{
@@ -161,5 +166,7 @@ int main(int argc, char* argv[]) {
     });
     moye::probeFirstFrame(window);
     window.show();
+    // The recognition engine is opened a moment after the window is up, off its thread.
+    QTimer::singleShot(1000, &window, [&localService] { localService.preload(); });
     return app.exec();
 }

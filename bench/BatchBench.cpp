@@ -4,9 +4,9 @@
 // the length of the memory run (default 100).
 #include "app/Services.h"
 #include "app/TForm1.h"
-#include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
+#include "net/LocalNetworkAccess.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/SecretProtector.h"

@@ -2,6 +2,7 @@
 
 #include "engine/TesseractEngine.h"
 #include "engine/TextLayout.h"
+#include "net/LocalService.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -11,12 +12,6 @@
 #include <mutex>
 
 namespace moye {
-
-// A reply of the service, as an HTTP server would send it.
-struct ServiceReply {
-    int status = 200;
-    QByteArray body;
-};
 
 class PaddleOcr;
 struct DeploySettings;
@@ -47,14 +42,14 @@ struct ReadItem {
 // Thread-safe: requests arrive on worker threads; the PP-OCR models are loaded once, by
 // the first request that needs them, and shared; each Tesseract engine serves one
 // request at a time.
-class LocalOcrService {
+class LocalOcrService : public LocalService {
 public:
     // Set up from the deploy settings of the running program.
     LocalOcrService();
     explicit LocalOcrService(EngineSetup setup);
     ~LocalOcrService();
 
-    ServiceReply handle(const QByteArray& method, const QUrl& url, const QByteArray& body);
+    ServiceReply handle(const QByteArray& method, const QUrl& url, const QByteArray& body) override;
 
     // The PP-OCR pipeline, loaded on the first call. Throws moye::Error naming the file
     // that is missing or damaged (and tries again on the next call).

@@ -1,7 +1,7 @@
-#include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
 #include "net/HttpClient.h"
+#include "net/LocalNetworkAccess.h"
 #include "ocr/Recognition.h"
 
 #include <gtest/gtest.h>

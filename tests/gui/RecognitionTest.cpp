@@ -1,7 +1,7 @@
-#include "engine/LocalNetworkAccess.h"
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
 #include "fakes/FakeService.h"
+#include "net/LocalNetworkAccess.h"
 #include "support/ShellFixture.h"
 
 #include <QApplication>

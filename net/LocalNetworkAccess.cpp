@@ -1,6 +1,6 @@
-#include "engine/LocalNetworkAccess.h"
+#include "net/LocalNetworkAccess.h"
 
-#include "engine/LocalOcrService.h"
+#include "net/LocalService.h"
 
 #include <QFutureWatcher>
 #include <QNetworkReply>
@@ -12,7 +12,7 @@ namespace {
 // A finished-when-the-service-answers reply holding the service's bytes.
 class LocalReply final : public QNetworkReply {
 public:
-    LocalReply(LocalOcrService& service, QNetworkAccessManager::Operation op,
+    LocalReply(LocalService& service, QNetworkAccessManager::Operation op,
                const QNetworkRequest& request, QByteArray body, QObject* parent)
         : QNetworkReply(parent) {
         setRequest(request);
@@ -80,7 +80,7 @@ private:
 
 }  // namespace
 
-LocalNetworkAccess::LocalNetworkAccess(LocalOcrService& service, QObject* parent)
+LocalNetworkAccess::LocalNetworkAccess(LocalService& service, QObject* parent)
     : QNetworkAccessManager(parent), service_(service) {}
 
 QNetworkReply* LocalNetworkAccess::createRequest(Operation op, const QNetworkRequest& request,

@@ -4,16 +4,16 @@
 
 namespace moye {
 
-class LocalOcrService;
+class LocalService;
 
-// Network access that answers requests to the host "local:" with the embedded
-// recognition service, on a worker thread, through an ordinary QNetworkReply; every
-// other address goes to the network as usual.
+// Network access that answers requests to the scheme "local:" with an in-process
+// service, on a worker thread, through an ordinary QNetworkReply; every other address
+// goes to the network as usual.
 class LocalNetworkAccess : public QNetworkAccessManager {
     Q_OBJECT
 
 public:
-    explicit LocalNetworkAccess(LocalOcrService& service, QObject* parent = nullptr);
+    explicit LocalNetworkAccess(LocalService& service, QObject* parent = nullptr);
 
     static constexpr auto Scheme = QLatin1StringView("local");
 
@@ -22,7 +22,7 @@ protected:
                                  QIODevice* outgoingData) override;
 
 private:
-    LocalOcrService& service_;
+    LocalService& service_;
 };
 
 }  // namespace moye
