@@ -30,6 +30,8 @@ using namespace Qt::Literals::StringLiterals;
 TForm1::TForm1(moye::Services& services, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services_(services) {
     ui->setupUi(this);
+    // Before any text goes in: each font change lays the texts out again.
+    applyDesignedFonts();
 
     // A "-" caption marks a separator, as on the form; the caption itself is not shown.
     for (QAction* action : findChildren<QAction*>())
@@ -78,7 +80,6 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     connect(ui->ScrollBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ui->PopupMenu2->popup(ui->ScrollBox1->mapToGlobal(at)); });
 
-    applyDesignedFonts();
     describeForAssistiveTechnology();
 
     services_.protector.setNoticeReceiver([this](const QString& line) { addMemo2Line(line); });

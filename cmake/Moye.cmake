@@ -1,8 +1,15 @@
 # Helpers that keep the layers apart: logic libraries never see QtWidgets, and never
 # the shell (the application's own library, which may use all of them).
 
+# Sources of the target start from the program's shared precompiled header (its
+# flags and definitions match: the Qt module definitions are not used by its headers).
+function(moye_uses_pch target)
+    target_precompile_headers(${target} REUSE_FROM moye_pch)
+endfunction()
+
 function(moye_logic_library name)
     add_library(${name} STATIC ${ARGN})
+    moye_uses_pch(${name})
     set_property(GLOBAL APPEND PROPERTY MOYE_LOGIC_LIBRARIES ${name})
 endfunction()
 
@@ -82,4 +89,18 @@ function(moye_find_opencv)
     add_library(moye_opencv INTERFACE IMPORTED GLOBAL)
     target_include_directories(moye_opencv SYSTEM INTERFACE ${MOYE_OPENCV_INCLUDE})
     target_link_libraries(moye_opencv INTERFACE ${MOYE_OPENCV_IMGPROC} ${MOYE_OPENCV_CORE})
+endfunction()
+
+# SDL2 for sound. Its pkg-config flags define _REENTRANT, which today's glibc ignores;
+# left out so the libraries using SDL share the precompiled header with the others.
+function(moye_find_sdl2)
+    if(TARGET PkgConfig::SDL2)
+        return()
+    endif()
+    pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
+    get_target_property(options PkgConfig::SDL2 INTERFACE_COMPILE_OPTIONS)
+    if(options)
+        list(REMOVE_ITEM options -D_REENTRANT)
+        set_target_properties(PkgConfig::SDL2 PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
+    endif()
 endfunction()

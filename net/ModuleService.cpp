@@ -44,8 +44,8 @@ LocalService* ModuleService::open(QString* error) {
         QLibrary library(modulePath_);
         using Create = LocalService* (*)();
         if (!library.load())
-            failure = u"识别模块无法加载："_s + modulePath_ + u"（"_s + library.errorString() +
-                      u"）"_s;
+            failure =
+                u"识别模块无法加载："_s + modulePath_ + u"（"_s + library.errorString() + u"）"_s;
         else if (const auto create = reinterpret_cast<Create>(library.resolve(entry_.constData())))
             service_.reset(create());
         else

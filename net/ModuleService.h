@@ -24,8 +24,7 @@ public:
 
     // Opens the module if it is not open yet (a failed open is tried again by the next
     // request); a module that cannot be opened answers with a refusal naming the file.
-    ServiceReply handle(const QByteArray& method, const QUrl& url,
-                        const QByteArray& body) override;
+    ServiceReply handle(const QByteArray& method, const QUrl& url, const QByteArray& body) override;
 
     // Opens the module: the service, or nullptr with `error` set.
     LocalService* open(QString* error = nullptr);
