@@ -85,9 +85,11 @@ void TForm1::WMDrawClipboard() {
         !services_.clipboard.hasImage())
         return;
     try {
-        if (const std::optional<QImage> picture = services_.clipboard.image();
-            picture && !clipboardMonitor_.isNew(*picture))
-            return;  // the same picture announced again
+        const std::optional<QImage> picture = services_.clipboard.image();
+        // Gone again by now (replaced while announced), or the same picture announced
+        // again: nothing to paste.
+        if (!picture || !clipboardMonitor_.isNew(*picture))
+            return;
     } catch (const moye::Error&) {
         // held open by another program: the paste below tries again
     }
