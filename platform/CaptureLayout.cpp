@@ -19,7 +19,8 @@ std::optional<QList<QRect>> screenPartsOf(QSize picture, const QList<QRect>& scr
     for (const QRect& screen : screens) {
         const QPoint from = screen.topLeft() - desktop.topLeft();
         const QPoint to = screen.bottomRight() + QPoint(1, 1) - desktop.topLeft();
-        parts << QRect(QPoint(at(from.x()), at(from.y())), QPoint(at(to.x()), at(to.y())) - QPoint(1, 1))
+        parts << QRect(QPoint(at(from.x()), at(from.y())),
+                       QPoint(at(to.x()), at(to.y())) - QPoint(1, 1))
                      .intersected(QRect(QPoint(0, 0), picture));
     }
     return parts;

@@ -36,21 +36,22 @@ void PortalRequest::subscribe(const QString& path) {
     path_ = path;
     if (!path_.isEmpty())
         bus_.connect(service_, path_, u"org.freedesktop.portal.Request"_s, u"Response"_s, this,
-                 SLOT(onResponse(uint, QVariantMap)));
+                     SLOT(onResponse(uint, QVariantMap)));
 }
 
-void PortalRequest::start(const QString& interface, const QString& method,
-                          QVariantList arguments, QVariantMap options) {
+void PortalRequest::start(const QString& interface, const QString& method, QVariantList arguments,
+                          QVariantMap options) {
     if (!bus_.isConnected()) {  // no session bus: answered once the caller listens
-        QMetaObject::invokeMethod(this, [this] { finish(2, {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(2, {}); }, Qt::QueuedConnection);
         return;
     }
     const QString token = newToken();
     options.insert(u"handle_token"_s, token);
     subscribe(handlePath(bus_, u"request"_s, token));
 
-    auto* gone = new QDBusServiceWatcher(service_, bus_,
-                                         QDBusServiceWatcher::WatchForUnregistration, this);
+    auto* gone =
+        new QDBusServiceWatcher(service_, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(gone, &QDBusServiceWatcher::serviceUnregistered, this, [this] { finish(2, {}); });
 
     QDBusMessage call =

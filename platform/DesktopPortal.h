@@ -57,7 +57,8 @@ struct PortalShot {
     enum Outcome { Taken, Cancelled, Failed } outcome = Failed;
     QImage picture;
 };
-PortalShot portalScreenshot(bool interactive, const QDBusConnection& bus = QDBusConnection::sessionBus(),
+PortalShot portalScreenshot(bool interactive,
+                            const QDBusConnection& bus = QDBusConnection::sessionBus(),
                             const QString& service = QString::fromLatin1(kPortalService));
 
 }  // namespace moye

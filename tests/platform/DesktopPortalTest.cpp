@@ -54,9 +54,9 @@ public:
     }
 
     void activate(const QString& id) {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            QLatin1StringView(kPortalPath), u"org.freedesktop.portal.GlobalShortcuts"_s,
-            u"Activated"_s);
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QLatin1StringView(kPortalPath),
+                                       u"org.freedesktop.portal.GlobalShortcuts"_s, u"Activated"_s);
         signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0)
                << QVariantMap();
         QDBusConnection(u"fake-portal"_s).send(signal);
@@ -72,8 +72,8 @@ private:
     bool answer(const QDBusMessage& call, const QDBusConnection& bus, uint code,
                 const QVariantMap& results) {
         const QString request = pathFor(call, u"request"_s, lastOptions.value(u"handle_token"_s));
-        QDBusMessage response = QDBusMessage::createSignal(
-            request, u"org.freedesktop.portal.Request"_s, u"Response"_s);
+        QDBusMessage response =
+            QDBusMessage::createSignal(request, u"org.freedesktop.portal.Request"_s, u"Response"_s);
         response << code << results;
         bus.send(response);
         bus.send(call.createReply(QVariant::fromValue(QDBusObjectPath(request))));
@@ -131,9 +131,9 @@ TEST_F(DesktopPortal, TheScreenshotsAnswersAreTold) {
         EXPECT_TRUE(shot.picture.isNull());
         EXPECT_EQ(portal.lastOptions.value(u"interactive"_s), QVariant(true));
     }
-    EXPECT_EQ(portalScreenshot(false, QDBusConnection::sessionBus(), u"org.example.NoPortal"_s)
-                  .outcome,
-              PortalShot::Failed);
+    EXPECT_EQ(
+        portalScreenshot(false, QDBusConnection::sessionBus(), u"org.example.NoPortal"_s).outcome,
+        PortalShot::Failed);
 }
 
 TEST_F(DesktopPortal, TheHotkeyIsBoundThroughTheGlobalShortcuts) {

@@ -80,6 +80,16 @@ pipewire >"$home/pipewire.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -S "$XDG_RUNTIME_DIR/pipewire-0" ]] && break; sleep 0.1; done
 
+# The portal's wlr backend started by hand once pipewire is up: started by the bus in
+# the middle of the portal's own start, it now and then never answers.
+/usr/libexec/xdg-desktop-portal-wlr >"$home/portal-wlr.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.impl.portal.desktop.wlr 2>/dev/null |
+        grep -q "boolean true" && break
+    sleep 0.1
+done
 # As on a desktop, the portal runs before the program starts (its first start takes
 # seconds on a busy machine).
 dbus-send --session --print-reply --reply-timeout=60000 --dest=org.freedesktop.portal.Desktop \

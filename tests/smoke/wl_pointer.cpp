@@ -4,10 +4,10 @@
 // Usage: wl_pointer WIDTH HEIGHT click X Y | drag X0 Y0 X1 Y1 | move X Y
 #include <wayland-client.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -15,20 +15,20 @@ extern const wl_interface virtualPointerInterface;
 const wl_interface* noTypes[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 const wl_interface* createTypes[] = {&wl_seat_interface, &virtualPointerInterface};
 const wl_message pointerRequests[] = {
-    {"motion", "uff", noTypes},       {"motion_absolute", "uuuuu", noTypes},
-    {"button", "uuu", noTypes},       {"axis", "uuf", noTypes},
-    {"frame", "", noTypes},           {"axis_source", "u", noTypes},
-    {"axis_stop", "uu", noTypes},     {"axis_discrete", "uufi", noTypes},
+    {"motion", "uff", noTypes},   {"motion_absolute", "uuuuu", noTypes},
+    {"button", "uuu", noTypes},   {"axis", "uuf", noTypes},
+    {"frame", "", noTypes},       {"axis_source", "u", noTypes},
+    {"axis_stop", "uu", noTypes}, {"axis_discrete", "uufi", noTypes},
     {"destroy", "", noTypes},
 };
 const wl_message managerRequests[] = {
     {"create_virtual_pointer", "?on", createTypes},
     {"destroy", "", noTypes},
 };
-const wl_interface virtualPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, pointerRequests,
-                                              0, nullptr};
-const wl_interface managerInterface = {"zwlr_virtual_pointer_manager_v1", 1, 2, managerRequests,
-                                       0, nullptr};
+const wl_interface virtualPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9,
+                                              pointerRequests,           0, nullptr};
+const wl_interface managerInterface = {
+    "zwlr_virtual_pointer_manager_v1", 1, 2, managerRequests, 0, nullptr};
 enum { Motion = 0, MotionAbsolute = 1, Button = 2, Frame = 4 };
 constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT
 
