@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan bench install clean format format-check
+.PHONY: all deps configure build run test test-asan test-wayland bench install clean format format-check
 
 all: build
 
@@ -36,6 +36,14 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    ctest --test-dir build-asan -L unit -E 'layer_check|product_only' \
 	    --output-on-failure --timeout 600 -j $(JOBS)
+
+# Capture, the capture command and the clipboard monitor in a headless Wayland session
+# (sway and the desktop portal); its packages come with their own install step.
+test-wayland:
+	@scripts/install-wayland-deps.sh
+	@$(MAKE) --no-print-directory build
+	@cmake --build $(BUILD) --target wl_pointer
+	tests/smoke/wayland_smoke.sh $(BUILD)/bin/moye_ocr $(BUILD)/bin/wl_pointer
 
 bench: build
 	@cmake --build $(BUILD) --target benches

@@ -14,6 +14,7 @@ class QNetworkAccessManager;
 
 namespace moye {
 
+class CaptureChannel;
 class Clipboard;
 class Clock;
 class Dialogs;
@@ -38,6 +39,8 @@ struct Services {
     // Lets the user drag a rectangle over the screens and returns that area (empty when
     // cancelled); nullopt when no screen can be grabbed.
     std::function<std::optional<QImage>()> captureScreenArea;
+    // Requests of `moye_ocr --capture`; none when the program is not reachable so.
+    CaptureChannel* captureChannel = nullptr;
     // The window's HTTP client gives up on a connection or a reply after this long.
     int httpTimeoutMs = 10000;
 };

@@ -183,6 +183,7 @@ void TForm1::wireHandlers() {
     on(ui->N26, &QAction::triggered, &TForm1::N26Click);
     on(ui->CTRLALTA1, &QAction::triggered, &TForm1::CTRLALTA1Click);
     on(&services_.clipboard, &moye::Clipboard::changed, &TForm1::WMDrawClipboard);
+    wireCaptureHandlers();
     wireSpeechHandlers();
     qApp->installEventFilter(this);  // Ctrl+V and drops reach the window before any control
     setAcceptDrops(true);

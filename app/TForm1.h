@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "intake/ClipboardMonitor.h"
 #include "ocr/Recognition.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
@@ -211,6 +212,13 @@ private:
     void N26Click();         // capture an area, window hidden
     void dropFiles(const QStringList& paths);
     bool windowLevelEvent(QObject* watched, QEvent* event);  // Ctrl+V and dropped files
+
+    // --- Capture command, hotkey notice, the monitor's memory (intake/TForm1_clipboard.cpp)
+    void wireCaptureHandlers();
+    void captureCommand();     // `moye_ocr --capture`, from this start or a later one
+    void hotkeyUnavailable();  // tells once in Memo2 how to bind the capture command
+    moye::ClipboardMonitor clipboardMonitor_;  // what was pasted last
+    bool capturing_ = false;                   // a capture is under way
 
     // --- Speech (speech/TForm1_speech.cpp)
     void wireSpeechHandlers();

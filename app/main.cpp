@@ -9,6 +9,7 @@
 #include "net/LocalNetworkAccess.h"
 #include "net/ModuleService.h"
 #include "ocr/CommandLine.h"
+#include "platform/CaptureChannel.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/FontNames.h"
@@ -58,7 +59,8 @@ int runCommandLine(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Recognises the text of pictures and PDF pages and prints what the window would show.\n"
-        "Without options the program opens its window.\n"
+        "Without options the program opens its window. With --capture it asks its window\n"
+        "already running to capture a screen area, or opens the window and captures.\n"
         "Exit status: 0 every picture recognised, 1 a file unreadable or the service failed,\n"
         "2 refused by the daily caps or an unknown language code."_s);
     parser.addHelpOption();
@@ -125,6 +127,10 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"moye_ocr"_s);
+    // A desktop shortcut's command: the running window captures, or this one will.
+    const bool captureAtStart = app.arguments().contains(u"--capture"_s);
+    if (captureAtStart && moye::CaptureChannel::askToCapture())
+        return 0;
     QApplication::setApplicationVersion(u"3.0.0"_s);
     QGuiApplication::setDesktopFileName(u"moye_ocr"_s);
     QApplication::setWindowIcon(QIcon(u":/moye.png"_s));
@@ -151,6 +157,9 @@ int main(int argc, char* argv[]) {
     moye::SoundPlayer sound;
     services.playSound = [&sound](const QByteArray& wav) { sound.play(wav); };
     services.captureScreenArea = moye::captureScreenArea;
+    moye::CaptureChannel captureChannel;
+    captureChannel.listen();  // without it the program works on, unreachable by --capture
+    services.captureChannel = &captureChannel;
 
     TForm1 window(services);
     dialogs.setOwner(&window);
@@ -166,6 +175,8 @@ int main(int argc, char* argv[]) {
     });
     moye::probeFirstFrame(window);
     window.show();
+    if (captureAtStart)
+        captureChannel.request();
     // The recognition engine is opened a moment after the window is up, off its thread.
     QTimer::singleShot(1000, &window, [&localService] { localService.preload(); });
     return app.exec();

@@ -4,7 +4,9 @@
 # Sources of the target start from the program's shared precompiled header (its
 # flags and definitions match: the Qt module definitions are not used by its headers).
 function(moye_uses_pch target)
-    target_precompile_headers(${target} REUSE_FROM moye_pch)
+    if(TARGET moye_pch)
+        target_precompile_headers(${target} REUSE_FROM moye_pch)
+    endif()
 endfunction()
 
 function(moye_logic_library name)

@@ -3,9 +3,11 @@
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "ocr/TForm2.h"
+#include "platform/CaptureChannel.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/HandlerGuard.h"
 #include "platform/NativeName.h"
 #include "ui_TForm1.h"
@@ -33,6 +35,7 @@ void pause(int ms) {
 bool TForm1::TryPasteClipboard(int attempt) {
     try {
         if (const std::optional<QImage> picture = services_.clipboard.image()) {
+            clipboardMonitor_.pasted(*picture);
             state_.WorkingImage = *picture;
             state_.CurrentIsPdfPage = false;  // a pasted picture is no PDF page
             state_.PdfStatusSuffix.clear();
@@ -81,6 +84,15 @@ void TForm1::WMDrawClipboard() {
     if (state_.HiddenCaptureActive || !ui->CheckBox13->isChecked() ||
         !services_.clipboard.hasImage())
         return;
+    try {
+        const std::optional<QImage> picture = services_.clipboard.image();
+        // Gone again by now (replaced while announced), or the same picture announced
+        // again: nothing to paste.
+        if (!picture || !clipboardMonitor_.isNew(*picture))
+            return;
+    } catch (const moye::Error&) {
+        // held open by another program: the paste below tries again
+    }
     if (!isActiveWindow())
         QApplication::alert(this);
     Button1Click();
@@ -91,6 +103,10 @@ void TForm1::WMHotKey() {
 }
 
 void TForm1::CTRLALTA1Click() {
+    if (capturing_)
+        return;  // the hotkey or the capture command again while the user chooses an area
+    capturing_ = true;
+    const auto done = qScopeGuard([this] { capturing_ = false; });
     const std::optional<QImage> area =
         services_.captureScreenArea ? services_.captureScreenArea() : std::nullopt;
     if (!area) {
@@ -99,19 +115,43 @@ void TForm1::CTRLALTA1Click() {
         state_.HiddenCaptureActive = false;
         return;
     }
-    if (!area->isNull())
+    if (area->isNull()) {
+        state_.HiddenCaptureActive = false;  // cancelled: the picture shown stays
+    } else {
         services_.clipboard.setImage(*area);
-    Button1Click();
-    show();  // back on the screen and in front after a capture with the window hidden
+        Button1Click();
+    }
+    show();             // back on the screen and in front after a capture with the window hidden
+    if (isMinimized())  // the hotkey or the command from a minimised window: show the picture
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
 }
 
 void TForm1::N26Click() {
+    if (capturing_)
+        return;
     state_.HiddenCaptureActive = true;
     hide();
     pause(250);  // let the window leave the screen before it is grabbed
     CTRLALTA1Click();
+}
+
+void TForm1::wireCaptureHandlers() {
+    if (services_.captureChannel)
+        connect(services_.captureChannel, &moye::CaptureChannel::captureRequested, this,
+                [this] { guarded(&TForm1::captureCommand); });
+    if (hotkey_)
+        connect(hotkey_.get(), &moye::GlobalHotkey::unavailable, this,
+                [this] { guarded(&TForm1::hotkeyUnavailable); });
+}
+
+void TForm1::captureCommand() {
+    WMHotKey();  // the command stands in for the hotkey where the desktop has none
+}
+
+void TForm1::hotkeyUnavailable() {
+    addMemo2Line(moye::GlobalHotkey::unavailableNotice(QCoreApplication::applicationFilePath()));
 }
 
 void TForm1::dropFiles(const QStringList& paths) {

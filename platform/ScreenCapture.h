@@ -5,10 +5,11 @@
 
 namespace moye {
 
-// Grabs every screen, shows the grab full-screen and lets the user drag a rectangle
-// (Escape or the right button cancels). Returns the chosen area, a null picture when
-// the user cancelled, or nullopt when no screen could be grabbed (a Wayland session
-// without the desktop's screenshot portal, for instance). Returns when the user is done.
+// Lets the user drag a rectangle over a picture of the screens (Escape or the right
+// button cancels). On X11 and Windows the screens are grabbed directly; on Wayland,
+// where a client cannot read the screen, the desktop portal takes the picture. Returns
+// the chosen area, a null picture when the user cancelled, or nullopt when no picture of
+// the screens could be had. Returns when the user is done.
 std::optional<QImage> captureScreenArea();
 
 }  // namespace moye

@@ -115,6 +115,28 @@ TEST_F(Clipboard, TheMonitorPastesNewPicturesOnly) {
     EXPECT_EQ(shown(), QSize(20, 10));
 }
 
+// A desktop may announce an unchanged clipboard again (Wayland: whenever the window gets
+// the focus back); only a picture other than the one pasted last is pasted.
+TEST_F(Clipboard, TheMonitorPastesOnlyARealChange) {
+    const QImage first = picture({64, 48});
+    clipboard.copyImage(first);
+    EXPECT_EQ(shown(), QSize(64, 48));
+    choose("N39");               // the picture cleared
+    Q_EMIT clipboard.changed();  // announced again, unchanged
+    EXPECT_TRUE(find<ImageView>("Image1")->picture().isNull());
+
+    const QImage sameSize = solidPicture({64, 48}, QImage::Format_RGB32, Qt::darkRed);
+    clipboard.copyImage(sameSize);  // a new picture of the same size is a change
+    EXPECT_EQ(find<ImageView>("Image1")->picture().pixelColor(0, 0), QColor(Qt::darkRed));
+
+    click("Button1");  // pasting by hand always pastes, the monitor then holds still
+    choose("N39");
+    Q_EMIT clipboard.changed();
+    EXPECT_TRUE(find<ImageView>("Image1")->picture().isNull());
+    clipboard.copyImage(first);  // back to the earlier picture: a change again
+    EXPECT_EQ(shown(), QSize(64, 48));
+}
+
 TEST_F(Clipboard, DroppedFilesEnterTheListInDropOrder) {
     writeImage(dir.path("a.png"), picture(), "PNG");
     writeImage(dir.path("c.png"), picture({20, 20}), "PNG");
@@ -154,11 +176,40 @@ TEST_F(Clipboard, ACaptureLandsOnTheClipboardAndInTheView) {
     EXPECT_EQ(shown(), QSize(90, 60));
     EXPECT_TRUE(window->isVisible());
 
+    // Cancelled: the picture shown stays, the clipboard's older picture is not pasted.
+    clipboard.picture = picture({10, 10});
+    services().captureScreenArea = [] { return std::optional<QImage>(QImage()); };
+    click("Button23");
+    EXPECT_EQ(shown(), QSize(90, 60));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+
     services().captureScreenArea = [] { return std::optional<QImage>(); };  // nothing to grab
     choose("CTRLALTA1");
     ASSERT_FALSE(dialogs.shown().isEmpty());
     EXPECT_EQ(dialogs.shown().constLast().title, u"错误"_s);
     EXPECT_EQ(dialogs.shown().constLast().text, u"加载截图模块失败。"_s);
+}
+
+TEST_F(Clipboard, TheCaptureCommandCapturesOnceAtATime) {
+    TempDir socketDir;
+    CaptureChannel channel(socketDir.path("capture.socket"));
+    captureChannel = &channel;
+    stop();
+    start();
+    int captures = 0;
+    services().captureScreenArea = [&] {
+        ++captures;
+        channel.request();  // asked again while the user still chooses
+        QTest::qWait(20);
+        return std::optional<QImage>(QImage(70, 50, QImage::Format_RGB32));
+    };
+    window->showMinimized();
+    channel.request();
+    QTRY_COMPARE(shown(), QSize(70, 50));
+    QTest::qWait(50);
+    EXPECT_EQ(captures, 1);
+    EXPECT_FALSE(window->isMinimized());
 }
 
 TEST(ScreenCapture, TheDraggedRectangleIsTheArea) {

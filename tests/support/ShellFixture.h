@@ -2,6 +2,7 @@
 
 #include "app/Services.h"
 #include "app/TForm1.h"
+#include "platform/CaptureChannel.h"
 #include "platform/LocalTime.h"
 #include "platform/SecretProtector.h"
 #include "support/FakeClipboard.h"
@@ -50,6 +51,7 @@ protected:
     }();
     QList<QUrl> opened;  // what the program asked the desktop to open
     int httpTimeoutMs = 10000;
+    CaptureChannel* captureChannel = nullptr;  // where `--capture` requests arrive
     QString programFolder = dir.mkdir("program");
     QString documentsFolder = dir.mkdir("documents");
     QString dataFolder = documentsFolder + QStringLiteral("/墨叶OCR/");
@@ -64,6 +66,7 @@ protected:
                 return true;
             }});
         services_->httpTimeoutMs = httpTimeoutMs;
+        services_->captureChannel = captureChannel;
         window = std::make_unique<TForm1>(*services_);
         window->show();
         QCoreApplication::processEvents();  // what the window does once it is up
