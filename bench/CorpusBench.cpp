@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
         const double before = currentMegabytes();
         resetPeak();
         clock.restart();
-        const std::vector<moye::TextItem> items = moye::arrangeText(ocr->detect(decoded));
+        const std::vector<moye::TextItem> items =
+            moye::arrangeText(moye::detectText(*ocr, decoded, 960));
         const double detectSeconds = clock.nsecsElapsed() / 1e9;
         const double detectPeak = peakMegabytes();
         resetPeak();

@@ -9,13 +9,33 @@
 namespace moye {
 namespace {
 
-QList<char32_t> withoutSpaces(const QString& s) {
-    QList<char32_t> out;
-    for (char32_t c : s.toUcs4())
-        if (!QChar::isSpace(c))
+Reading withoutSpaces(const Reading& r) {
+    Reading out;
+    for (const ReadChar& c : r)
+        if (!QChar::isSpace(c.c))
             out << c;
     return out;
 }
+
+Reading sure(const QString& s) {
+    Reading out;
+    for (char32_t c : s.toUcs4())
+        out << ReadChar{c, 1.0f};
+    return out;
+}
+
+// PP-OCR's character is in doubt below this probability; Tesseract's reading of the
+// place then wins when Tesseract is at least kTesseractSurer of it (on softened scans
+// PP-OCR is often unsure of characters it reads right, where Tesseract errs surely).
+constexpr float kPaddleDoubt = 0.5f;
+constexpr float kTesseractSurer = 0.9f;
+// A character PP-OCR cannot give wins over PP-OCR's own unless PP-OCR was this sure of its
+// reading and Tesseract less sure than kSure of its one (a misreading then, not a gap
+// in PP-OCR's list).
+constexpr float kPaddleSure = 0.98f;
+constexpr float kSure = 0.95f;
+// A character only Tesseract saw is taken from this confidence on.
+constexpr float kTesseractAlone = 0.5f;
 
 // Full-width and half-width forms of a mark are one mark here (Tesseract often reads
 // "，" as ","), so the alignment lines the marks up.
@@ -27,10 +47,24 @@ char32_t folded(char32_t c) {
 
 QString combineReadings(const QString& paddle, const QString& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows) {
-    const QList<char32_t> p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
+    return combineReadings(sure(paddle), sure(tesseract), paddleKnows);
+}
+
+QString combineReadings(const Reading& paddle, const Reading& tesseract,
+                        const std::function<bool(char32_t)>& paddleKnows) {
+    const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
     const size_t n = size_t(p.size()), m = size_t(t.size());
+    // The same character, or its simplified and traditional forms: the two line up.
     auto same = [&](size_t i, size_t j) {
-        return folded(p[qsizetype(i)]) == folded(t[qsizetype(j)]);
+        const char32_t a = folded(p[qsizetype(i)].c), b = folded(t[qsizetype(j)].c);
+        return a == b || traditionalForm(a) == traditionalForm(b);
+    };
+    // A mark read in the place of a character is no substitution: it costs as much as a
+    // character dropped and one added, so marks line up with marks.
+    auto cost = [&](size_t i, size_t j) {
+        if (same(i, j))
+            return 0;
+        return isHan(p[qsizetype(i)].c) == isHan(t[qsizetype(j)].c) ? 1 : 2;
     };
     // Edit distance table; the walk back from its end gives the alignment.
     std::vector<int> d((n + 1) * (m + 1));
@@ -41,26 +75,35 @@ QString combineReadings(const QString& paddle, const QString& tesseract,
         at(0, j) = int(j);
     for (size_t i = 1; i <= n; ++i)
         for (size_t j = 1; j <= m; ++j)
-            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
-                                 at(i - 1, j - 1) + (same(i - 1, j - 1) ? 0 : 1)});
+            at(i, j) = std::min(
+                {at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost(i - 1, j - 1)});
 
     QList<char32_t> out;
     size_t i = n, j = m;
     while (i > 0 || j > 0) {
-        if (i > 0 && j > 0 && at(i, j) == at(i - 1, j - 1) + (same(i - 1, j - 1) ? 0 : 1)) {
-            const char32_t a = p[i - 1], b = t[j - 1];
+        if (i > 0 && j > 0 && cost(i - 1, j - 1) < 2 &&
+            at(i, j) == at(i - 1, j - 1) + cost(i - 1, j - 1)) {
+            const ReadChar a = p[i - 1], b = t[j - 1];
+            const bool simplifiedForTraditional =
+                hanForm(a.c) == HanForm::Simplified && hanForm(b.c) == HanForm::Traditional;
             const bool tesseractWins =
-                !same(i - 1, j - 1) && (!paddleKnows(b) || (hanForm(a) == HanForm::Simplified &&
-                                                            hanForm(b) == HanForm::Traditional));
-            out << (tesseractWins ? b : a);
+                folded(a.c) != folded(b.c) &&
+                (simplifiedForTraditional ||
+                 (!same(i - 1, j - 1) && isHan(b.c) &&
+                  ((!paddleKnows(b.c) && (a.confidence < kPaddleSure || b.confidence >= kSure)) ||
+                   (b.confidence >= kTesseractSurer &&
+                    (a.confidence < kPaddleDoubt ||
+                     (a.confidence < kPaddleSure && a.alternatives.contains(b.c)))))));
+            out << (tesseractWins ? b.c : a.c);
             --i;
             --j;
         } else if (j > 0 && at(i, j) == at(i, j - 1) + 1) {
-            if (t[j - 1] >= 0x2E80)  // PP-OCR gave no character here; Latin would be noise
-                out << t[j - 1];
+            // PP-OCR gave no character here; Latin would be noise.
+            if (t[j - 1].c >= 0x2E80 && t[j - 1].confidence >= kTesseractAlone)
+                out << t[j - 1].c;
             --j;
         } else {
-            out << p[i - 1];
+            out << p[i - 1].c;
             --i;
         }
     }

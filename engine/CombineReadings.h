@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -11,7 +12,20 @@ namespace moye {
 // it drops them or puts a simplified or look-alike form in their place. So where the
 // readings differ, Tesseract's character wins when PP-OCR's list lacks it, when PP-OCR
 // gave no character there (Chinese characters and marks only), or when PP-OCR gave a
-// simplified-only form for a traditional one; otherwise PP-OCR's stands. Spaces are ignored.
+// simplified-only form for a traditional one, when PP-OCR itself held Tesseract's character
+// likely there and Tesseract is sure of it, or when PP-OCR was quite unsure of its
+// character and Tesseract sure of its own; otherwise PP-OCR's stands. A character only Tesseract
+// gave is taken when it is Chinese and Tesseract was not unsure of it. Spaces are ignored.
+struct ReadChar {
+    char32_t c = 0;
+    float confidence = 1;  // 0..1
+    // The reader's next likeliest characters at this place (PP-OCR), likeliest first.
+    QList<char32_t> alternatives = {};
+};
+using Reading = QList<ReadChar>;
+QString combineReadings(const Reading& paddle, const Reading& tesseract,
+                        const std::function<bool(char32_t)>& paddleKnows);
+// Both readings as sure of every character.
 QString combineReadings(const QString& paddle, const QString& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows);
 

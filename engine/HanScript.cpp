@@ -16,7 +16,7 @@ struct Transliterators {
 
 // ICU's Han conversion tables; a character that one direction changes belongs to the
 // other script.
-HanForm classify(char32_t c) {
+const Transliterators& transliterators() {
     static const Transliterators t = [] {
         UErrorCode status = U_ZERO_ERROR;
         Transliterators out;
@@ -27,6 +27,11 @@ HanForm classify(char32_t c) {
             icu::UnicodeString("Simplified-Traditional"), UTRANS_FORWARD, status));
         return out;
     }();
+    return t;
+}
+
+HanForm classify(char32_t c) {
+    const Transliterators& t = transliterators();
     if (!t.toSimplified || !t.toTraditional)
         return HanForm::Shared;
     icu::UnicodeString original;
@@ -40,12 +45,12 @@ HanForm classify(char32_t c) {
     return s != original ? HanForm::Simplified : HanForm::Shared;
 }
 
+}  // namespace
+
 bool isHan(char32_t c) {
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0x20000 && c <= 0x3134F);
 }
-
-}  // namespace
 
 HanForm hanForm(char32_t c) {
     if (!isHan(c))
@@ -58,6 +63,24 @@ HanForm hanForm(char32_t c) {
     if (it != known.constEnd())
         return *it;
     const HanForm form = classify(c);
+    known.insert(c, form);
+    return form;
+}
+
+char32_t traditionalForm(char32_t c) {
+    if (hanForm(c) != HanForm::Simplified)
+        return c;
+    static std::mutex mutex;
+    static QHash<char32_t, char32_t> known;
+    std::lock_guard guard(mutex);
+    auto it = known.constFind(c);
+    if (it != known.constEnd())
+        return *it;
+    icu::UnicodeString s;
+    s.append(UChar32(c));
+    transliterators().toTraditional->transliterate(s);
+    // One character to one: a form that becomes several characters is left as it is.
+    const char32_t form = s.countChar32() == 1 ? char32_t(s.char32At(0)) : c;
     known.insert(c, form);
     return form;
 }

@@ -8,6 +8,9 @@ namespace moye {
 // and traditional forms differ, or a character both scripts share (and anything else).
 enum class HanForm { Shared, Simplified, Traditional };
 HanForm hanForm(char32_t c);
+bool isHan(char32_t c);  // a Chinese character (not a mark)
+// The traditional form of a simplified-only character; any other character itself.
+char32_t traditionalForm(char32_t c);
 
 struct ScriptCount {
     int simplified = 0;

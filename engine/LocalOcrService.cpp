@@ -58,6 +58,10 @@ constexpr int kConfident = 85;
 // closer (small print on a large page).
 constexpr int kDetectSide = 960;
 constexpr int kAccurateDetectSide = 1280;
+// Below this share of the ink inside the detected regions the detector has missed text
+// (seen on dense vertical pages: whole runs of columns left out at the usual scale), and
+// the page is detected again, larger.
+constexpr double kCovered = 0.97;
 // Tesseract's reading is combined with PP-OCR's unless Tesseract is less sure than this
 // (0..100): then it read something other than text.
 constexpr int kTesseractSure = 30;
@@ -167,7 +171,7 @@ std::shared_ptr<const PaddleOcr> LocalOcrService::paddleOcr() {
 
 QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
     const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
-    const std::vector<TextItem> items = arrangeText(ocr->detect(picture, detectSide));
+    const std::vector<TextItem> items = arrangeText(detectText(*ocr, picture, detectSide));
     std::vector<QImage> crops;
     crops.reserve(items.size());
     for (const TextItem& item : items)
@@ -175,7 +179,7 @@ QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide,
     const std::vector<TextRead> reads = ocr->recognize(crops);
     QList<ReadItem> out;
     for (size_t i = 0; i < items.size(); ++i)
-        out << ReadItem{items[i], reads[i].text, reads[i].confidence};
+        out << ReadItem{items[i], reads[i].text, reads[i].confidence, reads[i].characters};
     if (chinese)
         readTraditionalAgain(*ocr, picture, out);
     QList<ReadItem> kept;
@@ -185,6 +189,32 @@ QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide,
             kept << r;
     }
     return kept;
+}
+
+namespace {
+
+QList<QPolygonF> cornersOf(const std::vector<TextBox>& boxes) {
+    QList<QPolygonF> out;
+    for (const TextBox& b : boxes)
+        out << b.corners;
+    return out;
+}
+
+}  // namespace
+
+std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide) {
+    std::vector<TextBox> boxes = ocr.detect(picture, detectSide);
+    const int longest = std::max(picture.width(), picture.height());
+    const int larger = std::min(longest, detectSide * 4 / 3);
+    if (larger <= detectSide)
+        return boxes;
+    const QImage grey = toGrey(picture);
+    const int threshold = inkThreshold(grey);
+    const double coverage = inkCoverage(grey, threshold, cornersOf(boxes));
+    if (coverage >= kCovered)
+        return boxes;
+    std::vector<TextBox> again = ocr.detect(picture, larger);
+    return inkCoverage(grey, threshold, cornersOf(again)) > coverage ? again : boxes;
 }
 
 void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture,
@@ -211,13 +241,10 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
             const Recognition again = run(r.item.column ? u"chi_tra_vert"_s : u"chi_tra"_s,
                                           greyCutOut(picture, r.item.bounds),
                                           r.item.column ? Layout::VerticalBlock : Layout::Line);
-            QString text;
-            for (const RecognizedLine& part : again.lines)
-                text += part.text;
             if (again.failed || again.meanConfidence < kTesseractSure)
                 continue;
-            const QString combined =
-                combineReadings(r.text, text, [&](char32_t c) { return ocr.knows(c); });
+            const QString combined = combineReadings(r.characters, again.characters,
+                                                     [&](char32_t c) { return ocr.knows(c); });
             r.fromTesseract = combined != r.text;
             r.text = combined;
         } catch (const Error&) {

@@ -30,6 +30,7 @@ struct ReadItem {
     TextItem item;
     QString text;
     float confidence = 0;        // 0..1
+    Reading characters;          // PP-OCR's characters with their probabilities
     bool fromTesseract = false;  // Tesseract's traditional model changed the reading
 };
 
@@ -84,6 +85,10 @@ private:
     std::map<QString, std::unique_ptr<TesseractEngine>> engines_;
     std::map<QString, std::unique_ptr<std::mutex>> engineLocks_;
 };
+
+// The text regions of a picture, detected with its longer side scaled to detectSide, and
+// again larger when the regions leave much of the page's ink outside.
+std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide);
 
 // Reply bodies in the cloud's forms.
 QByteArray refusalReply(int code, const QString& message);

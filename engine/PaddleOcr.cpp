@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -26,6 +27,9 @@ constexpr float kPixelThreshold = 0.3f;  // probability that makes a pixel text
 constexpr float kBoxThreshold = 0.6f;    // mean probability that makes a region text
 constexpr double kUnclipRatio = 1.5;     // the detector marks shrunk text; grow it back
 constexpr int kMaxRegions = 1000;
+// Runners-up of a recognized character worth keeping, and how likely they must be.
+constexpr size_t kAlternatives = 4;
+constexpr float kAlternativeFloor = 0.01f;
 constexpr int kLineHeight = 48;  // the recognizer's input height
 constexpr int kBatch = 6;
 // Widths of the lines of one batch together, in pixels at the recognizer's height: the
@@ -111,6 +115,91 @@ void returnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+// A column laid out as a line of upright characters. The recognizer was trained on
+// horizontal lines; a column merely turned on its side gives it every character on its
+// side, which it reads far worse (measured: commas as semicolons, 兩 as 雨). The column
+// is cut at the blank rows between its characters, pieces that together are no taller
+// than a character (the strokes of 二, 三) stay together, and the characters are set
+// side by side. A column whose characters touch cannot be cut: it is turned instead.
+cv::Mat uprightLine(const cv::Mat& column) {
+    cv::Mat grey, ink;
+    cv::cvtColor(column, grey, cv::COLOR_RGB2GRAY);
+    cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    std::vector<int> rows(size_t(ink.rows), 0);
+    int inkLeft = ink.cols, inkRight = -1;
+    for (int y = 0; y < ink.rows; ++y) {
+        const uchar* line = ink.ptr<uchar>(y);
+        for (int x = 0; x < ink.cols; ++x) {
+            if (line[x]) {
+                ++rows[size_t(y)];
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+    }
+    cv::Mat turned;
+    cv::rotate(column, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+    if (inkRight < inkLeft)
+        return turned;
+    const int inkWidth = inkRight - inkLeft + 1;
+    // Runs of rows with ink, [top, bottom).
+    std::vector<std::pair<int, int>> pieces;
+    for (int y = 0; y < ink.rows; ++y) {
+        if (!rows[size_t(y)])
+            continue;
+        if (!pieces.empty() && pieces.back().second == y)
+            pieces.back().second = y + 1;
+        else
+            pieces.emplace_back(y, y + 1);
+    }
+    std::vector<std::pair<int, int>> characters;
+    for (const auto& piece : pieces) {
+        if (!characters.empty() && piece.second - characters.back().first <= 1.15 * inkWidth)
+            characters.back().second = piece.second;
+        else
+            characters.push_back(piece);
+    }
+    int tallest = 0;
+    for (const auto& [top, bottom] : characters)
+        tallest = std::max(tallest, bottom - top);
+    if (characters.size() < 2 || tallest > 1.6 * inkWidth)
+        return turned;
+
+    const int margin = std::max(2, inkWidth / 6);
+    std::vector<int> gaps{margin};
+    int width = margin + inkWidth;
+    for (size_t i = 1; i < characters.size(); ++i) {
+        const int gap = std::clamp(characters[i].first - characters[i - 1].second,
+                                   std::max(2, inkWidth / 10), std::max(2, inkWidth * 2 / 5));
+        gaps.push_back(gap);
+        width += gap + inkWidth;
+    }
+    width += margin;
+    const int height = tallest + 2 * margin;
+    cv::Mat paper;
+    cv::bitwise_not(ink, paper);
+    cv::Mat line(height, width, column.type(), cv::mean(column, paper));
+    int x = 0;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        x += gaps[i];
+        const auto [top, bottom] = characters[i];
+        const cv::Rect from(inkLeft, top, inkWidth, bottom - top);
+        cv::Rect to(x, (height - from.height) / 2, from.width, from.height);
+        // A small mark (，。、) stands at the foot of a horizontal line, left in its cell.
+        const cv::Rect extent = cv::boundingRect(ink(from));
+        if (2 * extent.width < inkWidth && 2 * extent.height < inkWidth) {
+            const cv::Rect mark = extent + from.tl();
+            to =
+                cv::Rect(x + inkWidth / 8, margin + tallest - mark.height, mark.width, mark.height);
+            column(mark).copyTo(line(to));
+        } else {
+            column(from).copyTo(line(to));
+        }
+        x += inkWidth;
+    }
+    return line;
 }
 
 }  // namespace
@@ -209,7 +298,7 @@ QImage PaddleOcr::crop(const QImage& picture, const TextBox& box) {
     cv::warpPerspective(view(source), straight, cv::getPerspectiveTransform(from, to),
                         cv::Size(w, h), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
     if (h >= 1.5 * w)
-        cv::rotate(straight, straight, cv::ROTATE_90_COUNTERCLOCKWISE);
+        straight = uprightLine(straight);
     return QImage(straight.data, straight.cols, straight.rows, int(straight.step),
                   QImage::Format_RGB888)
         .copy();
@@ -262,22 +351,43 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines) con
         // Greedy CTC: the most likely class per step; repeats and blanks dropped.
         for (size_t k = 0; k < n; ++k) {
             TextRead& read = results[order[first + k]];
-            double sum = 0;
-            int count = 0;
             size_t previous = 0;
             for (size_t t = 0; t < steps; ++t) {
                 const float* p = out.data.data() + (k * steps + t) * classes;
                 const size_t best = size_t(std::max_element(p, p + classes) - p);
                 if (best != 0 && best != previous) {
-                    read.text +=
+                    const QString key =
                         best - 1 < size_t(keys_.size()) ? keys_[qsizetype(best - 1)] : u" "_s;
-                    sum += p[best];
-                    ++count;
+                    // The runners-up this step, if likely at all.
+                    QList<char32_t> alternatives;
+                    std::array<size_t, kAlternatives> top{};  // class 0 (blank) marks none
+                    for (size_t c = 1; c + 1 < classes; ++c) {
+                        if (c == best || p[c] < kAlternativeFloor || p[c] <= p[top.back()])
+                            continue;
+                        size_t k = top.size() - 1;
+                        for (; k > 0 && p[c] > p[top[k - 1]]; --k)
+                            top[k] = top[k - 1];
+                        top[k] = c;
+                    }
+                    for (size_t c : top)
+                        if (c != 0 && c - 1 < size_t(keys_.size()))
+                            alternatives << keys_[qsizetype(c - 1)].toUcs4().value(0);
+                    for (char32_t c : key.toUcs4())
+                        read.characters << ReadChar{c, p[best], alternatives};
                 }
                 previous = best;
             }
-            read.text = read.text.trimmed();
-            read.confidence = count ? float(sum / count) : 0.0f;
+            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.first().c))
+                read.characters.removeFirst();
+            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.last().c))
+                read.characters.removeLast();
+            double sum = 0;
+            for (const ReadChar& c : read.characters) {
+                read.text += QString::fromUcs4(&c.c, 1);
+                sum += c.confidence;
+            }
+            read.confidence =
+                read.characters.isEmpty() ? 0.0f : float(sum / double(read.characters.size()));
         }
         first += n;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CombineReadings.h"
 #include "engine/TextLayout.h"
 
 #include <QImage>
@@ -19,6 +20,7 @@ class Session;
 struct TextRead {
     QString text;
     float confidence = 0;  // mean probability of the characters read, 0..1
+    Reading characters;    // the text's characters with the probability of each
 };
 
 // PaddleOCR's PP-OCR pipeline: DB text detection and CTC text recognition over the
@@ -43,7 +45,7 @@ public:
     // of 32), in pixels of the picture itself, in no particular order.
     std::vector<TextBox> detect(const QImage& picture, int maxSide = 960) const;
     // The box cut out of the picture and straightened; a box at least 1.5 times as tall
-    // as wide (a column) is turned a quarter to the left so it reads left to right.
+    // as wide (a column) becomes a line of its characters, upright, read left to right.
     static QImage crop(const QImage& picture, const TextBox& box);
     // Reads upright lines (as crop() gives them), one result per line.
     std::vector<TextRead> recognize(const std::vector<QImage>& lines) const;

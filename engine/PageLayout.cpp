@@ -1,5 +1,6 @@
 #include "engine/PageLayout.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -143,6 +144,33 @@ QList<QRect> findTextColumns(const QImage& grey, int threshold) {
                          QPoint(strip.right(), rowRuns.back().second - 1));
     }
     return columns;
+}
+
+double inkCoverage(const QImage& grey, int threshold, const QList<QPolygonF>& regions) {
+    QImage near(grey.size(), QImage::Format_Grayscale8);
+    near.fill(0);
+    {
+        QPainter painter(&near);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        for (const QPolygonF& region : regions) {
+            const QRectF r = region.boundingRect();
+            const double grow = 0.25 * std::min(r.width(), r.height());
+            painter.drawRect(r.adjusted(-grow, -grow, grow, grow));
+        }
+    }
+    qint64 ink = 0, covered = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        const uchar* mask = near.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (line[x] < threshold) {
+                ++ink;
+                covered += mask[x] != 0;
+            }
+        }
+    }
+    return ink ? double(covered) / double(ink) : 1.0;
 }
 
 }  // namespace moye

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPolygonF>
 #include <QRect>
 
 namespace moye {
@@ -25,5 +26,10 @@ bool textRunsVertically(const QImage& grey, int threshold);
 // spans one dark run of pixel columns and the rows that hold its ink. Gaps narrower
 // than a fifth of the typical column are taken as gaps inside a character.
 QList<QRect> findTextColumns(const QImage& grey, int threshold);
+
+// The share of the ink (0..1) that lies near one of the regions: inside its bounding box
+// grown by a quarter of its shorter side on every side, so strokes a tight region cuts
+// off still count. A page without ink counts as covered.
+double inkCoverage(const QImage& grey, int threshold, const QList<QPolygonF>& regions);
 
 }  // namespace moye

@@ -70,6 +70,15 @@ Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
         result.lines << RecognizedLine{line,
                                        QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))};
     } while (it->Next(level));
+    it->Begin();
+    do {
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!text)
+            continue;
+        const float confidence = it->Confidence(tesseract::RIL_SYMBOL) / 100.0f;
+        for (char32_t c : QString::fromUtf8(text.get()).toUcs4())
+            result.characters << ReadChar{c, confidence};
+    } while (it->Next(tesseract::RIL_SYMBOL));
     api_->Clear();
     return result;
 }

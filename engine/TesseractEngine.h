@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "engine/CombineReadings.h"
+
 namespace tesseract {
 class TessBaseAPI;
 }
@@ -22,6 +24,7 @@ struct Recognition {
     QList<RecognizedLine> lines;
     int meanConfidence = 0;  // 0..100
     bool failed = false;     // the engine gave no text at all (too large, degenerate)
+    Reading characters;      // every character read, in reading order, with its confidence
 };
 
 // One Tesseract engine for one language set ("chi_sim+eng"), created once and reused.

@@ -128,6 +128,31 @@ std::vector<TextItem> arrangeText(const std::vector<TextBox>& boxes, bool rightT
         }
     }
 
+    // A mark that begins a column (。 at its top) is narrower than the column and starts a
+    // stack of its own above it: it joins the column it stands on.
+    auto isColumn = [](const Group& g) {
+        return g.members.size() > 1 || shapeOf(g.bounds) == Shape::Tall;
+    };
+    for (Group& mark : stacks) {
+        if (isColumn(mark) || mark.members.empty())
+            continue;
+        for (Group& column : stacks) {
+            if (&column == &mark || !isColumn(column))
+                continue;
+            const QRectF& c = column.bounds;
+            const double centre = mark.bounds.center().x();
+            if (centre >= c.left() && centre <= c.right() && mark.bounds.width() < c.width() &&
+                c.top() - mark.bounds.bottom() < c.width() && mark.bounds.top() < c.top()) {
+                column.members.insert(column.members.begin(), mark.members.begin(),
+                                      mark.members.end());
+                column.bounds = column.bounds.united(mark.bounds);
+                mark.members.clear();
+                break;
+            }
+        }
+    }
+    std::erase_if(stacks, [](const Group& g) { return g.members.empty(); });
+
     int columnVotes = 0;
     for (Group& s : stacks) {
         s.column = s.members.size() > 1 || shapeOf(s.bounds) == Shape::Tall;

@@ -58,8 +58,9 @@ TEST_P(CorpusPages, ReadWithinTheMeasuredErrorRateNothingDropped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, CorpusPages,
-    ::testing::Values(PageBound{"simplified-sans-airy", 0.035}, PageBound{"traditional-ming", 0.05},
-                      PageBound{"vertical-ming-8", 0.05}, PageBound{"title-over-columns", 0.05}),
+    ::testing::Values(PageBound{"simplified-sans-airy", 0.035},
+                      PageBound{"traditional-ming", 0.015}, PageBound{"vertical-ming-8", 0.035},
+                      PageBound{"vertical-serif-20", 0.035}, PageBound{"title-over-columns", 0.05}),
     [](const auto& info) {
         return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
     });

@@ -1,3 +1,4 @@
+#include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/TestPages.h"
 #include "engine/TextCleanup.h"
@@ -44,6 +45,81 @@ TEST(PageLayout, TellsColumnsFromRowsAndFindsEachColumnRightToLeft) {
         EXPECT_LT(columns[i].right(), columns[i - 1].left());  // right to left, no overlap
         EXPECT_GT(columns[i].width(), 20);                     // whole characters, not strokes
     }
+}
+
+TEST(PageLayout, InkCoverageCountsTheInkNearTheRegions) {
+    const QImage page =
+        toGrey(test::horizontalPage({u"学而时习之"_s, u"不亦说乎"_s}, 40, 40).image);
+    const int threshold = inkThreshold(page);
+    // The ink's own extent, and its upper half (the first line).
+    int top = page.height(), bottom = 0, left = page.width(), right = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.constScanLine(y)[x] < threshold) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    const QRectF all(QPointF(left, top), QPointF(right + 1, bottom + 1));
+    const QRectF firstLine(all.left(), all.top(), all.width(), 44);
+    // A region a little tighter than the ink still covers it.
+    EXPECT_DOUBLE_EQ(inkCoverage(page, threshold, {QPolygonF(all.adjusted(3, 3, -3, -3))}), 1.0);
+    const double half = inkCoverage(page, threshold, {QPolygonF(firstLine)});
+    EXPECT_GT(half, 0.4);
+    EXPECT_LT(half, 0.8);
+    EXPECT_DOUBLE_EQ(inkCoverage(page, threshold, {}), 0.0);
+    QImage blank(200, 100, QImage::Format_Grayscale8);
+    blank.fill(255);
+    EXPECT_DOUBLE_EQ(inkCoverage(blank, inkThreshold(blank), {}), 1.0);
+}
+
+TEST(PaddleOcr, AColumnIsCutOutAsALineOfUprightCharacters) {
+    // One column of eight characters and two commas, 40 pixels a character.
+    const test::TestPage page = test::verticalPage({u"學而時習之，不亦說乎，"_s}, 40, 20);
+    const QImage grey = toGrey(page.image);
+    const QRect column = findTextColumns(grey, inkThreshold(grey)).value(0);
+    ASSERT_GT(column.height(), 8 * 40);
+    const QImage line =
+        PaddleOcr::crop(page.image, TextBox{QPolygonF(QRectF(column.adjusted(-4, -4, 4, 4)))});
+    // As wide as the characters side by side, as high as one character: nothing turned.
+    EXPECT_GT(line.width(), 8 * 40);
+    EXPECT_LT(line.height(), 2 * 40);
+    // The first character stands as in the column, not turned on its side.
+    auto inkBox = [](const QImage& g) {
+        const int t = inkThreshold(g);
+        QRect box;
+        for (int y = 0; y < g.height(); ++y)
+            for (int x = 0; x < g.width(); ++x)
+                if (g.constScanLine(y)[x] < t)
+                    box |= QRect(x, y, 1, 1);
+        return g.copy(box).scaled(32, 32);
+    };
+    auto difference = [](const QImage& a, const QImage& b) {
+        qint64 sum = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                sum += std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+        return sum;
+    };
+    const QImage first = inkBox(grey.copy(column.left(), column.top(), column.width(), 40));
+    const QImage lineGrey = toGrey(line);
+    // The first character of the line ends at the first gap of a few blank pixel columns.
+    const int lineThreshold = inkThreshold(lineGrey);
+    auto inkAt = [&](int x) {
+        for (int y = 0; y < lineGrey.height(); ++y)
+            if (lineGrey.constScanLine(y)[x] < lineThreshold)
+                return true;
+        return false;
+    };
+    int end = 0;
+    while (end < lineGrey.width() && !inkAt(end))
+        ++end;
+    for (int blank = 0; end < lineGrey.width() && blank < 3; ++end)
+        blank = inkAt(end) ? 0 : blank + 1;
+    const QImage firstInLine = inkBox(lineGrey.copy(0, 0, end, lineGrey.height()));
+    const QImage turned = first.transformed(QTransform().rotate(-90));
+    EXPECT_LT(difference(first, firstInLine) * 2, difference(turned, firstInLine));
 }
 
 }  // namespace

@@ -74,6 +74,10 @@ TEST(TextLayout, ReadingDirectionAndOrderComeFromTheBoxes) {
           box(150, 100, 200, 40), box(370, 105, 34, 30)},
          true,
          {{150, 100, false}, {400, 200, true}, {300, 200, true}, {200, 200, true}}},
+        {"a mark at the top of a column joins it",
+         {box(412, 90, 16, 16), box(400, 110, 40, 600), box(300, 100, 40, 600)},
+         true,
+         {{400, 90, true}, {300, 100, true}}},
         {"a lone character on a page of columns is a column",
          {box(400, 100, 40, 600), box(300, 100, 40, 600), box(200, 100, 40, 40)},
          true,
@@ -158,6 +162,58 @@ TEST(CombineReadings, TesseractFillsInWhatPaddleCannotGiveAndNothingElse) {
     for (const Case& c : cases)
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
             << c.paddle.toStdString() << " + " << c.tesseract.toStdString();
+}
+
+}  // namespace
+}  // namespace moye
+
+namespace moye {
+namespace {
+
+Reading reading(const QString& text, const QList<float>& confidences,
+                const QList<std::pair<int, QString>>& alternatives = {}) {
+    Reading out;
+    const QList<uint> cs = text.toUcs4();
+    for (qsizetype i = 0; i < cs.size(); ++i)
+        out << ReadChar{cs[i], confidences.value(i, 1.0f), {}};
+    for (const auto& [at, alts] : alternatives)
+        for (uint c : alts.toUcs4())
+            out[at].alternatives << c;
+    return out;
+}
+
+TEST(CombineReadings, EachReadersSurenessDecidesWhereTheyDiffer) {
+    const auto knows = [](char32_t c) { return c != U'剷'; };
+    struct Case {
+        const char* name;
+        Reading paddle, tesseract;
+        QString combined;
+    };
+    const Case cases[] = {
+        {"PP-OCR held Tesseract's character likely and Tesseract is sure",
+         reading(u"知過必改已"_s, {1, 1, 1, 1, 0.78f}, {{4, u"己"_s}}),
+         reading(u"知過必改己"_s, {1, 1, 1, 1, 0.99f}), u"知過必改己"_s},
+        {"PP-OCR fairly sure and not thinking of Tesseract's character",
+         reading(u"不亦說乎"_s, {1, 1, 1, 0.76f}, {{3, u"手"_s}}),
+         reading(u"不亦說平"_s, {1, 1, 1, 0.95f}), u"不亦說乎"_s},
+        {"PP-OCR quite unsure, Tesseract sure", reading(u"賢腎易色"_s, {1, 0.45f, 1, 1}),
+         reading(u"賢賢易色"_s, {1, 0.95f, 1, 1}), u"賢賢易色"_s},
+        {"PP-OCR quite unsure, Tesseract unsure too", reading(u"賢腎易色"_s, {1, 0.45f, 1, 1}),
+         reading(u"賢賢易色"_s, {1, 0.70f, 1, 1}), u"賢腎易色"_s},
+        {"a character PP-OCR lacks does not beat a sure reading", reading(u"羽翔"_s, {1, 1}),
+         reading(u"羽剷"_s, {1, 0.8f}), u"羽翔"_s},
+        {"a character only Tesseract saw is taken when it is not unsure",
+         reading(u"天地黃"_s, {1, 1, 1}), reading(u"天地玄黃"_s, {1, 1, 0.9f, 1}), u"天地玄黃"_s},
+        {"but not when it is", reading(u"天地黃"_s, {1, 1, 1}),
+         reading(u"天地玄黃"_s, {1, 1, 0.3f, 1}), u"天地黃"_s},
+        {"a mark does not stand for a character: both stay",
+         reading(u"餘力，以學"_s, {1, 1, 0.6f, 1, 1}), reading(u"餘力則以學"_s, {1, 1, 1, 1, 1}),
+         u"餘力，則以學"_s},
+        {"simplified and traditional forms line up", reading(u"积恶"_s, {1, 0.96f}),
+         reading(u"積惡"_s, {0.98f, 0.99f}), u"積惡"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined) << c.name;
 }
 
 }  // namespace
