@@ -68,7 +68,8 @@ protected:
 
     std::unique_ptr<UpdateCheck> check(const QString& server) {
         return std::make_unique<UpdateCheck>(server, programFile, [this](const UpdateReply& r) {
-            onOwnerThread = onOwnerThread && QThread::currentThread() == qApp->thread();
+            onOwnerThread =
+                onOwnerThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             handed.push_back(r);
         });
     }
