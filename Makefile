@@ -40,7 +40,7 @@ test-asan: deps
 # Capture, the capture command and the clipboard monitor in a headless Wayland session
 # (sway and the desktop portal); its packages come with their own install step.
 test-wayland:
-	@scripts/install-wayland-deps.sh
+	@scripts/install-packages.sh scripts/wayland-packages.txt
 	@$(MAKE) --no-print-directory build
 	@cmake --build $(BUILD) --target wl_pointer
 	tests/smoke/wayland_smoke.sh $(BUILD)/bin/moye_ocr $(BUILD)/bin/wl_pointer

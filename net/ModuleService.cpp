@@ -13,12 +13,14 @@ namespace moye {
 namespace {
 // The OCR service's code for a recognition that could not run.
 constexpr int RecognizeFailed = 216630;
-}  // namespace
 
+// The refusal a request gets when its service cannot run, in the OCR service's form.
 QByteArray serviceRefusal(int code, const QString& message) {
     return QJsonDocument(QJsonObject{{u"error_code"_s, code}, {u"error_msg"_s, message}})
         .toJson(QJsonDocument::Compact);
 }
+
+}  // namespace
 
 ModuleService::ModuleService(QString modulePath, QByteArray entry)
     : modulePath_(std::move(modulePath)), entry_(std::move(entry)) {}

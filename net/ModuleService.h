@@ -37,7 +37,4 @@ private:
     QFuture<void> preloading_;
 };
 
-// The refusal a request gets when its service cannot run, in the OCR service's form.
-QByteArray serviceRefusal(int code, const QString& message);
-
 }  // namespace moye

@@ -13,23 +13,7 @@ build="${1:-build}"
 [[ "$build" = /* ]] || build="$root/$build"
 deps="$build/deps"
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
-missing=()
-for pkg in "${wanted[@]}"; do
-  if [[ "$pkg" == npm ]] && command -v npm >/dev/null; then continue; fi
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
-done
-
-if ((${#missing[@]} > 0)); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$here/install-packages.sh" "$here/packages.txt"
 
 # SHA-512 of a file in the registry's integrity form (sha512-<base64>).
 integrity_of() {

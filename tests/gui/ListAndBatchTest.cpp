@@ -2,6 +2,7 @@
 #include "intake/Entries.h"
 #include "intake/TestFiles.h"
 #include "ocr/Batch.h"
+#include "support/Gb18030.h"
 #include "support/ShellFixture.h"
 #include "view/ImageView.h"
 
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStringEncoder>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,9 +78,8 @@ TEST_F(ListAndBatch, OpeningDeletingSavingAndLoadingTheList) {
     EXPECT_EQ(find<QLabel>("Label11")->text(), u"总计图片：4张"_s);
 
     // Saved with a byte-order mark after loading one, and read back the same.
-    QStringEncoder gbk("GB18030");
     dir.write("list-gbk.txt",
-              QByteArray(gbk(dir.path("a.png") + u"\r\n\r\n"_s + pageEntry(book, 2) + u"\r\n"_s)));
+              test::gb18030(dir.path("a.png") + u"\r\n\r\n"_s + pageEntry(book, 2) + u"\r\n"_s));
     dialogs.queueFiles({dir.path("list-gbk.txt")});
     choose("N34");
     EXPECT_EQ(entries(), (QStringList{dir.path("a.png"), QString(), pageEntry(book, 2)}));

@@ -1,4 +1,5 @@
 // The text tools in the real window: script conversion, error-word tables, the panes.
+#include "support/Gb18030.h"
 #include "support/ShellFixture.h"
 
 #include <QAbstractItemView>
@@ -6,18 +7,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
-#include <QStringEncoder>
 #include <QTextCursor>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
-
-QByteArray gbk(const QString& text) {
-    QStringEncoder encoder("GB18030");
-    return encoder(text);
-}
 
 class TextTools : public test::ShellFixture {
 protected:
@@ -151,7 +146,7 @@ TEST_F(TextTools, TheLowerButtonTogglesAndLeavesLatinAlone) {
 }
 
 TEST_F(TextTools, ATableIsAppliedAndADoubleClickRestoresOneWord) {
-    tables({{u"常用.txt"_s, gbk(u"己=已\r\n错字=正确字\r\n"_s)}});
+    tables({{u"常用.txt"_s, test::gb18030(u"己=已\r\n错字=正确字\r\n"_s)}});
     startWindow();
     EXPECT_EQ(items(), (QStringList{u"常用.txt"_s, u"新增错字替换表"_s}));
 
@@ -217,7 +212,7 @@ TEST_F(TextTools, ANewTableIsCreatedEditedSavedAndApplied) {
 }
 
 TEST_F(TextTools, CreatingRefusesBadNamesKeepsTablesAndCancelsCleanly) {
-    const QByteArray kept = gbk(u"己=已\r\n"_s);
+    const QByteArray kept = test::gb18030(u"己=已\r\n"_s);
     tables({{u"常用.txt"_s, kept}, {u"b.txt"_s, "x=y\r\n"}});
     startWindow();
     const QStringList before = items();

@@ -1,9 +1,9 @@
 #include "text/CorrectionTable.h"
 
+#include "support/Gb18030.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <QStringEncoder>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,8 +23,7 @@ TEST(CorrectionTable, NameBeforeTheFirstEqualsValueAfterIt) {
 
 TEST(CorrectionTable, ReadsTablesWrittenInGbkByTheWindowsVersion) {
     test::TempDir dir;
-    QStringEncoder gbk("GB18030");
-    dir.write("常用.txt", QByteArray(gbk(u"己=已\r\n戍=戌\r\n"_s)));
+    dir.write("常用.txt", test::gb18030(u"己=已\r\n戍=戌\r\n"_s));
     const CorrectionTable table = loadCorrectionTable(dir.path("常用.txt"));
     ASSERT_EQ(table.size(), 2);
     EXPECT_EQ(table[1].name, u"戍"_s);

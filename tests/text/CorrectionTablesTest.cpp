@@ -1,20 +1,15 @@
 #include "text/CorrectionTables.h"
 
 #include "platform/Error.h"
+#include "support/Gb18030.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <QStringEncoder>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
-
-QByteArray gbk(const QString& text) {
-    QStringEncoder encoder("GB18030");
-    return encoder(text);
-}
 
 class CorrectionTablesTest : public ::testing::Test {
 protected:
@@ -34,10 +29,10 @@ TEST_F(CorrectionTablesTest, ANewTableHoldsTheSampleLineAndBecomesCurrent) {
 }
 
 TEST_F(CorrectionTablesTest, AnExistingTableIsChosenNeverOverwritten) {
-    dir.write("data/常用.txt", gbk(u"己=已\r\n"_s));
+    dir.write("data/常用.txt", test::gb18030(u"己=已\r\n"_s));
     const CorrectionTables::Created created = tables.create(u"常用"_s);
     EXPECT_FALSE(created.isNew);
-    EXPECT_EQ(dir.read("data/常用.txt"), gbk(u"己=已\r\n"_s));
+    EXPECT_EQ(dir.read("data/常用.txt"), test::gb18030(u"己=已\r\n"_s));
     ASSERT_EQ(tables.current().size(), 1);
     EXPECT_EQ(tables.current()[0].value, u"已"_s);
 }
@@ -58,7 +53,7 @@ TEST_F(CorrectionTablesTest, AnEditedTableIsWrittenBackInTheFormItCameIn) {
         QByteArray bytes;
     };
     const QList<Case> cases = {
-        {"gbk, CR LF", gbk(u"己=已\r\n戍=戌\r\n"_s)},
+        {"gbk, CR LF", test::gb18030(u"己=已\r\n戍=戌\r\n"_s)},
         {"utf-8 with mark, LF, no final break", "\xEF\xBB\xBF" + u"己=已\n=\n无等号"_s.toUtf8()},
         {"utf-16le with mark, CR", "\xFF\xFE" + QByteArray("a\0=\0b\0\r\0", 8)},
         {"empty lines kept", u"a=b\r\n\r\n"_s.toUtf8()},
@@ -71,9 +66,9 @@ TEST_F(CorrectionTablesTest, AnEditedTableIsWrittenBackInTheFormItCameIn) {
         EXPECT_EQ(dir.read("data/t.txt"), c.bytes) << c.what;
     }
     // An edit keeps the encoding: the GBK table stays GBK.
-    dir.write("data/t.txt", gbk(u"己=已\r\n"_s));
+    dir.write("data/t.txt", test::gb18030(u"己=已\r\n"_s));
     tables.saveEdited(u"t.txt"_s, tables.openForEditing(u"t.txt"_s) + u"\n戍=戌"_s);
-    EXPECT_EQ(dir.read("data/t.txt"), gbk(u"己=已\r\n戍=戌\r\n"_s));
+    EXPECT_EQ(dir.read("data/t.txt"), test::gb18030(u"己=已\r\n戍=戌\r\n"_s));
     ASSERT_EQ(tables.current().size(), 2);
     EXPECT_EQ(tables.current()[1].name, u"戍"_s);
 }

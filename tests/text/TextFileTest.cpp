@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include "platform/NativeName.h"
+#include "support/Gb18030.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -18,11 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
-
-QByteArray gb18030(const QString& text) {
-    QStringEncoder encoder("GB18030");
-    return encoder(text);
-}
 
 TEST(TextFile, ByteOrderMarkDecidesAndIsWrittenBack) {
     const QString text = u"错字=正确字\r\n"_s;
@@ -39,7 +35,7 @@ TEST(TextFile, ByteOrderMarkDecidesAndIsWrittenBack) {
 TEST(TextFile, WithoutMarkEachFileComesBackInItsOwnBytes) {
     const QByteArray utf8 = u"备注=中文说明保留\r\n"_s.toUtf8();
     const QByteArray gbk =
-        gb18030(u"繁體=繁体\r\nD:\\书\\卷一.jpg\r\n"_s);  // the Windows version's
+        test::gb18030(u"繁體=繁体\r\nD:\\书\\卷一.jpg\r\n"_s);  // the Windows version's
     QStringEncoder utf16le(QStringConverter::Utf16LE), utf16be(QStringConverter::Utf16BE);
     const QByteArray le = utf16le(u"错字=正确字\r\n"_s), be = utf16be(u"错字=正确字\r\n"_s);
     struct Case {

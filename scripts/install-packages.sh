@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/wayland-packages.txt that are missing
-# (no apt-get at all when every one is installed).
+# Installs the Debian packages of a list file (one a line, # comments) that are missing;
+# no apt-get at all when every one is installed. npm is taken from the machine when it
+# already has one.
+# Usage: scripts/install-packages.sh LIST
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/wayland-packages.txt" | grep -v '^$')
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$1" | grep -v '^$')
 missing=()
 for pkg in "${wanted[@]}"; do
+  if [[ "$pkg" == npm ]] && command -v npm >/dev/null; then continue; fi
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
