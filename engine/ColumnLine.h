@@ -1,0 +1,14 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+namespace moye {
+
+// A column (an RGB picture taller than wide) laid out as a line of upright characters,
+// read left to right: the recognizer was trained on horizontal lines, and a column merely
+// turned on its side gives it every character on its side, which it reads far worse
+// (measured: commas as semicolons, 兩 as 雨). A column whose characters touch cannot be
+// cut: it comes back turned instead.
+cv::Mat uprightLine(const cv::Mat& column);
+
+}  // namespace moye
