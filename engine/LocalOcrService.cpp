@@ -2,6 +2,7 @@
 
 #include "engine/CombineReadings.h"
 #include "engine/HanScript.h"
+#include "engine/LineCrop.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/TextCleanup.h"
@@ -175,13 +176,16 @@ QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide,
     std::vector<QImage> crops;
     crops.reserve(items.size());
     for (const TextItem& item : items)
-        crops.push_back(PaddleOcr::crop(picture, TextBox{item.corners}));
+        crops.push_back(item.column ? PaddleOcr::crop(picture, TextBox{item.corners})
+                                    : cropLine(picture, item.corners));
     const std::vector<TextRead> reads = ocr->recognize(crops);
     QList<ReadItem> out;
     for (size_t i = 0; i < items.size(); ++i)
         out << ReadItem{items[i], reads[i].text, reads[i].confidence, reads[i].characters};
-    if (chinese)
+    if (chinese) {
         readTraditionalAgain(*ocr, picture, out);
+        markAloneOnItsLine(out, picture);
+    }
     QList<ReadItem> kept;
     for (ReadItem& r : out) {
         r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
@@ -201,6 +205,37 @@ QList<QPolygonF> cornersOf(const std::vector<TextBox>& boxes) {
 }
 
 }  // namespace
+
+void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
+    // The lines of text proper give the height of a line of Chinese.
+    QList<int> heights;
+    for (const ReadItem& r : items)
+        if (!r.item.column && r.text.size() >= 2)
+            heights << r.item.bounds.height();
+    if (heights.isEmpty())
+        return;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int lineHeight = heights[heights.size() / 2];
+    // A full stop wrapped onto a line of its own is read as a letter O (or a zero, or a
+    // degree sign): the recognizer sees a ring and nothing around it. The ring of a full
+    // stop is a quarter of the line high; a capital or a digit two thirds.
+    static const QStringList rings = {u"O"_s, u"o"_s, u"0"_s, u"°"_s, u"○"_s};
+    for (ReadItem& r : items) {
+        if (r.item.column || !rings.contains(r.text))
+            continue;
+        const QImage grey = toGrey(picture.copy(r.item.bounds));
+        const int threshold = inkThreshold(grey);
+        int top = grey.height(), bottom = -1;
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                if (grey.constScanLine(y)[x] < threshold) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (bottom >= top && (bottom - top + 1) * 100 < lineHeight * 45)
+            r.text = u"。"_s;
+    }
+}
 
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide) {
     std::vector<TextBox> boxes = ocr.detect(picture, detectSide);

@@ -90,6 +90,10 @@ private:
 // again larger when the regions leave much of the page's ink outside.
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide);
 
+// A line that holds nothing but a full stop is read as "。", not as the letter the
+// recognizer takes its ring for (its ink far lower than the page's lines of text).
+void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture);
+
 // Reply bodies in the cloud's forms.
 QByteArray refusalReply(int code, const QString& message);
 

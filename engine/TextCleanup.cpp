@@ -61,6 +61,12 @@ QString fullWidthPunctuationInChinese(const QString& text) {
         return 0;
     };
     for (qsizetype i = 0; i < cps.size(); ++i) {
+        // 丶 is the dictionary radical "dot", not a word: after a Chinese word it is the
+        // enumeration comma, which the recognizer confuses with it in some typefaces.
+        if (cps[i] == U'丶' && isHanOrFullWidth(neighbour(i, -1))) {
+            cps[i] = U'、';
+            continue;
+        }
         const char32_t wide = fullWidthOf(cps[i]);
         if (!wide)
             continue;

@@ -10,7 +10,8 @@ QString removeSpacesBetweenCjk(const QString& text);
 
 // Punctuation beside Chinese text in its full-width form (, . : ; ! ? ( ) become
 // ，。：；！？（）), as Chinese is printed; punctuation between Latin words and digits
-// (3.14, "a, b") stays half-width.
+// (3.14, "a, b") stays half-width. The radical 丶 after a Chinese word is the enumeration
+// comma 、.
 QString fullWidthPunctuationInChinese(const QString& text);
 
 }  // namespace moye

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QPolygonF>
+
+namespace moye {
+
+// A detected line (four corners clockwise from the top left) cut out of the picture and
+// straightened, its top and bottom moved out over strokes the region cuts off. The
+// detector, run on a smaller copy of the page, often sets a line's edge a few pixels
+// inside its characters; the recognizer then reads 着 as 看 and 自 as 目 (their top
+// strokes gone). An edge moves out only while the rows beyond it hold ink and a blank row
+// follows within reach, so a neighbouring line that touches is never taken in.
+QImage cropLine(const QImage& picture, const QPolygonF& corners);
+
+}  // namespace moye

@@ -1,0 +1,93 @@
+#include "engine/LineCrop.h"
+#include "engine/LocalOcrService.h"
+#include "engine/PageLayout.h"
+#include "engine/TestPages.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+struct Ink {
+    int pixels = 0;
+    QRect box;
+};
+
+Ink inkOf(const QImage& picture) {
+    const QImage grey = toGrey(picture);
+    const int threshold = inkThreshold(grey);
+    Ink ink;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            if (grey.constScanLine(y)[x] < threshold) {
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+    return ink;
+}
+
+TEST(LineCrop, TakesInTheStrokesARegionCutsOffButNotTheNextLine) {
+    // Characters whose top or bottom strokes tell them apart (着/看, 自/目).
+    QImage page = test::horizontalPage({u"着自看目着自"_s}, 40, 40).image;
+    const Ink line = inkOf(page);
+    ASSERT_GT(line.box.height(), 30);
+    // A region whose top runs through the dots of 着 and the stroke over 自, and whose
+    // bottom cuts the feet of the characters.
+    const QRectF cutting = QRectF(line.box).adjusted(-8, 7, 8, -4);
+    const QImage cropped = cropLine(page, QPolygonF(cutting));
+    const Ink inCrop = inkOf(cropped);
+    EXPECT_GE(cropped.height(), line.box.height());
+    EXPECT_GT(inCrop.pixels, line.pixels * 97 / 100);
+    // Paper above and below the ink, as the recognizer was trained on.
+    EXPECT_GT(inCrop.box.top(), 0);
+    EXPECT_LT(inCrop.box.bottom(), cropped.height() - 1);
+
+    // A region that cuts nothing is cut out as it stands.
+    const QRectF loose = QRectF(line.box).adjusted(-8, -8, 8, 8);
+    EXPECT_EQ(cropLine(page, QPolygonF(loose)).height(), int(loose.height()));
+
+    // Ink that runs on past the reach (a line above set touching this one) is not taken.
+    QImage touching = page;
+    for (int y = 0; y < line.box.top() + 2; ++y)
+        for (int x = line.box.left(); x <= line.box.right(); ++x)
+            touching.setPixelColor(x, y, Qt::black);
+    const QImage notTaken = cropLine(touching, QPolygonF(cutting));
+    EXPECT_LT(inkOf(notTaken).pixels, inCrop.pixels);
+}
+
+TEST(LocalOcrService, AFullStopAloneOnItsLineIsAFullStop) {
+    // A paragraph whose full stop wrapped onto a line of its own, and a line of a zero.
+    const QImage page =
+        test::horizontalPage({u"本次测试共使用了三种字体"_s, u"。"_s, u"0"_s}, 30, 30).image;
+    // Each line's region: the run of inked rows, with a margin.
+    QList<QRect> lines;
+    const QImage grey = toGrey(page);
+    const int threshold = inkThreshold(grey);
+    for (int y = 0; y < grey.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < grey.width() && !inked; ++x)
+            inked = grey.constScanLine(y)[x] < threshold;
+        if (inked && (lines.isEmpty() || lines.last().bottom() + 1 < y))
+            lines << QRect(0, y, page.width(), 1);
+        else if (inked)
+            lines.last().setBottom(y);
+    }
+    ASSERT_EQ(lines.size(), 3);
+    QList<ReadItem> items;
+    const QStringList read = {u"本次测试共使用了三种字体"_s, u"O"_s, u"0"_s};
+    for (int i = 0; i < 3; ++i) {
+        ReadItem r;
+        r.item.bounds = lines[i].adjusted(0, -6, 0, 6);
+        r.text = read[i];
+        items << r;
+    }
+    markAloneOnItsLine(items, page);
+    EXPECT_EQ(items[1].text, u"。"_s);
+    // A digit stands as tall as the characters: it is what it was read as.
+    EXPECT_EQ(items[2].text, u"0"_s);
+}
+
+}  // namespace
+}  // namespace moye
