@@ -32,6 +32,7 @@ struct ReadItem {
     float confidence = 0;        // 0..1
     Reading characters;          // PP-OCR's characters with their probabilities
     bool fromTesseract = false;  // Tesseract's traditional model changed the reading
+    double widestGap = 0;        // see widestGap() of PaddleOcr.h
 };
 
 // The embedded recognition service: answers the token and recognition operations of
@@ -85,6 +86,12 @@ private:
     std::map<QString, std::unique_ptr<TesseractEngine>> engines_;
     std::map<QString, std::unique_ptr<std::mutex>> engineLocks_;
 };
+
+// Whether PP-OCR's reading of a line of a traditional page leaves doubt, so that
+// Tesseract's traditional model should read the line again: a stretch where a character
+// would fit, a character PP-OCR was not sure of, a simplified-only character, or too few
+// characters to judge by.
+bool showsDoubt(const ReadItem& read);
 
 // The text regions of a picture, detected with its longer side scaled to detectSide, and
 // again larger when the regions leave much of the page's ink outside.
