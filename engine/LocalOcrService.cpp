@@ -221,26 +221,6 @@ std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int
     return inkCoverage(grey, threshold, cornersOf(again)) > coverage ? again : boxes;
 }
 
-namespace {
-
-// A blank stretch this many character pitches wide has room for a character PP-OCR did
-// not give (neighbours stand one pitch apart, punctuation up to about 1.3).
-constexpr double kGapDoubt = 1.5;
-// Below this probability combineReadings() lets Tesseract's character win where PP-OCR's
-// list lacks it.
-constexpr float kSureCharacter = 0.98f;
-
-}  // namespace
-
-bool showsDoubt(const ReadItem& read) {
-    if (read.characters.size() < 3 || read.widestGap >= kGapDoubt)
-        return true;
-    for (const ReadChar& c : read.characters)
-        if (c.confidence < kSureCharacter || hanForm(c.c) == HanForm::Simplified)
-            return true;
-    return false;
-}
-
 void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture,
                                            QList<ReadItem>& items) {
     ScriptCount page;
@@ -255,13 +235,13 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
         return;
     const bool horizontal = installed().contains(u"chi_tra"_s);
     const bool vertical = installed().contains(u"chi_tra_vert"_s);
-    // A line is read again unless PP-OCR's reading of it shows no doubt at all. Its
-    // character list lacks about a third of the common traditional characters, and it
-    // mostly drops such a character without a sign of doubt in its confidence (but not
-    // without a gap in the line) or gives a simplified or look-alike form. Most lines of a
-    // traditional page are read again.
+    // Every line is read again: PP-OCR's character list lacks about a third of the common
+    // traditional characters, and PP-OCR mostly drops such a character without a sign of
+    // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
+    // without any doubt (no gap, every character sure, no simplified-only form) gains:
+    // Tesseract's sure reading of a character PP-OCR lacks still wins.
     for (ReadItem& r : items) {
-        if (!(r.item.column ? vertical : horizontal) || !showsDoubt(r))
+        if (!(r.item.column ? vertical : horizontal))
             continue;
         try {
             const Recognition again = run(r.item.column ? u"chi_tra_vert"_s : u"chi_tra"_s,

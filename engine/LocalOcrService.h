@@ -87,12 +87,6 @@ private:
     std::map<QString, std::unique_ptr<std::mutex>> engineLocks_;
 };
 
-// Whether PP-OCR's reading of a line of a traditional page leaves doubt, so that
-// Tesseract's traditional model should read the line again: a stretch where a character
-// would fit, a character PP-OCR was not sure of, a simplified-only character, or too few
-// characters to judge by.
-bool showsDoubt(const ReadItem& read);
-
 // The text regions of a picture, detected with its longer side scaled to detectSide, and
 // again larger when the regions leave much of the page's ink outside.
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide);

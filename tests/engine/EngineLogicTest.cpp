@@ -158,22 +158,6 @@ TEST(ReadAgain, AStretchWithRoomForACharacterIsAGap) {
     EXPECT_EQ(widestGap(readAt(u"學而"_s, {3, 24}, 28)), 0);
 }
 
-TEST(ReadAgain, OnlyALineReadWithoutAnyDoubtIsLeftAlone) {
-    auto item = [](const QString& text, float sure, double gap) {
-        ReadItem r;
-        r.text = text;
-        for (char32_t c : text.toUcs4())
-            r.characters << ReadChar{c, sure};
-        r.widestGap = gap;
-        return r;
-    };
-    EXPECT_FALSE(showsDoubt(item(u"學而時習之"_s, 0.99f, 1.1)));
-    EXPECT_TRUE(showsDoubt(item(u"學而時習之"_s, 0.99f, 1.9))) << "a gap";
-    EXPECT_TRUE(showsDoubt(item(u"學而時習之"_s, 0.9f, 1.1))) << "an unsure character";
-    EXPECT_TRUE(showsDoubt(item(u"学而時習之"_s, 0.99f, 1.1))) << "a simplified-only character";
-    EXPECT_TRUE(showsDoubt(item(u"學而"_s, 0.99f, 0))) << "too short to judge";
-}
-
 TEST(PaddleOcr, TheCharactersOfAPrintedLineAreReadOnePitchApart) {
     // The steps come from the model itself: a plain line of evenly set characters shows
     // no gap.
