@@ -2,7 +2,7 @@
 // PP-OCR pipeline (detection + recognition on the same decoded picture) and the
 // tesseract command line, in one run: character error rate per page and per kind of
 // page, pages per minute, model load time and peak memory.
-//   corpus_bench [--pages name,name] [--show]
+//   corpus_bench [--pages name,name] [--show] [--only service|bare|cli]
 #include "engine/Corpus.h"
 #include "engine/LocalOcrService.h"
 #include "engine/PaddleOcr.h"
@@ -107,12 +107,19 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStringList pages = moye::test::corpusPageNames();
     bool show = false;
+    bool runService = true, runBare = true, runCli = true;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == u"--pages" && i + 1 < args.size())
             pages = args[++i].split(u',');
         else if (args[i] == u"--show")
             show = true;
+        else if (args[i] == u"--only" && i + 1 < args.size()) {
+            const QString only = args[++i];
+            runService = only == u"service";
+            runBare = only == u"bare";
+            runCli = only == u"cli";
+        }
     }
     QTextStream out(stdout);
 
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
         << QString::number(loadedMegabytes, 'f', 0) << " MB" << Qt::endl
         << Qt::endl;
 
-    out << QStringLiteral("%1 %2 %3 %4 | %5 %6 | %7 %8 | %9 %10 | %11")
+    out << QStringLiteral("%1 %2 %3 %4 | %5 %6 | %7 %8 | %9 %10 | %11 | %12")
                .arg(u"page"_s, -24)
                .arg(u"kind"_s, -13)
                .arg(u"service"_s, 8)
@@ -154,6 +161,7 @@ int main(int argc, char** argv) {
                .arg(u"columns"_s, 8)
                .arg(u"s"_s, 6)
                .arg(u"ratio"_s)
+               .arg(u"CPU service / bare"_s)
         << Qt::endl;
 
     QTemporaryDir scratch;
@@ -171,42 +179,55 @@ int main(int argc, char** argv) {
         const QImage decoded = QImage::fromData(jpegBytes);
 
         // The service, as the window and the command line call it.
-        const QUrl operation(page.vertical ? u"local:/rest/2.0/ocr/v1/general"_s
-                                           : u"local:/rest/2.0/ocr/v1/general_basic"_s);
-        resetPeak();
-        clock.restart();
-        const moye::ServiceReply reply =
-            service.handle("POST", operation, formBody(jpegBytes, language));
-        const Figures s{0, clock.nsecsElapsed() / 1e9};
-        const QString serviceText = joinedWords(reply);
-        servicePeak = std::max(servicePeak, peakMegabytes());
-        Figures sf = s;
-        sf.cer = moye::test::characterErrorRate(page.text, serviceText);
+        Figures sf{-1, 0}, bf{-1, 0}, cf{-1, 0}, tf{-1, 0};
+        double serviceCpu = 0, bareCpu = 0;
+        QString serviceText;
+        if (runService) {
+            const QUrl operation(page.vertical ? u"local:/rest/2.0/ocr/v1/general"_s
+                                               : u"local:/rest/2.0/ocr/v1/general_basic"_s);
+            resetPeak();
+            const double cpu = cpuSeconds();
+            clock.restart();
+            const moye::ServiceReply reply =
+                service.handle("POST", operation, formBody(jpegBytes, language));
+            sf.seconds = clock.nsecsElapsed() / 1e9;
+            serviceCpu = cpuSeconds() - cpu;
+            serviceText = joinedWords(reply);
+            servicePeak = std::max(servicePeak, peakMegabytes());
+            sf.cer = moye::test::characterErrorRate(page.text, serviceText);
+        }
 
         // The bare pipeline on the same decoded picture.
-        const double before = currentMegabytes();
-        resetPeak();
-        clock.restart();
-        const std::vector<moye::TextItem> items =
-            moye::arrangeText(moye::detectText(*ocr, decoded, 960));
-        const double detectSeconds = clock.nsecsElapsed() / 1e9;
-        const double detectPeak = peakMegabytes();
-        resetPeak();
-        std::vector<QImage> crops;
-        for (const moye::TextItem& item : items)
-            crops.push_back(moye::PaddleOcr::crop(decoded, moye::TextBox{item.corners}));
-        const std::vector<moye::TextRead> reads = ocr->recognize(crops);
-        Figures bf{0, clock.nsecsElapsed() / 1e9};
-        const double recognizePeak = peakMegabytes();
+        double before = 0, detectSeconds = 0, detectPeak = 0, recognizePeak = 0;
         QStringList bareLines;
-        for (const moye::TextRead& r : reads)
-            bareLines << r.text;
-        bf.cer = moye::test::characterErrorRate(page.text, bareLines.join(u'\n'));
+        if (runBare) {
+            before = currentMegabytes();
+            resetPeak();
+            const double cpu = cpuSeconds();
+            clock.restart();
+            const std::vector<moye::TextItem> items =
+                moye::arrangeText(moye::detectText(*ocr, decoded, 960));
+            detectSeconds = clock.nsecsElapsed() / 1e9;
+            detectPeak = peakMegabytes();
+            resetPeak();
+            std::vector<QImage> crops;
+            std::vector<bool> rows;
+            for (const moye::TextItem& item : items) {
+                crops.push_back(moye::PaddleOcr::crop(decoded, moye::TextBox{item.corners}));
+                rows.push_back(!item.column);
+            }
+            const std::vector<moye::TextRead> reads = ocr->recognize(crops, rows);
+            bf.seconds = clock.nsecsElapsed() / 1e9;
+            bareCpu = cpuSeconds() - cpu;
+            recognizePeak = peakMegabytes();
+            for (const moye::TextRead& r : reads)
+                bareLines << r.text;
+            bf.cer = moye::test::characterErrorRate(page.text, bareLines.join(u'\n'));
+        }
 
         // The column pass of vertical recognition: one request per column strip.
-        Figures cf{-1, 0};
         QString columnText;
-        if (page.vertical) {
+        if (page.vertical && runService) {
             QStringList columnLines;
             clock.restart();
             for (const QRect& column : page.columns) {
@@ -227,19 +248,23 @@ int main(int argc, char** argv) {
         }
 
         // The tesseract command line on the same decoded picture.
-        const QString png = scratch.filePath(name + u".png"_s);
-        decoded.save(png);
-        QProcess tesseract;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // its fastest setting on a small machine
-        tesseract.setProcessEnvironment(env);
-        clock.restart();
-        tesseract.start(u"tesseract"_s, {png, u"-"_s, u"-l"_s, page.tesseractLanguage, u"--psm"_s,
-                                         QString::number(page.tesseractPsm)});
-        tesseract.waitForFinished(600000);
-        Figures tf{0, clock.nsecsElapsed() / 1e9};
-        const QString cliText = QString::fromUtf8(tesseract.readAllStandardOutput());
-        tf.cer = tesseract.exitCode() == 0 ? moye::test::characterErrorRate(page.text, cliText) : 1;
+        QString cliText;
+        if (runCli) {
+            const QString png = scratch.filePath(name + u".png"_s);
+            decoded.save(png);
+            QProcess tesseract;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // its fastest setting on a small machine
+            tesseract.setProcessEnvironment(env);
+            clock.restart();
+            tesseract.start(u"tesseract"_s, {png, u"-"_s, u"-l"_s, page.tesseractLanguage,
+                                             u"--psm"_s, QString::number(page.tesseractPsm)});
+            tesseract.waitForFinished(600000);
+            tf.seconds = clock.nsecsElapsed() / 1e9;
+            cliText = QString::fromUtf8(tesseract.readAllStandardOutput());
+            tf.cer =
+                tesseract.exitCode() == 0 ? moye::test::characterErrorRate(page.text, cliText) : 1;
+        }
 
         service_.add(page.kind, sf);
         bare.add(page.kind, bf);
@@ -259,9 +284,11 @@ int main(int argc, char** argv) {
                    .arg(page.vertical ? percent(cf.cer) : u"-"_s, 8)
                    .arg(page.vertical ? QString::number(cf.seconds, 'f', 2) : u"-"_s, 6)
                    .arg(sf.seconds / bf.seconds, 0, 'f', 2)
+            << QStringLiteral(" | CPU s %1 / %2").arg(serviceCpu, 0, 'f', 2).arg(bareCpu, 0, 'f', 2)
             << Qt::endl;
         if (show) {
-            out << "bare pipeline: detection " << detectSeconds << " s; resident before " << before
+            out << "bare pipeline: detection " << detectSeconds << " s, crops and recognition "
+                << bf.seconds - detectSeconds << " s; resident before " << before
                 << " MB, peak in detection " << detectPeak << " MB, in recognition "
                 << recognizePeak << " MB\n";
             out << "--- printed:\n"

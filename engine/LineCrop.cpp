@@ -26,7 +26,8 @@ double distance(QPointF a, QPointF b) {
 QImage cropLine(const QImage& picture, const QPolygonF& corners) {
     if (corners.size() < 4)
         return PaddleOcr::crop(picture, TextBox{corners});
-    const double height = std::max(distance(corners[0], corners[3]), distance(corners[1], corners[2]));
+    const double height =
+        std::max(distance(corners[0], corners[3]), distance(corners[1], corners[2]));
     if (height < 4)
         return PaddleOcr::crop(picture, TextBox{corners});
     // The region with room above and below, straightened as the region itself would be.
@@ -63,8 +64,9 @@ QImage cropLine(const QImage& picture, const QPolygonF& corners) {
         return y == limit ? edge : y;
     };
     const int newTop = top > 0 && inked(top) ? moveOut(top - 1, -1, -1) + 1 : top;
-    const int newBottom =
-        bottom < straight.height() && inked(bottom - 1) ? moveOut(bottom, 1, straight.height()) : bottom;
+    const int newBottom = bottom < straight.height() && inked(bottom - 1)
+                              ? moveOut(bottom, 1, straight.height())
+                              : bottom;
     if (newTop == top && newBottom == bottom)
         return PaddleOcr::crop(picture, TextBox{corners});
     // A couple of blank rows on a moved edge: the recognizer was trained on lines with a

@@ -178,10 +178,20 @@ QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide,
     for (const TextItem& item : items)
         crops.push_back(item.column ? PaddleOcr::crop(picture, TextBox{item.corners})
                                     : cropLine(picture, item.corners));
-    const std::vector<TextRead> reads = ocr->recognize(crops);
+    std::vector<bool> rows;
+    for (const TextItem& item : items)
+        rows.push_back(!item.column);
+    const std::vector<TextRead> reads = ocr->recognize(crops, rows);
     QList<ReadItem> out;
-    for (size_t i = 0; i < items.size(); ++i)
-        out << ReadItem{items[i], reads[i].text, reads[i].confidence, reads[i].characters};
+    for (size_t i = 0; i < items.size(); ++i) {
+        Reading characters = reads[i].characters;
+        enumerationCommasForDots(characters);
+        QString text;
+        for (const ReadChar& c : characters)
+            text += QString::fromUcs4(&c.c, 1);
+        out << ReadItem{items[i],   text,  reads[i].confidence,
+                        characters, false, widestGap(reads[i])};
+    }
     if (chinese) {
         readTraditionalAgain(*ocr, picture, out);
         markAloneOnItsLine(out, picture);
@@ -268,7 +278,9 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
     const bool vertical = installed().contains(u"chi_tra_vert"_s);
     // Every line is read again: PP-OCR's character list lacks about a third of the common
     // traditional characters, and PP-OCR mostly drops such a character without a sign of
-    // doubt in its confidence (or gives a simplified or look-alike form).
+    // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
+    // without any doubt (no gap, every character sure, no simplified-only form) gains:
+    // Tesseract's sure reading of a character PP-OCR lacks still wins.
     for (ReadItem& r : items) {
         if (!(r.item.column ? vertical : horizontal))
             continue;

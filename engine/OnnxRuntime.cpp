@@ -62,8 +62,21 @@ std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
 
     std::shared_ptr<Runtime> runtime(new Runtime);
     runtime->api_ = api;
-    check(*api, api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "moye_ocr", &runtime->env_),
-          u"识别运行库无法启动："_s);
+    const QString failed = u"识别运行库无法启动："_s;
+    check(*api, api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "moye_ocr", &runtime->env_), failed);
+    // One memory arena for every session, grown by what a run asks for (not by powers of
+    // two) and shrunk after each run: a run's buffers are reused within it, and the next
+    // run, of another picture size, starts from nothing. Plain allocation instead left
+    // glibc's heap fragmented at about twice the buffers' size.
+    const char* keys[] = {"arena_extend_strategy"};
+    const size_t values[] = {1};  // kSameAsRequested
+    OrtArenaCfg* rawArena = nullptr;
+    check(*api, api->CreateArenaCfgV2(keys, values, 1, &rawArena), failed);
+    Owned<OrtArenaCfg> arena(rawArena, {api->ReleaseArenaCfg});
+    OrtMemoryInfo* rawMemory = nullptr;
+    check(*api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &rawMemory), failed);
+    Owned<OrtMemoryInfo> memory(rawMemory, {api->ReleaseMemoryInfo});
+    check(*api, api->CreateAndRegisterAllocator(runtime->env_, memory.get(), arena.get()), failed);
     loaded[libraryPath] = runtime;
     return runtime;
 }
@@ -97,9 +110,11 @@ Session::Session(std::shared_ptr<Runtime> runtime, const QString& modelPath, int
     check(api, api.AddSessionConfigEntry(options.get(), "session.intra_op.allow_spinning", "0"),
           damaged);
     check(api, api.SetSessionGraphOptimizationLevel(options.get(), ORT_ENABLE_ALL), damaged);
-    // Pictures differ in size from run to run: a memory arena and shape-keyed memory
-    // patterns would keep the largest run's buffers for the life of the session.
-    check(api, api.DisableCpuMemArena(options.get()), damaged);
+    // Pictures differ in size from run to run: shape-keyed memory patterns would keep the
+    // largest run's buffers for the life of the session. Buffers come from the runtime's
+    // shared arena, which each run shrinks again.
+    check(api, api.AddSessionConfigEntry(options.get(), "session.use_env_allocators", "1"),
+          damaged);
     check(api, api.DisableMemPattern(options.get()), damaged);
 
     OrtSession* rawSession = nullptr;
@@ -152,9 +167,16 @@ Tensor Session::run(std::span<const float> input, std::span<const int64_t> shape
 
     const char* inputNames[] = {inputName_.c_str()};
     const char* outputNames[] = {outputName_.c_str()};
+    OrtRunOptions* rawRunOptions = nullptr;
+    check(api, api.CreateRunOptions(&rawRunOptions), failed);
+    Owned<OrtRunOptions> runOptions(rawRunOptions, {api.ReleaseRunOptions});
+    check(api,
+          api.AddRunConfigEntry(runOptions.get(), "memory.enable_memory_arena_shrinkage", "cpu:0"),
+          failed);
     OrtValue* rawOutput = nullptr;
     const OrtValue* inputs[] = {inputValue.get()};
-    check(api, api.Run(session_, nullptr, inputNames, inputs, 1, outputNames, 1, &rawOutput),
+    check(api,
+          api.Run(session_, runOptions.get(), inputNames, inputs, 1, outputNames, 1, &rawOutput),
           failed);
     Owned<OrtValue> output(rawOutput, {api.ReleaseValue});
 

@@ -37,6 +37,12 @@ constexpr int kBatch = 6;
 // model's working memory grows with it (measured: six full A4 lines at once took the
 // process past 500 MB).
 constexpr int kBatchWidth = 3600;
+// Printed rows are read narrowed to this share of their width: the recognizer's time
+// grows with the width, and it was trained on long lines squeezed into 320 pixels.
+// Measured on the corpus: 0.85 reads every horizontal page at least as well as the full
+// width (0.75 and narrower misread 曰 as 日 and drop word spaces); columns set upright
+// are already set close and stay as they are.
+constexpr double kRowSqueeze = 0.85;
 
 // The models were trained on pictures read in B, G, R channel order.
 constexpr int kSourceChannel[3] = {2, 1, 0};  // model plane -> channel of an RGB888 pixel
@@ -99,6 +105,25 @@ QStringList readKeys(const QString& path) {
 
 }  // namespace
 
+double widestGap(const TextRead& read) {
+    const QList<int>& steps = read.steps;
+    if (steps.size() < 3 || steps.size() != read.characters.size())
+        return 0;
+    std::vector<int> distances;
+    for (qsizetype i = 1; i < steps.size(); ++i)
+        distances.push_back(steps[i] - steps[i - 1]);
+    std::vector<int> sorted = distances;
+    std::nth_element(sorted.begin(), sorted.begin() + qsizetype(sorted.size() / 2), sorted.end());
+    const double pitch = std::max(1, sorted[sorted.size() / 2]);
+    // A character's step lies about half a pitch inside its cell: the ends of the line
+    // count half a pitch less.
+    double widest = *std::max_element(distances.begin(), distances.end()) / pitch;
+    widest = std::max(widest, (steps.first() + 0.5) / pitch + 0.5);
+    if (read.lineSteps > 0)
+        widest = std::max(widest, (read.lineSteps - steps.last() - 0.5) / pitch + 0.5);
+    return widest;
+}
+
 PaddleOcr::Files PaddleOcr::Files::in(const QString& folder) {
     const QDir dir(folder);
     return {dir.filePath(u"libonnxruntime.so.1"_s),
@@ -160,8 +185,10 @@ std::vector<TextBox> PaddleOcr::detect(const QImage& picture, int maxSide) const
                 input[size_t(c) * plane + size_t(y) * size_t(dw) + size_t(x)] =
                     (row[x * 3 + kSourceChannel[c]] / 255.0f - mean[c]) / stdev[c];
     }
+    resized.release();
     const int64_t shape[] = {1, 3, dh, dw};
     onnx::Tensor out = detector_->run(input, shape);
+    input = {};
     if (out.data.size() != plane)
         throw Error(u"文字检测模型的输出不符。"_s);
     const cv::Mat probability(dh, dw, CV_32FC1, out.data.data());
@@ -220,11 +247,13 @@ QImage PaddleOcr::crop(const QImage& picture, const TextBox& box) {
         .copy();
 }
 
-std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines) const {
+std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
+                                           const std::vector<bool>& rows) const {
     std::vector<TextRead> results(lines.size());
     std::vector<double> ratio(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
-        ratio[i] = double(lines[i].width()) / std::max(1, lines[i].height());
+        ratio[i] = (i < rows.size() && rows[i] ? kRowSqueeze : 1.0) * double(lines[i].width()) /
+                   std::max(1, lines[i].height());
     // Lines of like shape share a batch, so little of a batch is padding.
     std::vector<size_t> order(lines.size());
     std::iota(order.begin(), order.end(), 0);
@@ -267,6 +296,8 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines) con
         // Greedy CTC: the most likely class per step; repeats and blanks dropped.
         for (size_t k = 0; k < n; ++k) {
             TextRead& read = results[order[first + k]];
+            read.lineSteps = int(std::ceil(
+                double(steps) * std::min(1.0, kLineHeight * ratio[order[first + k]] / batchWidth)));
             size_t previous = 0;
             for (size_t t = 0; t < steps; ++t) {
                 const float* p = out.data.data() + (k * steps + t) * classes;
@@ -288,15 +319,21 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines) con
                     for (size_t c : top)
                         if (c != 0 && c - 1 < size_t(keys_.size()))
                             alternatives << keys_[qsizetype(c - 1)].toUcs4().value(0);
-                    for (char32_t c : key.toUcs4())
+                    for (char32_t c : key.toUcs4()) {
                         read.characters << ReadChar{c, p[best], alternatives};
+                        read.steps << int(t);
+                    }
                 }
                 previous = best;
             }
-            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.first().c))
+            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.first().c)) {
                 read.characters.removeFirst();
-            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.last().c))
+                read.steps.removeFirst();
+            }
+            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.last().c)) {
                 read.characters.removeLast();
+                read.steps.removeLast();
+            }
             double sum = 0;
             for (const ReadChar& c : read.characters) {
                 read.text += QString::fromUcs4(&c.c, 1);

@@ -21,11 +21,23 @@ struct TextRead {
     QString text;
     float confidence = 0;  // mean probability of the characters read, 0..1
     Reading characters;    // the text's characters with the probability of each
+    // The recognizer's output step at which each character was read (parallel to
+    // characters), and the steps the line itself spans (the rest of its batch is padding).
+    QList<int> steps;
+    int lineSteps = 0;
 };
 
 // PaddleOCR's PP-OCR pipeline: DB text detection and CTC text recognition over the
 // character list of the recognition model. Models are loaded in the constructor; the
 // object is then immutable and may be used from several threads at once.
+// How far PP-OCR's reading of a line leaves room for a character it did not give: the
+// widest stretch between two characters read, or between a character and the line's
+// ends, in character pitches (the median distance between neighbours). A character the
+// recognizer cannot produce is mostly dropped without a sign of doubt in the
+// probabilities, but it leaves a blank stretch about one pitch long. 0 when the line has
+// too few characters to know its pitch.
+double widestGap(const TextRead& read);
+
 class PaddleOcr {
 public:
     struct Files {
@@ -47,8 +59,10 @@ public:
     // The box cut out of the picture and straightened; a box at least 1.5 times as tall
     // as wide (a column) becomes a line of its characters, upright, read left to right.
     static QImage crop(const QImage& picture, const TextBox& box);
-    // Reads upright lines (as crop() gives them), one result per line.
-    std::vector<TextRead> recognize(const std::vector<QImage>& lines) const;
+    // Reads upright lines (as crop() gives them), one result per line. rows: which lines
+    // are printed rows (read narrowed), not columns set upright; none when empty.
+    std::vector<TextRead> recognize(const std::vector<QImage>& lines,
+                                    const std::vector<bool>& rows = {}) const;
 
     int classCount() const { return int(keys_.size()) + 2; }
     // Whether the recognizer can give this character at all.

@@ -1,5 +1,7 @@
 #include "engine/TextCleanup.h"
 
+#include "engine/HanScript.h"
+
 #include <QList>
 
 namespace moye {
@@ -61,12 +63,6 @@ QString fullWidthPunctuationInChinese(const QString& text) {
         return 0;
     };
     for (qsizetype i = 0; i < cps.size(); ++i) {
-        // 丶 is the dictionary radical "dot", not a word: after a Chinese word it is the
-        // enumeration comma, which the recognizer confuses with it in some typefaces.
-        if (cps[i] == U'丶' && isHanOrFullWidth(neighbour(i, -1))) {
-            cps[i] = U'、';
-            continue;
-        }
         const char32_t wide = fullWidthOf(cps[i]);
         if (!wide)
             continue;
@@ -106,6 +102,14 @@ QString removeSpacesBetweenCjk(const QString& text) {
         out << cps[i];
     }
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
+}
+
+void enumerationCommasForDots(Reading& reading) {
+    // 丶 is the dictionary's radical "dot", not a word: after a Chinese character it is
+    // the enumeration comma, which the recognizer confuses with it in some typefaces.
+    for (qsizetype i = 1; i < reading.size(); ++i)
+        if (reading[i].c == U'丶' && isHan(reading[i - 1].c))
+            reading[i].c = U'、';
 }
 
 }  // namespace moye

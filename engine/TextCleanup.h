@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CombineReadings.h"
+
 #include <QString>
 
 namespace moye {
@@ -10,8 +12,11 @@ QString removeSpacesBetweenCjk(const QString& text);
 
 // Punctuation beside Chinese text in its full-width form (, . : ; ! ? ( ) become
 // ，。：；！？（）), as Chinese is printed; punctuation between Latin words and digits
-// (3.14, "a, b") stays half-width. The radical 丶 after a Chinese word is the enumeration
-// comma 、.
+// (3.14, "a, b") stays half-width.
 QString fullWidthPunctuationInChinese(const QString& text);
+
+// The radical 丶 after a Chinese character becomes the enumeration comma 、 it was
+// printed as (before the reading is combined with another reader's, so the two line up).
+void enumerationCommasForDots(Reading& reading);
 
 }  // namespace moye

@@ -1,9 +1,11 @@
+#include "engine/LocalOcrService.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/TestPages.h"
 #include "engine/TextCleanup.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -120,6 +122,57 @@ TEST(PaddleOcr, AColumnIsCutOutAsALineOfUprightCharacters) {
     const QImage firstInLine = inkBox(lineGrey.copy(0, 0, end, lineGrey.height()));
     const QImage turned = first.transformed(QTransform().rotate(-90));
     EXPECT_LT(difference(first, firstInLine) * 2, difference(turned, firstInLine));
+}
+
+// A reading of characters at the given recognizer steps, each as sure as given.
+TextRead readAt(const QString& text, const QList<int>& steps, int lineSteps, float sure = 1.0f) {
+    TextRead read;
+    read.text = text;
+    for (char32_t c : text.toUcs4())
+        read.characters << ReadChar{c, sure};
+    read.steps = steps;
+    read.lineSteps = lineSteps;
+    return read;
+}
+
+TEST(ReadAgain, AStretchWithRoomForACharacterIsAGap) {
+    struct Case {
+        const char* name;
+        QList<int> steps;
+        int lineSteps;
+        bool gap;  // at least 1.5 pitches
+    };
+    // Five characters, one pitch (7 steps) apart, each read about the middle of its cell.
+    const QList<Case> cases = {
+        {"evenly spaced", {3, 10, 17, 24, 31}, 35, false},
+        {"a little unevenly", {3, 11, 17, 25, 31}, 35, false},
+        {"a character dropped inside", {3, 10, 24, 31, 38}, 42, true},
+        {"the first character dropped", {10, 17, 24, 31, 38}, 42, true},
+        {"the last character dropped", {3, 10, 17, 24, 31}, 42, true},
+    };
+    for (const Case& c : cases) {
+        const double gap = widestGap(readAt(u"學而時習之"_s, c.steps, c.lineSteps));
+        EXPECT_EQ(gap >= 1.5, c.gap) << c.name << ": " << gap;
+    }
+    // Too few characters to know the pitch.
+    EXPECT_EQ(widestGap(readAt(u"學而"_s, {3, 24}, 28)), 0);
+}
+
+TEST(PaddleOcr, TheCharactersOfAPrintedLineAreReadOnePitchApart) {
+    // The steps come from the model itself: a plain line of evenly set characters shows
+    // no gap.
+    const std::shared_ptr<const PaddleOcr> ocr =
+        LocalOcrService(EngineSetup{QCoreApplication::applicationDirPath(), 0}).paddleOcr();
+    const test::TestPage page = test::horizontalPage({u"天地玄黄宇宙洪荒日月盈昃"_s}, 32, 8);
+    const std::vector<TextBox> boxes = ocr->detect(page.image);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<TextRead> reads =
+        ocr->recognize({PaddleOcr::crop(page.image, boxes.front())}, {true});
+    ASSERT_EQ(reads.size(), 1u);
+    ASSERT_EQ(reads[0].characters.size(), 12);
+    ASSERT_EQ(reads[0].steps.size(), reads[0].characters.size());
+    EXPECT_LT(widestGap(reads[0]), 1.5);
+    EXPECT_GT(reads[0].lineSteps, reads[0].steps.last());
 }
 
 }  // namespace

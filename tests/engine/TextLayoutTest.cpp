@@ -116,11 +116,26 @@ TEST(TextCleanup, PunctuationInsideChineseIsFullWidthLatinKeepsItsOwn) {
         {u"Hello, world. It is 3.14!"_s, u"Hello, world. It is 3.14!"_s},
         {u"使用 Qt 6.5 构建"_s, u"使用 Qt 6.5 构建"_s},
         {u"天 地 玄 黄 , 宇 宙"_s, u"天地玄黄，宇宙"_s},
-        {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
-        {u"丶 is a radical"_s, u"丶 is a radical"_s},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(fullWidthPunctuationInChinese(in), out) << in.toStdString();
+}
+
+TEST(TextCleanup, TheDotRadicalAfterACharacterIsAnEnumerationComma) {
+    const QList<std::pair<QString, QString>> cases = {
+        {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
+        {u"丶 is a radical"_s, u"丶 is a radical"_s},
+    };
+    for (const auto& [in, out] : cases) {
+        Reading reading;
+        for (char32_t c : in.toUcs4())
+            reading << ReadChar{c};
+        enumerationCommasForDots(reading);
+        QString text;
+        for (const ReadChar& c : reading)
+            text += QString::fromUcs4(&c.c, 1);
+        EXPECT_EQ(text, out) << in.toStdString();
+    }
 }
 
 TEST(HanScript, TellsSimplifiedOnlyFromTraditionalOnlyCharacters) {
