@@ -3,55 +3,152 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <utility>
+#include <cmath>
 #include <vector>
 
 namespace moye {
+namespace {
 
-// The column is cut at the blank rows between its characters, pieces that together are
-// no taller than a character (the strokes of 二, 三) stay together, and the characters are
-// set side by side.
+// A run of rows with ink, [top, bottom), and the ink's extent across the column,
+// [left, right).
+struct Span {
+    int top = 0, bottom = 0, left = 0, right = 0;
+    int height() const { return bottom - top; }
+    int width() const { return right - left; }
+    double centre() const { return (top + bottom) / 2.0; }
+    Span& operator|=(const Span& s) {
+        top = std::min(top, s.top);
+        bottom = std::max(bottom, s.bottom);
+        left = std::min(left, s.left);
+        right = std::max(right, s.right);
+        return *this;
+    }
+};
+
+struct Character {
+    Span ink;
+    int pieces = 0;
+};
+
+// Pieces that together are no taller than a character (the strokes of 二, 三) make one.
+std::vector<Character> joinedWhileCharacterHigh(const std::vector<Span>& pieces, int inkWidth) {
+    std::vector<Character> out;
+    for (const Span& piece : pieces) {
+        if (!out.empty() && piece.bottom - out.back().ink.top <= 1.15 * inkWidth) {
+            out.back().ink |= piece;
+            ++out.back().pieces;
+        } else {
+            out.push_back({piece, 1});
+        }
+    }
+    return out;
+}
+
+// Columns are set on a grid: every character and every mark has a cell of its own, one
+// pitch long. The pitch and where the cells start come from the pieces of a character's
+// height (whole characters, their centres near their cells' centres); a line through them
+// must fit nearly all of them, or the column is taken as set without a grid (empty).
+std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidth) {
+    std::vector<double> anchors;
+    for (const Span& p : pieces)
+        if (p.height() >= 0.6 * inkWidth)
+            anchors.push_back(p.centre());
+    if (anchors.size() < 3)
+        return {};
+    std::vector<double> steps;
+    for (size_t i = 1; i < anchors.size(); ++i) {
+        const double step = anchors[i] - anchors[i - 1];
+        if (step >= 0.8 * inkWidth && step <= 1.6 * inkWidth)
+            steps.push_back(step);
+    }
+    if (steps.size() < 2)
+        return {};
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    double pitch = steps[steps.size() / 2];
+    // Least squares through (cell number, centre) refines pitch and start.
+    double sk = 0, sc = 0, skk = 0, skc = 0;
+    const double n = double(anchors.size());
+    for (double c : anchors) {
+        const double k = std::round((c - anchors.front()) / pitch);
+        sk += k;
+        sc += c;
+        skk += k * k;
+        skc += k * c;
+    }
+    if (n * skk - sk * sk <= 0)
+        return {};
+    pitch = (n * skc - sk * sc) / (n * skk - sk * sk);
+    const double start = (sc - pitch * sk) / n;  // centre of the first anchor's cell
+    if (pitch < 0.8 * inkWidth)
+        return {};
+    auto cellOf = [&](double y) { return std::lround((y - start) / pitch); };
+    size_t fitting = 0;
+    for (double c : anchors)
+        if (std::abs(c - (start + double(cellOf(c)) * pitch)) <= 0.2 * pitch)
+            ++fitting;
+    if (fitting * 4 < anchors.size() * 3)
+        return {};
+
+    std::vector<Character> out;
+    long lastCell = 0;
+    for (const Span& piece : pieces) {
+        const long cell = cellOf(piece.centre());
+        if (!out.empty() && cell == lastCell) {
+            out.back().ink |= piece;
+            ++out.back().pieces;
+        } else {
+            out.push_back({piece, 1});
+        }
+        lastCell = cell;
+    }
+    for (const Character& c : out)
+        if (c.ink.height() > 1.2 * pitch)
+            return {};
+    return out;
+}
+
+}  // namespace
+
+// The column is cut into characters at its blank rows, and the characters are set side
+// by side.
 cv::Mat uprightLine(const cv::Mat& column) {
     cv::Mat grey, ink;
     cv::cvtColor(column, grey, cv::COLOR_RGB2GRAY);
     cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    std::vector<int> rows(size_t(ink.rows), 0);
+    std::vector<Span> pieces;
     int inkLeft = ink.cols, inkRight = -1;
     for (int y = 0; y < ink.rows; ++y) {
         const uchar* line = ink.ptr<uchar>(y);
+        int left = ink.cols, right = -1;
         for (int x = 0; x < ink.cols; ++x) {
             if (line[x]) {
-                ++rows[size_t(y)];
-                inkLeft = std::min(inkLeft, x);
-                inkRight = std::max(inkRight, x);
+                left = std::min(left, x);
+                right = x;
             }
         }
+        if (right < 0)
+            continue;
+        inkLeft = std::min(inkLeft, left);
+        inkRight = std::max(inkRight, right);
+        const Span row{y, y + 1, left, right + 1};
+        if (!pieces.empty() && pieces.back().bottom == y)
+            pieces.back() |= row;
+        else
+            pieces.push_back(row);
     }
     cv::Mat turned;
     cv::rotate(column, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
     if (inkRight < inkLeft)
         return turned;
     const int inkWidth = inkRight - inkLeft + 1;
-    // Runs of rows with ink, [top, bottom).
-    std::vector<std::pair<int, int>> pieces;
-    for (int y = 0; y < ink.rows; ++y) {
-        if (!rows[size_t(y)])
-            continue;
-        if (!pieces.empty() && pieces.back().second == y)
-            pieces.back().second = y + 1;
-        else
-            pieces.emplace_back(y, y + 1);
-    }
-    std::vector<std::pair<int, int>> characters;
-    for (const auto& piece : pieces) {
-        if (!characters.empty() && piece.second - characters.back().first <= 1.15 * inkWidth)
-            characters.back().second = piece.second;
-        else
-            characters.push_back(piece);
-    }
+    // A mark (，：) near a character is no part of it, though both together may be no
+    // taller than one character: where the column keeps a grid, its cells tell them apart.
+    std::vector<Character> characters = joinedByCell(pieces, inkWidth);
+    if (characters.empty())
+        characters = joinedWhileCharacterHigh(pieces, inkWidth);
     int tallest = 0;
-    for (const auto& [top, bottom] : characters)
-        tallest = std::max(tallest, bottom - top);
+    for (const Character& c : characters)
+        tallest = std::max(tallest, c.ink.height());
     if (characters.size() < 2 || tallest > 1.6 * inkWidth)
         return turned;
 
@@ -59,8 +156,9 @@ cv::Mat uprightLine(const cv::Mat& column) {
     std::vector<int> gaps{margin};
     int width = margin + inkWidth;
     for (size_t i = 1; i < characters.size(); ++i) {
-        const int gap = std::clamp(characters[i].first - characters[i - 1].second,
-                                   std::max(2, inkWidth / 10), std::max(2, inkWidth * 2 / 5));
+        const int gap =
+            std::clamp(characters[i].ink.top - characters[i - 1].ink.bottom,
+                       std::max(2, inkWidth / 10), std::max(2, inkWidth * 2 / 5));
         gaps.push_back(gap);
         width += gap + inkWidth;
     }
@@ -72,18 +170,19 @@ cv::Mat uprightLine(const cv::Mat& column) {
     int x = 0;
     for (size_t i = 0; i < characters.size(); ++i) {
         x += gaps[i];
-        const auto [top, bottom] = characters[i];
-        const cv::Rect from(inkLeft, top, inkWidth, bottom - top);
-        cv::Rect to(x, (height - from.height) / 2, from.width, from.height);
-        // A small mark (，。、) stands at the foot of a horizontal line, left in its cell.
-        const cv::Rect extent = cv::boundingRect(ink(from));
-        if (2 * extent.width < inkWidth && 2 * extent.height < inkWidth) {
-            const cv::Rect mark = extent + from.tl();
-            to =
-                cv::Rect(x + inkWidth / 8, margin + tallest - mark.height, mark.width, mark.height);
-            column(mark).copyTo(line(to));
+        const Span& c = characters[i].ink;
+        const bool mark = 2 * c.width() < inkWidth && 2 * c.height() < inkWidth;
+        if (mark) {
+            // A mark stands as in a horizontal line: one of one piece (，。、) at the
+            // foot, left in its cell, one of pieces above each other (：；) in the middle.
+            const cv::Rect from(c.left, c.top, c.width(), c.height());
+            const int y = characters[i].pieces > 1 ? (height - from.height) / 2
+                                                   : margin + tallest - from.height;
+            column(from).copyTo(line(cv::Rect(x + inkWidth / 8, y, from.width, from.height)));
         } else {
-            column(from).copyTo(line(to));
+            const cv::Rect from(inkLeft, c.top, inkWidth, c.height());
+            column(from).copyTo(line(cv::Rect(x, (height - from.height) / 2, from.width,
+                                              from.height)));
         }
         x += inkWidth;
     }
