@@ -111,7 +111,7 @@ std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidt
 
 // The column is cut into characters at its blank rows, and the characters are set side
 // by side.
-cv::Mat uprightLine(const cv::Mat& column) {
+CharacterLine charactersSideBySide(const cv::Mat& column) {
     cv::Mat grey, ink;
     cv::cvtColor(column, grey, cv::COLOR_RGB2GRAY);
     cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
@@ -136,10 +136,8 @@ cv::Mat uprightLine(const cv::Mat& column) {
         else
             pieces.push_back(row);
     }
-    cv::Mat turned;
-    cv::rotate(column, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
     if (inkRight < inkLeft)
-        return turned;
+        return {};
     const int inkWidth = inkRight - inkLeft + 1;
     // A mark (，：) near a character is no part of it, though both together may be no
     // taller than one character: where the column keeps a grid, its cells tell them apart.
@@ -150,7 +148,7 @@ cv::Mat uprightLine(const cv::Mat& column) {
     for (const Character& c : characters)
         tallest = std::max(tallest, c.ink.height());
     if (characters.size() < 2 || tallest > 1.6 * inkWidth)
-        return turned;
+        return {};
 
     const int margin = std::max(2, inkWidth / 6);
     std::vector<int> gaps{margin};
@@ -186,6 +184,13 @@ cv::Mat uprightLine(const cv::Mat& column) {
         }
         x += inkWidth;
     }
+    return {line, int(characters.size())};
+}
+
+cv::Mat uprightLine(const cv::Mat& column) {
+    cv::Mat line = charactersSideBySide(column).line;
+    if (line.empty())
+        cv::rotate(column, line, cv::ROTATE_90_COUNTERCLOCKWISE);
     return line;
 }
 

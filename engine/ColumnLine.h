@@ -10,5 +10,11 @@ namespace moye {
 // (measured: commas as semicolons, 兩 as 雨). A column whose characters touch cannot be
 // cut: it comes back turned instead.
 cv::Mat uprightLine(const cv::Mat& column);
+struct CharacterLine {
+    cv::Mat line;        // empty where the column cannot be cut
+    int characters = 0;  // characters and marks in it
+};
+// The same line with the number of characters it holds.
+CharacterLine charactersSideBySide(const cv::Mat& column);
 
 }  // namespace moye

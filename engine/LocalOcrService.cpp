@@ -1,5 +1,6 @@
 #include "engine/LocalOcrService.h"
 
+#include "engine/ColumnLine.h"
 #include "engine/CombineReadings.h"
 #include "engine/HanScript.h"
 #include "engine/PaddleOcr.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -129,6 +131,37 @@ QImage greyCutOut(const QImage& picture, const QRect& area) {
     return out;
 }
 
+using RunTesseract = std::function<Recognition(const QString&, const QImage&, Layout)>;
+
+// One line or column of a traditional page read by Tesseract. A column goes as the line of
+// upright characters PP-OCR reads, to the horizontal model: it reads them better than the
+// vertical model reads the column (measured on rare characters of a Kai scan); a column
+// that cannot be cut goes to the vertical model.
+struct ItemReading {
+    Recognition recognition;
+    int printedCount = 0;  // characters and marks counted in the picture, 0 when unknown
+};
+
+ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
+                                const RunTesseract& run) {
+    if (item.column) {
+        const QImage part =
+            picture.copy(item.bounds.adjusted(-2, -2, 2, 2).intersected(picture.rect()))
+                .convertToFormat(QImage::Format_RGB888);
+        const cv::Mat column(part.height(), part.width(), CV_8UC3,
+                             const_cast<uchar*>(part.constBits()), size_t(part.bytesPerLine()));
+        const CharacterLine cut = charactersSideBySide(column);
+        if (!cut.line.empty()) {
+            const QImage upright(cut.line.data, cut.line.cols, cut.line.rows,
+                                 int(cut.line.step), QImage::Format_RGB888);
+            return {run(u"chi_tra"_s, greyCutOut(upright, upright.rect()), Layout::Line),
+                    cut.characters};
+        }
+        return {run(u"chi_tra_vert"_s, greyCutOut(picture, item.bounds), Layout::VerticalBlock)};
+    }
+    return {run(u"chi_tra"_s, greyCutOut(picture, item.bounds), Layout::Line)};
+}
+
 }  // namespace
 
 EngineSetup EngineSetup::from(const DeploySettings& settings, const QString& programFolder) {
@@ -238,13 +271,14 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
         if (!(r.item.column ? vertical : horizontal))
             continue;
         try {
-            const Recognition again = run(r.item.column ? u"chi_tra_vert"_s : u"chi_tra"_s,
-                                          greyCutOut(picture, r.item.bounds),
-                                          r.item.column ? Layout::VerticalBlock : Layout::Line);
+            const ItemReading reading =
+                readTraditionalItem(picture, r.item, [this](auto&&... a) { return run(a...); });
+            const Recognition& again = reading.recognition;
             if (again.failed || again.meanConfidence < kTesseractSure)
                 continue;
             const QString combined = combineReadings(r.characters, again.characters,
-                                                     [&](char32_t c) { return ocr.knows(c); });
+                                                     [&](char32_t c) { return ocr.knows(c); },
+                                                     reading.printedCount);
             r.fromTesseract = combined != r.text;
             r.text = combined;
         } catch (const Error&) {
