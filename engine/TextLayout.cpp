@@ -37,8 +37,9 @@ bool continuesColumn(const QRectF& column, const QRectF& b) {
     if (b.width() > 1.6 * column.width())
         return false;
     // Boxes that overlap the column's end (a mark detected twice, a split character)
-    // join it too.
-    return b.top() - column.bottom() < 1.0 * column.width();
+    // join it too. The detector often leaves a mark out and splits the column there: a
+    // gap of up to one cell (a mark's, with the spacing around it) continues the column.
+    return b.top() - column.bottom() < 1.6 * column.width();
 }
 
 // The smallest rotated rectangle around all corners, in the detector's corner order.
