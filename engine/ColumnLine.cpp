@@ -45,49 +45,49 @@ std::vector<Character> joinedWhileCharacterHigh(const std::vector<Span>& pieces,
 }
 
 // Columns are set on a grid: every character and every mark has a cell of its own, one
-// pitch long. The pitch and where the cells start come from the pieces of a character's
-// height (whole characters, their centres near their cells' centres); a line through them
-// must fit nearly all of them, or the column is taken as set without a grid (empty).
+// pitch long, and the cells meet in blank rows. The pitch (from about a character's height
+// to 1.6 times it) and the start of the cells are those whose cell ends fall on ink least,
+// and farthest from it. Where no grid fits nearly everywhere the column is taken as set
+// without one (empty).
 std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidth) {
-    std::vector<double> anchors;
+    // Distance of each row from the nearest ink, capped (0 on ink).
+    const int top = pieces.front().top, bottom = pieces.back().bottom;
+    constexpr int kFar = 6;
+    std::vector<int> clearance(size_t(bottom - top), kFar);
     for (const Span& p : pieces)
-        if (p.height() >= 0.6 * inkWidth)
-            anchors.push_back(p.centre());
-    if (anchors.size() < 3)
-        return {};
-    std::vector<double> steps;
-    for (size_t i = 1; i < anchors.size(); ++i) {
-        const double step = anchors[i] - anchors[i - 1];
-        if (step >= 0.8 * inkWidth && step <= 1.6 * inkWidth)
-            steps.push_back(step);
+        for (int y = std::max(top, p.top - kFar); y < std::min(bottom, p.bottom + kFar); ++y) {
+            const int d = y < p.top ? p.top - y : y >= p.bottom ? y - p.bottom + 1 : 0;
+            int& c = clearance[size_t(y - top)];
+            c = std::min(c, d);
+        }
+    struct Fit {
+        int onInk = 0, ends = 0;
+        double clear = 0;  // mean clearance of the ends
+        double pitch = 0, start = 0;
+    } best;
+    bool found = false;
+    for (double pitch = 0.9 * inkWidth; pitch <= 1.6 * inkWidth; pitch += 0.1) {
+        for (double start = 0; start < pitch; start += 0.5) {
+            Fit fit{0, 0, 0, pitch, start};
+            for (double y = top + start; y < bottom; y += pitch) {
+                const int c = clearance[size_t(int(y) - top)];
+                fit.onInk += c == 0;
+                fit.clear += c;
+                ++fit.ends;
+            }
+            if (fit.ends < 3)
+                continue;
+            fit.clear /= fit.ends;
+            if (!found || fit.onInk < best.onInk ||
+                (fit.onInk == best.onInk && fit.clear > best.clear)) {
+                best = fit;
+                found = true;
+            }
+        }
     }
-    if (steps.size() < 2)
+    if (!found || best.onInk * 10 > best.ends)
         return {};
-    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
-    double pitch = steps[steps.size() / 2];
-    // Least squares through (cell number, centre) refines pitch and start.
-    double sk = 0, sc = 0, skk = 0, skc = 0;
-    const double n = double(anchors.size());
-    for (double c : anchors) {
-        const double k = std::round((c - anchors.front()) / pitch);
-        sk += k;
-        sc += c;
-        skk += k * k;
-        skc += k * c;
-    }
-    if (n * skk - sk * sk <= 0)
-        return {};
-    pitch = (n * skc - sk * sc) / (n * skk - sk * sk);
-    const double start = (sc - pitch * sk) / n;  // centre of the first anchor's cell
-    if (pitch < 0.8 * inkWidth)
-        return {};
-    auto cellOf = [&](double y) { return std::lround((y - start) / pitch); };
-    size_t fitting = 0;
-    for (double c : anchors)
-        if (std::abs(c - (start + double(cellOf(c)) * pitch)) <= 0.2 * pitch)
-            ++fitting;
-    if (fitting * 4 < anchors.size() * 3)
-        return {};
+    auto cellOf = [&](double y) { return long(std::floor((y - top - best.start) / best.pitch)); };
 
     std::vector<Character> out;
     long lastCell = 0;
@@ -102,7 +102,7 @@ std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidt
         lastCell = cell;
     }
     for (const Character& c : out)
-        if (c.ink.height() > 1.2 * pitch)
+        if (c.ink.height() > 1.2 * best.pitch)
             return {};
     return out;
 }
@@ -154,9 +154,8 @@ CharacterLine charactersSideBySide(const cv::Mat& column) {
     std::vector<int> gaps{margin};
     int width = margin + inkWidth;
     for (size_t i = 1; i < characters.size(); ++i) {
-        const int gap =
-            std::clamp(characters[i].ink.top - characters[i - 1].ink.bottom,
-                       std::max(2, inkWidth / 10), std::max(2, inkWidth * 2 / 5));
+        const int gap = std::clamp(characters[i].ink.top - characters[i - 1].ink.bottom,
+                                   std::max(2, inkWidth / 10), std::max(2, inkWidth * 2 / 5));
         gaps.push_back(gap);
         width += gap + inkWidth;
     }
@@ -179,12 +178,15 @@ CharacterLine charactersSideBySide(const cv::Mat& column) {
             column(from).copyTo(line(cv::Rect(x + inkWidth / 8, y, from.width, from.height)));
         } else {
             const cv::Rect from(inkLeft, c.top, inkWidth, c.height());
-            column(from).copyTo(line(cv::Rect(x, (height - from.height) / 2, from.width,
-                                              from.height)));
+            column(from).copyTo(
+                line(cv::Rect(x, (height - from.height) / 2, from.width, from.height)));
         }
         x += inkWidth;
     }
-    return {line, int(characters.size())};
+    CharacterLine out{line, int(characters.size()), {}};
+    for (const Character& c : characters)
+        out.rows.emplace_back(c.ink.top, c.ink.bottom);
+    return out;
 }
 
 cv::Mat uprightLine(const cv::Mat& column) {

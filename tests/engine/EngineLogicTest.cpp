@@ -1,9 +1,11 @@
+#include "engine/ColumnLine.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/TestPages.h"
 #include "engine/TextCleanup.h"
 
 #include <gtest/gtest.h>
+#include <QPainter>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -120,6 +122,61 @@ TEST(PaddleOcr, AColumnIsCutOutAsALineOfUprightCharacters) {
     const QImage firstInLine = inkBox(lineGrey.copy(0, 0, end, lineGrey.height()));
     const QImage turned = first.transformed(QTransform().rotate(-90));
     EXPECT_LT(difference(first, firstInLine) * 2, difference(turned, firstInLine));
+}
+
+constexpr int kColumnMargin = 4;
+
+// One column of text set in cells of the given pitch, with a little paper around it, as
+// the detector cuts a column out of a page.
+cv::Mat setColumn(const QString& text, const QString& family, int pixelSize, int pitch) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    const int margin = kColumnMargin;
+    QImage image(pixelSize + 2 * margin, int(text.size()) * pitch + 2 * margin,
+                 QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        painter.drawText(QRect(margin, margin + int(i) * pitch, pixelSize, pitch), Qt::AlignCenter,
+                         QString(text[i]));
+    painter.end();
+    return cv::Mat(image.height(), image.width(), CV_8UC3, image.bits(),
+                   size_t(image.bytesPerLine()))
+        .clone();
+}
+
+TEST(ColumnLine, EachCharacterAndEachMarkOfAColumnGetsACellOfItsOwn) {
+    // Marks close to the character below them, characters whose parts stand apart (the
+    // strokes of 二 and 三, the dots atop 六, 文, 言), and a column with no marks; in a
+    // Ming and a sans face, in airy and tight cells.
+    const QStringList columns = {u"學而時習之，不亦說乎，"_s, u"友交，言而有信。雖曰"_s,
+                                 u"一二三，六文之。主言"_s, u"勿憚改。口，口曰"_s,
+                                 u"天地玄黃宇宙洪荒"_s};
+    struct Setting {
+        const char16_t* family;
+        int pixelSize, pitch;
+    };
+    const Setting settings[] = {
+        {u"AR PL UMing TW", 48, 56}, {u"AR PL UMing TW", 30, 34}, {u"WenQuanYi Micro Hei", 40, 44}};
+    for (const Setting& s : settings) {
+        for (const QString& text : columns) {
+            const QString family = QString::fromUtf16(s.family);
+            const CharacterLine cut =
+                charactersSideBySide(setColumn(text, family, s.pixelSize, s.pitch));
+            const std::string name = text.toStdString() + " in " + family.toStdString() + " " +
+                                     std::to_string(s.pixelSize);
+            EXPECT_FALSE(cut.line.empty()) << name;
+            EXPECT_EQ(cut.characters, text.size()) << name;
+            ASSERT_EQ(cut.rows.size(), size_t(cut.characters)) << name;
+            // Each stands in a cell of its own, in order.
+            for (size_t i = 0; i < cut.rows.size(); ++i) {
+                EXPECT_EQ((cut.rows[i].first - kColumnMargin) / s.pitch, int(i)) << name;
+                EXPECT_EQ((cut.rows[i].second - 1 - kColumnMargin) / s.pitch, int(i)) << name;
+            }
+        }
+    }
 }
 
 }  // namespace
