@@ -152,8 +152,8 @@ ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
                              const_cast<uchar*>(part.constBits()), size_t(part.bytesPerLine()));
         const CharacterLine cut = charactersSideBySide(column);
         if (!cut.line.empty()) {
-            const QImage upright(cut.line.data, cut.line.cols, cut.line.rows,
-                                 int(cut.line.step), QImage::Format_RGB888);
+            const QImage upright(cut.line.data, cut.line.cols, cut.line.rows, int(cut.line.step),
+                                 QImage::Format_RGB888);
             return {run(u"chi_tra"_s, greyCutOut(upright, upright.rect()), Layout::Line),
                     cut.characters};
         }
@@ -276,9 +276,9 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
             const Recognition& again = reading.recognition;
             if (again.failed || again.meanConfidence < kTesseractSure)
                 continue;
-            const QString combined = combineReadings(r.characters, again.characters,
-                                                     [&](char32_t c) { return ocr.knows(c); },
-                                                     reading.printedCount);
+            const QString combined = combineReadings(
+                r.characters, again.characters, [&](char32_t c) { return ocr.knows(c); },
+                reading.printedCount);
             r.fromTesseract = combined != r.text;
             r.text = combined;
         } catch (const Error&) {
