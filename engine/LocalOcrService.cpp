@@ -145,9 +145,12 @@ struct ItemReading {
 ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
                                 const RunTesseract& run) {
     if (item.column) {
-        const QImage part =
-            picture.copy(item.bounds.adjusted(-2, -2, 2, 2).intersected(picture.rect()))
-                .convertToFormat(QImage::Format_RGB888);
+        const QImage part = picture
+                                .copy(item.corners.boundingRect()
+                                          .toAlignedRect()
+                                          .adjusted(-2, -2, 2, 2)
+                                          .intersected(picture.rect()))
+                                .convertToFormat(QImage::Format_RGB888);
         const cv::Mat column(part.height(), part.width(), CV_8UC3,
                              const_cast<uchar*>(part.constBits()), size_t(part.bytesPerLine()));
         const CharacterLine cut = charactersSideBySide(column);
