@@ -133,15 +133,15 @@ QImage greyCutOut(const QImage& picture, const QRect& area) {
 
 using RunTesseract = std::function<Recognition(const QString&, const QImage&, Layout)>;
 
-// One line or column of a traditional page read by Tesseract. A column goes as the line of
-// upright characters PP-OCR reads, to the horizontal model: it reads them better than the
-// vertical model reads the column (measured on rare characters of a Kai scan); a column
-// that cannot be cut goes to the vertical model.
 struct ItemReading {
     Recognition recognition;
     int printedCount = 0;  // characters and marks counted in the picture, 0 when unknown
 };
 
+// One line or column of a traditional page read by Tesseract. A column goes as the line of
+// upright characters PP-OCR reads, to the horizontal model: it reads them better than the
+// vertical model reads the column (measured on a Ming page; the count of its characters
+// comes with it); a column that cannot be cut goes to the vertical model.
 ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
                                 const RunTesseract& run) {
     if (item.column) {
