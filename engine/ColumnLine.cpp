@@ -3,63 +3,158 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <utility>
+#include <cmath>
 #include <vector>
 
 namespace moye {
+namespace {
 
-// The column is cut at the blank rows between its characters, pieces that together are
-// no taller than a character (the strokes of 二, 三) stay together, and the characters are
-// set side by side.
-cv::Mat uprightLine(const cv::Mat& column) {
-    cv::Mat grey, ink;
-    cv::cvtColor(column, grey, cv::COLOR_RGB2GRAY);
-    cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    std::vector<int> rows(size_t(ink.rows), 0);
-    int inkLeft = ink.cols, inkRight = -1;
-    for (int y = 0; y < ink.rows; ++y) {
-        const uchar* line = ink.ptr<uchar>(y);
-        for (int x = 0; x < ink.cols; ++x) {
-            if (line[x]) {
-                ++rows[size_t(y)];
-                inkLeft = std::min(inkLeft, x);
-                inkRight = std::max(inkRight, x);
+// A run of rows with ink, [top, bottom), and the ink's extent across the column,
+// [left, right).
+struct Span {
+    int top = 0, bottom = 0, left = 0, right = 0;
+    int height() const { return bottom - top; }
+    int width() const { return right - left; }
+    double centre() const { return (top + bottom) / 2.0; }
+    Span& operator|=(const Span& s) {
+        top = std::min(top, s.top);
+        bottom = std::max(bottom, s.bottom);
+        left = std::min(left, s.left);
+        right = std::max(right, s.right);
+        return *this;
+    }
+};
+
+struct Character {
+    Span ink;
+    int pieces = 0;
+};
+
+// Pieces that together are no taller than a character (the strokes of 二, 三) make one.
+std::vector<Character> joinedWhileCharacterHigh(const std::vector<Span>& pieces, int inkWidth) {
+    std::vector<Character> out;
+    for (const Span& piece : pieces) {
+        if (!out.empty() && piece.bottom - out.back().ink.top <= 1.15 * inkWidth) {
+            out.back().ink |= piece;
+            ++out.back().pieces;
+        } else {
+            out.push_back({piece, 1});
+        }
+    }
+    return out;
+}
+
+// Columns are set on a grid: every character and every mark has a cell of its own, one
+// pitch long, and the cells meet in blank rows. The pitch (from about a character's height
+// to 1.6 times it) and the start of the cells are those whose cell ends fall on ink least,
+// and farthest from it. Where no grid fits nearly everywhere the column is taken as set
+// without one (empty).
+std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidth) {
+    // Distance of each row from the nearest ink, capped (0 on ink).
+    const int top = pieces.front().top, bottom = pieces.back().bottom;
+    constexpr int kFar = 6;
+    std::vector<int> clearance(size_t(bottom - top), kFar);
+    for (const Span& p : pieces)
+        for (int y = std::max(top, p.top - kFar); y < std::min(bottom, p.bottom + kFar); ++y) {
+            const int d = y < p.top ? p.top - y : y >= p.bottom ? y - p.bottom + 1 : 0;
+            int& c = clearance[size_t(y - top)];
+            c = std::min(c, d);
+        }
+    struct Fit {
+        int onInk = 0, ends = 0;
+        double clear = 0;  // mean clearance of the ends
+        double pitch = 0, start = 0;
+    } best;
+    bool found = false;
+    for (double pitch = 0.9 * inkWidth; pitch <= 1.6 * inkWidth; pitch += 0.1) {
+        for (double start = 0; start < pitch; start += 0.5) {
+            Fit fit{0, 0, 0, pitch, start};
+            for (double y = top + start; y < bottom; y += pitch) {
+                const int c = clearance[size_t(int(y) - top)];
+                fit.onInk += c == 0;
+                fit.clear += c;
+                ++fit.ends;
+            }
+            if (fit.ends < 3)
+                continue;
+            fit.clear /= fit.ends;
+            if (!found || fit.onInk < best.onInk ||
+                (fit.onInk == best.onInk && fit.clear > best.clear)) {
+                best = fit;
+                found = true;
             }
         }
     }
-    cv::Mat turned;
-    cv::rotate(column, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-    if (inkRight < inkLeft)
-        return turned;
-    const int inkWidth = inkRight - inkLeft + 1;
-    // Runs of rows with ink, [top, bottom).
-    std::vector<std::pair<int, int>> pieces;
+    if (!found || best.onInk * 10 > best.ends)
+        return {};
+    auto cellOf = [&](double y) { return long(std::floor((y - top - best.start) / best.pitch)); };
+
+    std::vector<Character> out;
+    long lastCell = 0;
+    for (const Span& piece : pieces) {
+        const long cell = cellOf(piece.centre());
+        if (!out.empty() && cell == lastCell) {
+            out.back().ink |= piece;
+            ++out.back().pieces;
+        } else {
+            out.push_back({piece, 1});
+        }
+        lastCell = cell;
+    }
+    for (const Character& c : out)
+        if (c.ink.height() > 1.2 * best.pitch)
+            return {};
+    return out;
+}
+
+}  // namespace
+
+// The column is cut into characters at its blank rows, and the characters are set side
+// by side.
+CharacterLine charactersSideBySide(const cv::Mat& column) {
+    cv::Mat grey, ink;
+    cv::cvtColor(column, grey, cv::COLOR_RGB2GRAY);
+    cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    std::vector<Span> pieces;
+    int inkLeft = ink.cols, inkRight = -1;
     for (int y = 0; y < ink.rows; ++y) {
-        if (!rows[size_t(y)])
+        const uchar* line = ink.ptr<uchar>(y);
+        int left = ink.cols, right = -1;
+        for (int x = 0; x < ink.cols; ++x) {
+            if (line[x]) {
+                left = std::min(left, x);
+                right = x;
+            }
+        }
+        if (right < 0)
             continue;
-        if (!pieces.empty() && pieces.back().second == y)
-            pieces.back().second = y + 1;
+        inkLeft = std::min(inkLeft, left);
+        inkRight = std::max(inkRight, right);
+        const Span row{y, y + 1, left, right + 1};
+        if (!pieces.empty() && pieces.back().bottom == y)
+            pieces.back() |= row;
         else
-            pieces.emplace_back(y, y + 1);
+            pieces.push_back(row);
     }
-    std::vector<std::pair<int, int>> characters;
-    for (const auto& piece : pieces) {
-        if (!characters.empty() && piece.second - characters.back().first <= 1.15 * inkWidth)
-            characters.back().second = piece.second;
-        else
-            characters.push_back(piece);
-    }
+    if (inkRight < inkLeft)
+        return {};
+    const int inkWidth = inkRight - inkLeft + 1;
+    // A mark (，：) near a character is no part of it, though both together may be no
+    // taller than one character: where the column keeps a grid, its cells tell them apart.
+    std::vector<Character> characters = joinedByCell(pieces, inkWidth);
+    if (characters.empty())
+        characters = joinedWhileCharacterHigh(pieces, inkWidth);
     int tallest = 0;
-    for (const auto& [top, bottom] : characters)
-        tallest = std::max(tallest, bottom - top);
+    for (const Character& c : characters)
+        tallest = std::max(tallest, c.ink.height());
     if (characters.size() < 2 || tallest > 1.6 * inkWidth)
-        return turned;
+        return {};
 
     const int margin = std::max(2, inkWidth / 6);
     std::vector<int> gaps{margin};
     int width = margin + inkWidth;
     for (size_t i = 1; i < characters.size(); ++i) {
-        const int gap = std::clamp(characters[i].first - characters[i - 1].second,
+        const int gap = std::clamp(characters[i].ink.top - characters[i - 1].ink.bottom,
                                    std::max(2, inkWidth / 10), std::max(2, inkWidth * 2 / 5));
         gaps.push_back(gap);
         width += gap + inkWidth;
@@ -72,21 +167,32 @@ cv::Mat uprightLine(const cv::Mat& column) {
     int x = 0;
     for (size_t i = 0; i < characters.size(); ++i) {
         x += gaps[i];
-        const auto [top, bottom] = characters[i];
-        const cv::Rect from(inkLeft, top, inkWidth, bottom - top);
-        cv::Rect to(x, (height - from.height) / 2, from.width, from.height);
-        // A small mark (，。、) stands at the foot of a horizontal line, left in its cell.
-        const cv::Rect extent = cv::boundingRect(ink(from));
-        if (2 * extent.width < inkWidth && 2 * extent.height < inkWidth) {
-            const cv::Rect mark = extent + from.tl();
-            to =
-                cv::Rect(x + inkWidth / 8, margin + tallest - mark.height, mark.width, mark.height);
-            column(mark).copyTo(line(to));
+        const Span& c = characters[i].ink;
+        const bool mark = 2 * c.width() < inkWidth && 2 * c.height() < inkWidth;
+        if (mark) {
+            // A mark stands as in a horizontal line: one of one piece (，。、) at the
+            // foot, left in its cell, one of pieces above each other (：；) in the middle.
+            const cv::Rect from(c.left, c.top, c.width(), c.height());
+            const int y = characters[i].pieces > 1 ? (height - from.height) / 2
+                                                   : margin + tallest - from.height;
+            column(from).copyTo(line(cv::Rect(x + inkWidth / 8, y, from.width, from.height)));
         } else {
-            column(from).copyTo(line(to));
+            const cv::Rect from(inkLeft, c.top, inkWidth, c.height());
+            column(from).copyTo(
+                line(cv::Rect(x, (height - from.height) / 2, from.width, from.height)));
         }
         x += inkWidth;
     }
+    CharacterLine out{line, int(characters.size()), {}};
+    for (const Character& c : characters)
+        out.rows.emplace_back(c.ink.top, c.ink.bottom);
+    return out;
+}
+
+cv::Mat uprightLine(const cv::Mat& column) {
+    cv::Mat line = charactersSideBySide(column).line;
+    if (line.empty())
+        cv::rotate(column, line, cv::ROTATE_90_COUNTERCLOCKWISE);
     return line;
 }
 

@@ -2,6 +2,9 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <utility>
+#include <vector>
+
 namespace moye {
 
 // A column (an RGB picture taller than wide) laid out as a line of upright characters,
@@ -10,5 +13,13 @@ namespace moye {
 // (measured: commas as semicolons, 兩 as 雨). A column whose characters touch cannot be
 // cut: it comes back turned instead.
 cv::Mat uprightLine(const cv::Mat& column);
+struct CharacterLine {
+    cv::Mat line;        // empty where the column cannot be cut
+    int characters = 0;  // characters and marks in it
+    // Where each of them stands in the column: the ink's first row and the row after it.
+    std::vector<std::pair<int, int>> rows;
+};
+// The same line with the number of characters it holds.
+CharacterLine charactersSideBySide(const cv::Mat& column);
 
 }  // namespace moye

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace moye {
@@ -51,7 +52,7 @@ QString combineReadings(const QString& paddle, const QString& tesseract,
 }
 
 QString combineReadings(const Reading& paddle, const Reading& tesseract,
-                        const std::function<bool(char32_t)>& paddleKnows) {
+                        const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
     const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
     const size_t n = size_t(p.size()), m = size_t(t.size());
     // The same character, or its simplified and traditional forms: the two line up.
@@ -78,7 +79,14 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
             at(i, j) = std::min(
                 {at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost(i - 1, j - 1)});
 
-    QList<char32_t> out;
+    // The combined reading, backwards at first; each place with where it came from.
+    enum class From { Both, Paddle, Tesseract, TesseractAlone };
+    struct Place {
+        char32_t c;
+        From from;
+        float confidence;  // Tesseract's, for a character only it gave
+    };
+    QList<Place> out;
     size_t i = n, j = m;
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 && cost(i - 1, j - 1) < 2 &&
@@ -94,21 +102,66 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
                    (b.confidence >= kTesseractSurer &&
                     (a.confidence < kPaddleDoubt ||
                      (a.confidence < kPaddleSure && a.alternatives.contains(b.c)))))));
-            out << (tesseractWins ? b.c : a.c);
+            const From from = same(i - 1, j - 1) ? From::Both
+                              : tesseractWins    ? From::Tesseract
+                                                 : From::Paddle;
+            out << Place{tesseractWins ? b.c : a.c, from, b.confidence};
             --i;
             --j;
         } else if (j > 0 && at(i, j) == at(i, j - 1) + 1) {
             // PP-OCR gave no character here; Latin would be noise.
             if (t[j - 1].c >= 0x2E80 && t[j - 1].confidence >= kTesseractAlone)
-                out << t[j - 1].c;
+                out << Place{t[j - 1].c, From::TesseractAlone, t[j - 1].confidence};
             --j;
         } else {
-            out << p[i - 1].c;
+            out << Place{p[i - 1].c, From::Paddle, 0};
             --i;
         }
     }
     std::reverse(out.begin(), out.end());
-    return QString::fromUcs4(out.constData(), out.size());
+
+    // Print never sets two pause marks side by side: one Tesseract alone saw beside
+    // another is the same mark read twice.
+    auto pause = [](char32_t c) {
+        c = folded(c);
+        return c == ',' || c == '.' || c == ':' || c == ';' || c == U'、' || c == U'。';
+    };
+    auto markBeside = [&](qsizetype k) {
+        return (k > 0 && pause(out[k - 1].c)) || (k + 1 < out.size() && pause(out[k + 1].c));
+    };
+    QList<qsizetype> alone;
+    for (qsizetype k = out.size() - 1; k >= 0; --k) {
+        if (out[k].from != From::TesseractAlone)
+            continue;
+        if (pause(out[k].c) && markBeside(k))
+            out.removeAt(k);
+        else
+            alone.prepend(k);
+    }
+    // With the number of printed characters known, only as many characters as PP-OCR
+    // left out are added: Chinese characters first (PP-OCR drops those it does not know,
+    // rarely a mark), then those between two characters both readers agree on (not half
+    // of a character Tesseract split in two), then the surer.
+    const qsizetype room = std::max<qsizetype>(0, printedCount - qsizetype(n));
+    if (printedCount > 0 && alone.size() > room) {
+        auto anchored = [&](qsizetype k) {
+            return (k == 0 || out[k - 1].from == From::Both) &&
+                   (k + 1 == out.size() || out[k + 1].from == From::Both);
+        };
+        auto rank = [&](qsizetype k) {
+            return std::tuple{isHan(out[k].c), anchored(k), out[k].confidence};
+        };
+        std::stable_sort(alone.begin(), alone.end(),
+                         [&](qsizetype a, qsizetype b) { return rank(a) > rank(b); });
+        QList<qsizetype> dropped = alone.mid(room);
+        std::sort(dropped.begin(), dropped.end(), std::greater<>());
+        for (qsizetype k : dropped)
+            out.removeAt(k);
+    }
+    QString text;
+    for (const Place& place : out)
+        text += QString::fromUcs4(&place.c, 1);
+    return text;
 }
 
 }  // namespace moye

@@ -23,8 +23,11 @@ struct ReadChar {
     QList<char32_t> alternatives = {};
 };
 using Reading = QList<ReadChar>;
+// printedCount: how many characters and marks the picture holds when known (a column cut
+// at its characters), else 0; characters only Tesseract gave are then taken, likeliest
+// first, only as far as PP-OCR's reading falls short of that number.
 QString combineReadings(const Reading& paddle, const Reading& tesseract,
-                        const std::function<bool(char32_t)>& paddleKnows);
+                        const std::function<bool(char32_t)>& paddleKnows, int printedCount = 0);
 // Both readings as sure of every character.
 QString combineReadings(const QString& paddle, const QString& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows);

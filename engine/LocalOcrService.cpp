@@ -1,5 +1,6 @@
 #include "engine/LocalOcrService.h"
 
+#include "engine/ColumnLine.h"
 #include "engine/CombineReadings.h"
 #include "engine/HanScript.h"
 #include "engine/LineCrop.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -130,6 +132,40 @@ QImage greyCutOut(const QImage& picture, const QRect& area) {
     return out;
 }
 
+using RunTesseract = std::function<Recognition(const QString&, const QImage&, Layout)>;
+
+struct ItemReading {
+    Recognition recognition;
+    int printedCount = 0;  // characters and marks counted in the picture, 0 when unknown
+};
+
+// One line or column of a traditional page read by Tesseract. A column goes as the line of
+// upright characters PP-OCR reads, to the horizontal model: it reads them better than the
+// vertical model reads the column (measured on a Ming page; the count of its characters
+// comes with it); a column that cannot be cut goes to the vertical model.
+ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
+                                const RunTesseract& run) {
+    if (item.column) {
+        const QImage part = picture
+                                .copy(item.corners.boundingRect()
+                                          .toAlignedRect()
+                                          .adjusted(-2, -2, 2, 2)
+                                          .intersected(picture.rect()))
+                                .convertToFormat(QImage::Format_RGB888);
+        const cv::Mat column(part.height(), part.width(), CV_8UC3,
+                             const_cast<uchar*>(part.constBits()), size_t(part.bytesPerLine()));
+        const CharacterLine cut = charactersSideBySide(column);
+        if (!cut.line.empty()) {
+            const QImage upright(cut.line.data, cut.line.cols, cut.line.rows, int(cut.line.step),
+                                 QImage::Format_RGB888);
+            return {run(u"chi_tra"_s, greyCutOut(upright, upright.rect()), Layout::Line),
+                    cut.characters};
+        }
+        return {run(u"chi_tra_vert"_s, greyCutOut(picture, item.bounds), Layout::VerticalBlock)};
+    }
+    return {run(u"chi_tra"_s, greyCutOut(picture, item.bounds), Layout::Line)};
+}
+
 }  // namespace
 
 EngineSetup EngineSetup::from(const DeploySettings& settings, const QString& programFolder) {
@@ -189,8 +225,7 @@ QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide,
         QString text;
         for (const ReadChar& c : characters)
             text += QString::fromUcs4(&c.c, 1);
-        out << ReadItem{items[i],   text,  reads[i].confidence,
-                        characters, false, widestGap(reads[i])};
+        out << ReadItem{items[i], text, reads[i].confidence, characters};
     }
     if (chinese) {
         readTraditionalAgain(*ocr, picture, out);
@@ -270,28 +305,31 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
         page.simplified += c.simplified;
         page.traditional += c.traditional;
     }
-    // A page is traditional when PP-OCR gave at least as many traditional-only characters
-    // as simplified-only ones (it gives the traditional forms it knows).
-    if (page.traditional < 2 || page.traditional < page.simplified)
+    // A page is traditional when PP-OCR gave a traditional-only character and at least as
+    // many as simplified-only ones (it gives the traditional forms it knows). One is
+    // enough: a single column sent alone holds a dozen characters, most of them common to
+    // both scripts.
+    if (page.traditional < 1 || page.traditional < page.simplified)
         return;
     const bool horizontal = installed().contains(u"chi_tra"_s);
     const bool vertical = installed().contains(u"chi_tra_vert"_s);
     // Every line is read again: PP-OCR's character list lacks about a third of the common
     // traditional characters, and PP-OCR mostly drops such a character without a sign of
     // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
-    // without any doubt (no gap, every character sure, no simplified-only form) gains:
-    // Tesseract's sure reading of a character PP-OCR lacks still wins.
+    // without any doubt (every character sure, no simplified-only form) gains: Tesseract's
+    // sure reading of a character PP-OCR lacks still wins.
     for (ReadItem& r : items) {
         if (!(r.item.column ? vertical : horizontal))
             continue;
         try {
-            const Recognition again = run(r.item.column ? u"chi_tra_vert"_s : u"chi_tra"_s,
-                                          greyCutOut(picture, r.item.bounds),
-                                          r.item.column ? Layout::VerticalBlock : Layout::Line);
+            const ItemReading reading =
+                readTraditionalItem(picture, r.item, [this](auto&&... a) { return run(a...); });
+            const Recognition& again = reading.recognition;
             if (again.failed || again.meanConfidence < kTesseractSure)
                 continue;
-            const QString combined = combineReadings(r.characters, again.characters,
-                                                     [&](char32_t c) { return ocr.knows(c); });
+            const QString combined = combineReadings(
+                r.characters, again.characters, [&](char32_t c) { return ocr.knows(c); },
+                reading.printedCount);
             r.fromTesseract = combined != r.text;
             r.text = combined;
         } catch (const Error&) {

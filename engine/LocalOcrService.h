@@ -32,7 +32,6 @@ struct ReadItem {
     float confidence = 0;        // 0..1
     Reading characters;          // PP-OCR's characters with their probabilities
     bool fromTesseract = false;  // Tesseract's traditional model changed the reading
-    double widestGap = 0;        // see widestGap() of PaddleOcr.h
 };
 
 // The embedded recognition service: answers the token and recognition operations of

@@ -105,25 +105,6 @@ QStringList readKeys(const QString& path) {
 
 }  // namespace
 
-double widestGap(const TextRead& read) {
-    const QList<int>& steps = read.steps;
-    if (steps.size() < 3 || steps.size() != read.characters.size())
-        return 0;
-    std::vector<int> distances;
-    for (qsizetype i = 1; i < steps.size(); ++i)
-        distances.push_back(steps[i] - steps[i - 1]);
-    std::vector<int> sorted = distances;
-    std::nth_element(sorted.begin(), sorted.begin() + qsizetype(sorted.size() / 2), sorted.end());
-    const double pitch = std::max(1, sorted[sorted.size() / 2]);
-    // A character's step lies about half a pitch inside its cell: the ends of the line
-    // count half a pitch less.
-    double widest = *std::max_element(distances.begin(), distances.end()) / pitch;
-    widest = std::max(widest, (steps.first() + 0.5) / pitch + 0.5);
-    if (read.lineSteps > 0)
-        widest = std::max(widest, (read.lineSteps - steps.last() - 0.5) / pitch + 0.5);
-    return widest;
-}
-
 PaddleOcr::Files PaddleOcr::Files::in(const QString& folder) {
     const QDir dir(folder);
     return {dir.filePath(u"libonnxruntime.so.1"_s),
@@ -296,8 +277,6 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
         // Greedy CTC: the most likely class per step; repeats and blanks dropped.
         for (size_t k = 0; k < n; ++k) {
             TextRead& read = results[order[first + k]];
-            read.lineSteps = int(std::ceil(
-                double(steps) * std::min(1.0, kLineHeight * ratio[order[first + k]] / batchWidth)));
             size_t previous = 0;
             for (size_t t = 0; t < steps; ++t) {
                 const float* p = out.data.data() + (k * steps + t) * classes;
@@ -319,21 +298,15 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
                     for (size_t c : top)
                         if (c != 0 && c - 1 < size_t(keys_.size()))
                             alternatives << keys_[qsizetype(c - 1)].toUcs4().value(0);
-                    for (char32_t c : key.toUcs4()) {
+                    for (char32_t c : key.toUcs4())
                         read.characters << ReadChar{c, p[best], alternatives};
-                        read.steps << int(t);
-                    }
                 }
                 previous = best;
             }
-            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.first().c)) {
+            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.first().c))
                 read.characters.removeFirst();
-                read.steps.removeFirst();
-            }
-            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.last().c)) {
+            while (!read.characters.isEmpty() && QChar::isSpace(read.characters.last().c))
                 read.characters.removeLast();
-                read.steps.removeLast();
-            }
             double sum = 0;
             for (const ReadChar& c : read.characters) {
                 read.text += QString::fromUcs4(&c.c, 1);

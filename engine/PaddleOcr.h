@@ -21,23 +21,11 @@ struct TextRead {
     QString text;
     float confidence = 0;  // mean probability of the characters read, 0..1
     Reading characters;    // the text's characters with the probability of each
-    // The recognizer's output step at which each character was read (parallel to
-    // characters), and the steps the line itself spans (the rest of its batch is padding).
-    QList<int> steps;
-    int lineSteps = 0;
 };
 
 // PaddleOCR's PP-OCR pipeline: DB text detection and CTC text recognition over the
 // character list of the recognition model. Models are loaded in the constructor; the
 // object is then immutable and may be used from several threads at once.
-// How far PP-OCR's reading of a line leaves room for a character it did not give: the
-// widest stretch between two characters read, or between a character and the line's
-// ends, in character pitches (the median distance between neighbours). A character the
-// recognizer cannot produce is mostly dropped without a sign of doubt in the
-// probabilities, but it leaves a blank stretch about one pitch long. 0 when the line has
-// too few characters to know its pitch.
-double widestGap(const TextRead& read);
-
 class PaddleOcr {
 public:
     struct Files {

@@ -2,6 +2,7 @@
 
 #include <QLineF>
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 namespace moye {
@@ -37,8 +38,9 @@ bool continuesColumn(const QRectF& column, const QRectF& b) {
     if (b.width() > 1.6 * column.width())
         return false;
     // Boxes that overlap the column's end (a mark detected twice, a split character)
-    // join it too.
-    return b.top() - column.bottom() < 1.0 * column.width();
+    // join it too. The detector often leaves a mark out and splits the column there: a
+    // gap of up to one cell (a mark's, with the spacing around it) continues the column.
+    return b.top() - column.bottom() < 1.6 * column.width();
 }
 
 // The smallest rotated rectangle around all corners, in the detector's corner order.
@@ -96,6 +98,34 @@ double topOf(const std::vector<Group>& band) {
     for (const Group& g : band)
         top = std::min(top, g.bounds.top());
     return top;
+}
+
+// The detector often leaves out a small mark (，。) that ends a column, and the mark is
+// then missing from the reading: the region to cut out reaches on down by about a cell,
+// short of any other text below. Blank paper there does no harm.
+QPolygonF reachingToAFinalMark(const QPolygonF& corners, const QRectF& column,
+                               const std::vector<TextBox>& boxes,
+                               const std::vector<const TextBox*>& members) {
+    double reach = 1.2 * column.width();
+    for (const TextBox& b : boxes) {
+        if (std::ranges::find(members, &b) != members.end())
+            continue;
+        const QRectF r = b.corners.boundingRect();
+        if (overlap(column.left(), column.right(), r.left(), r.right()) > 0 &&
+            r.bottom() > column.bottom())
+            reach = std::min(reach, r.top() - column.bottom() - 2);
+    }
+    if (reach <= 0 || corners.size() != 4)
+        return corners;
+    const QPointF down = corners[3] - corners[0];
+    const double length = std::hypot(down.x(), down.y());
+    if (length <= 0)
+        return corners;
+    const QPointF step = down * (reach / length);
+    QPolygonF out = corners;
+    out[2] += step;
+    out[3] += step;
+    return out;
 }
 
 }  // namespace
@@ -212,7 +242,10 @@ std::vector<TextItem> arrangeText(const std::vector<TextBox>& boxes, bool rightT
     std::vector<TextItem> out;
     for (const auto& block : blocks)
         for (const Group& g : block)
-            out.push_back({enclosing(g.members), g.bounds.toAlignedRect(), g.column});
+            out.push_back(
+                {g.column ? reachingToAFinalMark(enclosing(g.members), g.bounds, boxes, g.members)
+                          : enclosing(g.members),
+                 g.bounds.toAlignedRect(), g.column});
     return out;
 }
 

@@ -16,8 +16,10 @@ struct TextBox {
 
 // One line or column of text to read, in reading order.
 struct TextItem {
-    QPolygonF corners;  // the region to cut out (several merged boxes for a column)
-    QRect bounds;       // its upright bounding box in picture coordinates
+    // The region to cut out (several merged boxes for a column, with room below it for
+    // a final mark the detector left out).
+    QPolygonF corners;
+    QRect bounds;  // the text's upright bounding box in picture coordinates
     bool column = false;
 };
 

@@ -1,11 +1,11 @@
-#include "engine/LocalOcrService.h"
+#include "engine/ColumnLine.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/TestPages.h"
 #include "engine/TextCleanup.h"
 
 #include <gtest/gtest.h>
-#include <QCoreApplication>
+#include <QPainter>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -124,55 +124,59 @@ TEST(PaddleOcr, AColumnIsCutOutAsALineOfUprightCharacters) {
     EXPECT_LT(difference(first, firstInLine) * 2, difference(turned, firstInLine));
 }
 
-// A reading of characters at the given recognizer steps, each as sure as given.
-TextRead readAt(const QString& text, const QList<int>& steps, int lineSteps, float sure = 1.0f) {
-    TextRead read;
-    read.text = text;
-    for (char32_t c : text.toUcs4())
-        read.characters << ReadChar{c, sure};
-    read.steps = steps;
-    read.lineSteps = lineSteps;
-    return read;
+constexpr int kColumnMargin = 4;
+
+// One column of text set in cells of the given pitch, with a little paper around it, as
+// the detector cuts a column out of a page.
+cv::Mat setColumn(const QString& text, const QString& family, int pixelSize, int pitch) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    const int margin = kColumnMargin;
+    QImage image(pixelSize + 2 * margin, int(text.size()) * pitch + 2 * margin,
+                 QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        painter.drawText(QRect(margin, margin + int(i) * pitch, pixelSize, pitch), Qt::AlignCenter,
+                         QString(text[i]));
+    painter.end();
+    return cv::Mat(image.height(), image.width(), CV_8UC3, image.bits(),
+                   size_t(image.bytesPerLine()))
+        .clone();
 }
 
-TEST(ReadAgain, AStretchWithRoomForACharacterIsAGap) {
-    struct Case {
-        const char* name;
-        QList<int> steps;
-        int lineSteps;
-        bool gap;  // at least 1.5 pitches
+TEST(ColumnLine, EachCharacterAndEachMarkOfAColumnGetsACellOfItsOwn) {
+    // Marks close to the character below them, characters whose parts stand apart (the
+    // strokes of 二 and 三, the dots atop 六, 文, 言), and a column with no marks; in a
+    // Ming and a sans face, in airy and tight cells.
+    const QStringList columns = {u"學而時習之，不亦說乎，"_s, u"友交，言而有信。雖曰"_s,
+                                 u"一二三，六文之。主言"_s, u"勿憚改。口，口曰"_s,
+                                 u"天地玄黃宇宙洪荒"_s};
+    struct Setting {
+        const char16_t* family;
+        int pixelSize, pitch;
     };
-    // Five characters, one pitch (7 steps) apart, each read about the middle of its cell.
-    const QList<Case> cases = {
-        {"evenly spaced", {3, 10, 17, 24, 31}, 35, false},
-        {"a little unevenly", {3, 11, 17, 25, 31}, 35, false},
-        {"a character dropped inside", {3, 10, 24, 31, 38}, 42, true},
-        {"the first character dropped", {10, 17, 24, 31, 38}, 42, true},
-        {"the last character dropped", {3, 10, 17, 24, 31}, 42, true},
-    };
-    for (const Case& c : cases) {
-        const double gap = widestGap(readAt(u"學而時習之"_s, c.steps, c.lineSteps));
-        EXPECT_EQ(gap >= 1.5, c.gap) << c.name << ": " << gap;
+    const Setting settings[] = {
+        {u"AR PL UMing TW", 48, 56}, {u"AR PL UMing TW", 30, 34}, {u"WenQuanYi Micro Hei", 40, 44}};
+    for (const Setting& s : settings) {
+        for (const QString& text : columns) {
+            const QString family = QString::fromUtf16(s.family);
+            const CharacterLine cut =
+                charactersSideBySide(setColumn(text, family, s.pixelSize, s.pitch));
+            const std::string name = text.toStdString() + " in " + family.toStdString() + " " +
+                                     std::to_string(s.pixelSize);
+            EXPECT_FALSE(cut.line.empty()) << name;
+            EXPECT_EQ(cut.characters, text.size()) << name;
+            ASSERT_EQ(cut.rows.size(), size_t(cut.characters)) << name;
+            // Each stands in a cell of its own, in order.
+            for (size_t i = 0; i < cut.rows.size(); ++i) {
+                EXPECT_EQ((cut.rows[i].first - kColumnMargin) / s.pitch, int(i)) << name;
+                EXPECT_EQ((cut.rows[i].second - 1 - kColumnMargin) / s.pitch, int(i)) << name;
+            }
+        }
     }
-    // Too few characters to know the pitch.
-    EXPECT_EQ(widestGap(readAt(u"學而"_s, {3, 24}, 28)), 0);
-}
-
-TEST(PaddleOcr, TheCharactersOfAPrintedLineAreReadOnePitchApart) {
-    // The steps come from the model itself: a plain line of evenly set characters shows
-    // no gap.
-    const std::shared_ptr<const PaddleOcr> ocr =
-        LocalOcrService(EngineSetup{QCoreApplication::applicationDirPath(), 0}).paddleOcr();
-    const test::TestPage page = test::horizontalPage({u"天地玄黄宇宙洪荒日月盈昃"_s}, 32, 8);
-    const std::vector<TextBox> boxes = ocr->detect(page.image);
-    ASSERT_EQ(boxes.size(), 1u);
-    const std::vector<TextRead> reads =
-        ocr->recognize({PaddleOcr::crop(page.image, boxes.front())}, {true});
-    ASSERT_EQ(reads.size(), 1u);
-    ASSERT_EQ(reads[0].characters.size(), 12);
-    ASSERT_EQ(reads[0].steps.size(), reads[0].characters.size());
-    EXPECT_LT(widestGap(reads[0]), 1.5);
-    EXPECT_GT(reads[0].lineSteps, reads[0].steps.last());
 }
 
 }  // namespace

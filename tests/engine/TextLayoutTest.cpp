@@ -78,6 +78,15 @@ TEST(TextLayout, ReadingDirectionAndOrderComeFromTheBoxes) {
          {box(412, 90, 16, 16), box(400, 110, 40, 600), box(300, 100, 40, 600)},
          true,
          {{400, 90, true}, {300, 100, true}}},
+        {"a column the detector split where it left out a mark is one column",
+         {box(400, 100, 40, 180), box(400, 330, 40, 230), box(300, 100, 40, 460),
+          box(402, 566, 20, 14)},
+         true,
+         {{400, 100, true}, {300, 100, true}}},
+        {"a column far below another is a column of its own",
+         {box(400, 100, 40, 180), box(400, 420, 40, 180)},
+         true,
+         {{400, 100, true}, {400, 420, true}}},
         {"a lone character on a page of columns is a column",
          {box(400, 100, 40, 600), box(300, 100, 40, 600), box(200, 100, 40, 40)},
          true,
@@ -197,6 +206,34 @@ Reading reading(const QString& text, const QList<float>& confidences,
         for (uint c : alts.toUcs4())
             out[at].alternatives << c;
     return out;
+}
+
+TEST(CombineReadings, TesseractAddsNoMoreThanTheCountedCharactersLeaveRoomFor) {
+    const auto knows = [](char32_t c) { return c != U'賓'; };
+    struct Case {
+        const char* name;
+        Reading paddle, tesseract;
+        int printedCount;
+        QString combined;
+    };
+    const Case cases[] = {
+        {"PP-OCR left out one of eight: Tesseract's half of a split character does not fill "
+         "the place, the character between two agreed ones does",
+         reading(u"臣伏戎羌率歸王"_s, {1, 1, 1, 1, 1, 1, 1}),
+         reading(u"臣伏了我羌率賓歸王"_s, {1, 1, 0.99f, 0.9f, 1, 1, 0.8f, 1, 1}), 8,
+         u"臣伏戎羌率賓歸王"_s},
+        {"without the count both are taken", reading(u"臣伏戎羌率歸王"_s, {1, 1, 1, 1, 1, 1, 1}),
+         reading(u"臣伏了我羌率賓歸王"_s, {1, 1, 0.99f, 0.9f, 1, 1, 0.8f, 1, 1}), 0,
+         u"臣伏了戎羌率賓歸王"_s},
+        {"no room: PP-OCR read as many as are printed", reading(u"天地黃"_s, {1, 1, 1}),
+         reading(u"天地玄黃"_s, {1, 1, 0.9f, 1}), 3, u"天地黃"_s},
+        {"a mark beside a mark is the same mark read twice",
+         reading(u"玄黃，宇宙"_s, {1, 1, 1, 1, 1}),
+         reading(u"玄黃,。宇宙"_s, {1, 1, 1, 0.95f, 1, 1}), 0, u"玄黃，宇宙"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows, c.printedCount), c.combined)
+            << c.name;
 }
 
 TEST(CombineReadings, EachReadersSurenessDecidesWhereTheyDiffer) {
