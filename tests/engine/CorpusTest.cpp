@@ -58,7 +58,7 @@ TEST_P(CorpusPages, ReadWithinTheMeasuredErrorRateNothingDropped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, CorpusPages,
-    ::testing::Values(PageBound{"simplified-sans-airy", 0.035},
+    ::testing::Values(PageBound{"simplified-sans-airy", 0.01},
                       PageBound{"traditional-ming", 0.015}, PageBound{"vertical-ming-8", 0.025},
                       PageBound{"vertical-serif-20", 0.015},
                       PageBound{"title-over-columns", 0.025}),
