@@ -183,7 +183,7 @@ CharacterLine charactersSideBySide(const cv::Mat& column) {
         }
         x += inkWidth;
     }
-    CharacterLine out{line, int(characters.size()), {}};
+    CharacterLine out{line, {}};
     for (const Character& c : characters)
         out.rows.emplace_back(c.ink.top, c.ink.bottom);
     return out;

@@ -14,10 +14,11 @@ namespace moye {
 // cut: it comes back turned instead.
 cv::Mat uprightLine(const cv::Mat& column);
 struct CharacterLine {
-    cv::Mat line;        // empty where the column cannot be cut
-    int characters = 0;  // characters and marks in it
-    // Where each of them stands in the column: the ink's first row and the row after it.
+    cv::Mat line;  // empty where the column cannot be cut
+    // Where each of its characters and marks stands in the column: the ink's first row and
+    // the row after it.
     std::vector<std::pair<int, int>> rows;
+    int characters() const { return int(rows.size()); }
 };
 // The same line with the number of characters it holds.
 CharacterLine charactersSideBySide(const cv::Mat& column);

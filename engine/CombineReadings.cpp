@@ -46,6 +46,13 @@ char32_t folded(char32_t c) {
 
 }  // namespace
 
+QString textOf(const Reading& reading) {
+    QString text;
+    for (const ReadChar& c : reading)
+        text += QString::fromUcs4(&c.c, 1);
+    return text;
+}
+
 QString combineReadings(const QString& paddle, const QString& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows) {
     return combineReadings(sure(paddle), sure(tesseract), paddleKnows);

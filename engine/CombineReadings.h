@@ -23,6 +23,7 @@ struct ReadChar {
     QList<char32_t> alternatives = {};
 };
 using Reading = QList<ReadChar>;
+QString textOf(const Reading& reading);
 // printedCount: how many characters and marks the picture holds when known (a column cut
 // at its characters), else 0; characters only Tesseract gave are then taken, likeliest
 // first, only as far as PP-OCR's reading falls short of that number.

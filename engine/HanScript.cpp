@@ -45,6 +45,26 @@ HanForm classify(char32_t c) {
     return s != original ? HanForm::Simplified : HanForm::Shared;
 }
 
+// One lock for every use of the transliterators: they are not thread-safe.
+std::mutex& transliteratorLock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A character's form never changes: each is worked out once, under the transliterators'
+// lock (compute must not come back here).
+template <typename Value, typename Compute>
+Value remembered(char32_t c, Compute compute) {
+    static QHash<char32_t, Value> known;
+    std::lock_guard guard(transliteratorLock());
+    auto it = known.constFind(c);
+    if (it != known.constEnd())
+        return *it;
+    const Value value = compute(c);
+    known.insert(c, value);
+    return value;
+}
+
 }  // namespace
 
 bool isHan(char32_t c) {
@@ -55,34 +75,19 @@ bool isHan(char32_t c) {
 HanForm hanForm(char32_t c) {
     if (!isHan(c))
         return HanForm::Shared;
-    // Transliterators are not thread-safe, and a character's form never changes.
-    static std::mutex mutex;
-    static QHash<char32_t, HanForm> known;
-    std::lock_guard guard(mutex);
-    auto it = known.constFind(c);
-    if (it != known.constEnd())
-        return *it;
-    const HanForm form = classify(c);
-    known.insert(c, form);
-    return form;
+    return remembered<HanForm>(c, classify);
 }
 
 char32_t traditionalForm(char32_t c) {
     if (hanForm(c) != HanForm::Simplified)
         return c;
-    static std::mutex mutex;
-    static QHash<char32_t, char32_t> known;
-    std::lock_guard guard(mutex);
-    auto it = known.constFind(c);
-    if (it != known.constEnd())
-        return *it;
-    icu::UnicodeString s;
-    s.append(UChar32(c));
-    transliterators().toTraditional->transliterate(s);
-    // One character to one: a form that becomes several characters is left as it is.
-    const char32_t form = s.countChar32() == 1 ? char32_t(s.char32At(0)) : c;
-    known.insert(c, form);
-    return form;
+    return remembered<char32_t>(c, [](char32_t simplified) {
+        icu::UnicodeString s;
+        s.append(UChar32(simplified));
+        transliterators().toTraditional->transliterate(s);
+        // One character to one: a form that becomes several characters is left as it is.
+        return s.countChar32() == 1 ? char32_t(s.char32At(0)) : simplified;
+    });
 }
 
 ScriptCount countScripts(const QString& text) {

@@ -159,7 +159,7 @@ ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
             const QImage upright(cut.line.data, cut.line.cols, cut.line.rows, int(cut.line.step),
                                  QImage::Format_RGB888);
             return {run(u"chi_tra"_s, greyCutOut(upright, upright.rect()), Layout::Line),
-                    cut.characters};
+                    cut.characters()};
         }
         return {run(u"chi_tra_vert"_s, greyCutOut(picture, item.bounds), Layout::VerticalBlock)};
     }
@@ -222,10 +222,7 @@ QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide,
     for (size_t i = 0; i < items.size(); ++i) {
         Reading characters = reads[i].characters;
         enumerationCommasForDots(characters);
-        QString text;
-        for (const ReadChar& c : characters)
-            text += QString::fromUcs4(&c.c, 1);
-        out << ReadItem{items[i], text, reads[i].confidence, characters};
+        out << ReadItem{items[i], textOf(characters), reads[i].confidence, characters};
     }
     if (chinese) {
         readTraditionalAgain(*ocr, picture, out);

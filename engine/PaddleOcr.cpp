@@ -307,11 +307,10 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
                 read.characters.removeFirst();
             while (!read.characters.isEmpty() && QChar::isSpace(read.characters.last().c))
                 read.characters.removeLast();
+            read.text = textOf(read.characters);
             double sum = 0;
-            for (const ReadChar& c : read.characters) {
-                read.text += QString::fromUcs4(&c.c, 1);
+            for (const ReadChar& c : read.characters)
                 sum += c.confidence;
-            }
             read.confidence =
                 read.characters.isEmpty() ? 0.0f : float(sum / double(read.characters.size()));
         }

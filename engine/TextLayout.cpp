@@ -68,6 +68,11 @@ struct Group {
     bool column = false;
 };
 
+// Stacked boxes, or one box taller than wide.
+bool isColumn(const Group& g) {
+    return g.members.size() > 1 || shapeOf(g.bounds) == Shape::Tall;
+}
+
 // Items that share a band of the page (rows on one line, columns side by side), each
 // band ordered by position along it; bands in order of their tops.
 template <typename Key>
@@ -160,9 +165,6 @@ std::vector<TextItem> arrangeText(const std::vector<TextBox>& boxes, bool rightT
 
     // A mark that begins a column (。 at its top) is narrower than the column and starts a
     // stack of its own above it: it joins the column it stands on.
-    auto isColumn = [](const Group& g) {
-        return g.members.size() > 1 || shapeOf(g.bounds) == Shape::Tall;
-    };
     for (Group& mark : stacks) {
         if (isColumn(mark) || mark.members.empty())
             continue;
@@ -185,7 +187,7 @@ std::vector<TextItem> arrangeText(const std::vector<TextBox>& boxes, bool rightT
 
     int columnVotes = 0;
     for (Group& s : stacks) {
-        s.column = s.members.size() > 1 || shapeOf(s.bounds) == Shape::Tall;
+        s.column = isColumn(s);
         if (s.column)
             ++columnVotes;
     }

@@ -168,8 +168,7 @@ TEST(ColumnLine, EachCharacterAndEachMarkOfAColumnGetsACellOfItsOwn) {
             const std::string name = text.toStdString() + " in " + family.toStdString() + " " +
                                      std::to_string(s.pixelSize);
             EXPECT_FALSE(cut.line.empty()) << name;
-            EXPECT_EQ(cut.characters, text.size()) << name;
-            ASSERT_EQ(cut.rows.size(), size_t(cut.characters)) << name;
+            ASSERT_EQ(cut.characters(), text.size()) << name;
             // Each stands in a cell of its own, in order.
             for (size_t i = 0; i < cut.rows.size(); ++i) {
                 EXPECT_EQ((cut.rows[i].first - kColumnMargin) / s.pitch, int(i)) << name;

@@ -140,10 +140,7 @@ TEST(TextCleanup, TheDotRadicalAfterACharacterIsAnEnumerationComma) {
         for (char32_t c : in.toUcs4())
             reading << ReadChar{c};
         enumerationCommasForDots(reading);
-        QString text;
-        for (const ReadChar& c : reading)
-            text += QString::fromUcs4(&c.c, 1);
-        EXPECT_EQ(text, out) << in.toStdString();
+        EXPECT_EQ(textOf(reading), out) << in.toStdString();
     }
 }
 
