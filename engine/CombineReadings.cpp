@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -38,6 +39,17 @@ constexpr float kSure = 0.95f;
 // A character only Tesseract saw is taken from this confidence on.
 constexpr float kTesseractAlone = 0.5f;
 
+// Two readings are of one place when their characters' centres lie no further apart than
+// this many characters' widths (Tesseract's box of its character, or the line's mean
+// pitch when wider): where the alignment pairs characters further apart it has slipped,
+// and Tesseract's character there would stand where neither reader saw it. Tesseract's
+// boxes stray by a character or two now and then (measured on a Ming page).
+constexpr double kSamePlace = 2.0;
+
+double centreOf(const ReadChar& c) {
+    return (c.left + c.right) / 2.0;
+}
+
 // Full-width and half-width forms of a mark are one mark here (Tesseract often reads
 // "，" as ","), so the alignment lines the marks up.
 char32_t folded(char32_t c) {
@@ -45,13 +57,6 @@ char32_t folded(char32_t c) {
 }
 
 }  // namespace
-
-QString textOf(const Reading& reading) {
-    QString text;
-    for (const ReadChar& c : reading)
-        text += QString::fromUcs4(&c.c, 1);
-    return text;
-}
 
 QString combineReadings(const QString& paddle, const QString& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows) {
@@ -66,6 +71,13 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
     auto same = [&](size_t i, size_t j) {
         const char32_t a = folded(p[qsizetype(i)].c), b = folded(t[qsizetype(j)].c);
         return a == b || traditionalForm(a) == traditionalForm(b);
+    };
+    const double pitch = 1.0 / double(std::max<size_t>({n, m, 1}));
+    auto samePlace = [&](const ReadChar& a, const ReadChar& b) {
+        if (!a.placed() || !b.placed())
+            return true;
+        const double width = std::max(double(b.right - b.left), pitch);
+        return std::abs(centreOf(a) - centreOf(b)) <= kSamePlace * width;
     };
     // A mark read in the place of a character is no substitution: it costs as much as a
     // character dropped and one added, so marks line up with marks.
@@ -102,7 +114,7 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
             const bool simplifiedForTraditional =
                 hanForm(a.c) == HanForm::Simplified && hanForm(b.c) == HanForm::Traditional;
             const bool tesseractWins =
-                folded(a.c) != folded(b.c) &&
+                folded(a.c) != folded(b.c) && samePlace(a, b) &&
                 (simplifiedForTraditional ||
                  (!same(i - 1, j - 1) && isHan(b.c) &&
                   ((!paddleKnows(b.c) && (a.confidence < kPaddleSure || b.confidence >= kSure)) ||

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include "engine/Reading.h"
+
 #include <QString>
 #include <functional>
 
@@ -16,14 +17,6 @@ namespace moye {
 // likely there and Tesseract is sure of it, or when PP-OCR was quite unsure of its
 // character and Tesseract sure of its own; otherwise PP-OCR's stands. A character only Tesseract
 // gave is taken when it is Chinese and Tesseract was not unsure of it. Spaces are ignored.
-struct ReadChar {
-    char32_t c = 0;
-    float confidence = 1;  // 0..1
-    // The reader's next likeliest characters at this place (PP-OCR), likeliest first.
-    QList<char32_t> alternatives = {};
-};
-using Reading = QList<ReadChar>;
-QString textOf(const Reading& reading);
 // printedCount: how many characters and marks the picture holds when known (a column cut
 // at its characters), else 0; characters only Tesseract gave are then taken, likeliest
 // first, only as far as PP-OCR's reading falls short of that number.

@@ -6,7 +6,9 @@
 #include "engine/LineCrop.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
+#include "engine/RegionSplit.h"
 #include "engine/TextCleanup.h"
+#include "engine/WordSpaces.h"
 #include "platform/DeploySettings.h"
 #include "platform/Error.h"
 
@@ -21,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <functional>
+#include <variant>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -69,6 +72,8 @@ constexpr double kCovered = 0.97;
 // (0..100): then it read something other than text.
 constexpr int kTesseractSure = 30;
 constexpr int kMinSide = 15;
+// A column is cut out for Tesseract with this much room around its ink.
+constexpr int kColumnMargin = 6;
 constexpr int kMaxSide = 4096;
 
 QByteArray json(const QJsonObject& object) {
@@ -119,16 +124,22 @@ QByteArray refusalReply(int code, const QString& message) {
 
 namespace {
 
-// A grey copy of a part of the picture with a white margin (Tesseract reads cut-out
-// text better with room around it).
+// Tesseract reads cut-out text better with room around it: a white margin this wide.
+constexpr int kCutOutMargin = 12;
+
+// What of the picture a cut-out of an area holds: the area with a little more around it.
+QRect cutOutArea(const QImage& picture, const QRect& area) {
+    return area.adjusted(-2, -2, 2, 2).intersected(picture.rect());
+}
+
+// A grey copy of a part of the picture with a white margin.
 QImage greyCutOut(const QImage& picture, const QRect& area) {
-    const QRect inside = area.adjusted(-2, -2, 2, 2).intersected(picture.rect());
-    const QImage part = toGrey(picture.copy(inside));
-    constexpr int margin = 12;
-    QImage out(part.width() + 2 * margin, part.height() + 2 * margin, QImage::Format_Grayscale8);
+    const QImage part = toGrey(picture.copy(cutOutArea(picture, area)));
+    QImage out(part.width() + 2 * kCutOutMargin, part.height() + 2 * kCutOutMargin,
+               QImage::Format_Grayscale8);
     out.fill(255);
     QPainter painter(&out);
-    painter.drawImage(margin, margin, part);
+    painter.drawImage(kCutOutMargin, kCutOutMargin, part);
     return out;
 }
 
@@ -138,6 +149,38 @@ struct ItemReading {
     Recognition recognition;
     int printedCount = 0;  // characters and marks counted in the picture, 0 when unknown
 };
+
+// Tesseract's places of its characters, as shares of the picture it read, made shares
+// of what lies inside the cut-out's white margin.
+void withoutMargin(Reading& reading, int outerLength) {
+    const float inner = float(std::max(1, outerLength - 2 * kCutOutMargin));
+    for (ReadChar& c : reading) {
+        if (!c.placed())
+            continue;
+        c.left = std::clamp((c.left * float(outerLength) - kCutOutMargin) / inner, 0.0f, 1.0f);
+        c.right = std::clamp((c.right * float(outerLength) - kCutOutMargin) / inner, 0.0f, 1.0f);
+    }
+}
+
+// Tesseract's places along a row it read from the row's upright bounds, made places along
+// the row's own region (what PP-OCR read), so the two readings' places compare.
+void alongTheRegion(Reading& reading, const QRect& inside, const QPolygonF& corners) {
+    if (corners.size() != 4)
+        return;
+    const double x0 = corners[0].x(), x1 = corners[1].x();
+    if (x1 - x0 < 1)
+        return;
+    for (ReadChar& c : reading) {
+        if (!c.placed())
+            continue;
+        auto along = [&](float share) {
+            return float(
+                std::clamp((inside.left() + share * inside.width() - x0) / (x1 - x0), 0.0, 1.0));
+        };
+        c.left = along(c.left);
+        c.right = along(c.right);
+    }
+}
 
 // One line or column of a traditional page read by Tesseract. A column goes as the line of
 // upright characters PP-OCR reads, to the horizontal model: it reads them better than the
@@ -158,12 +201,23 @@ ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
         if (!cut.line.empty()) {
             const QImage upright(cut.line.data, cut.line.cols, cut.line.rows, int(cut.line.step),
                                  QImage::Format_RGB888);
-            return {run(u"chi_tra"_s, greyCutOut(upright, upright.rect()), Layout::Line),
-                    cut.characters()};
+            const QImage grey = greyCutOut(upright, upright.rect());
+            ItemReading reading{run(u"chi_tra"_s, grey, Layout::Line), cut.characters()};
+            withoutMargin(reading.recognition.characters, grey.width());
+            return reading;
         }
-        return {run(u"chi_tra_vert"_s, greyCutOut(picture, item.bounds), Layout::VerticalBlock)};
+        // Places down a column the vertical model read are not compared.
+        ItemReading reading{
+            run(u"chi_tra_vert"_s, greyCutOut(picture, item.bounds), Layout::VerticalBlock)};
+        for (ReadChar& c : reading.recognition.characters)
+            c.left = c.right = -1;
+        return reading;
     }
-    return {run(u"chi_tra"_s, greyCutOut(picture, item.bounds), Layout::Line)};
+    const QImage grey = greyCutOut(picture, item.bounds);
+    ItemReading reading{run(u"chi_tra"_s, grey, Layout::Line)};
+    withoutMargin(reading.recognition.characters, grey.width());
+    alongTheRegion(reading.recognition.characters, cutOutArea(picture, item.bounds), item.corners);
+    return reading;
 }
 
 }  // namespace
@@ -193,11 +247,6 @@ LocalOcrService::LocalOcrService(EngineSetup setup) : setup_(std::move(setup)) {
 
 LocalOcrService::~LocalOcrService() = default;
 
-const QStringList& LocalOcrService::installed() {
-    std::call_once(installedOnce_, [this] { installed_ = TesseractEngine::installedLanguages(); });
-    return installed_;
-}
-
 std::shared_ptr<const PaddleOcr> LocalOcrService::paddleOcr() {
     std::lock_guard guard(paddleMutex_);
     if (!paddle_)
@@ -206,35 +255,83 @@ std::shared_ptr<const PaddleOcr> LocalOcrService::paddleOcr() {
     return paddle_;
 }
 
-QList<ReadItem> LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
-    const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
-    const std::vector<TextItem> items = arrangeText(detectText(*ocr, picture, detectSide));
+namespace {
+
+// Each item cut out of the picture as the recognizer reads it: a row along its region
+// (straightened, strokes the region cuts off taken in), a column as its characters set
+// upright side by side.
+std::vector<QImage> cutOut(const QImage& picture, const std::vector<TextItem>& items) {
     std::vector<QImage> crops;
     crops.reserve(items.size());
     for (const TextItem& item : items)
         crops.push_back(item.column ? PaddleOcr::crop(picture, TextBox{item.corners})
                                     : cropLine(picture, item.corners));
+    return crops;
+}
+
+}  // namespace
+
+PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
+    const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
+    const QImage grey = toGrey(picture);
+    const SplitRegions split =
+        splitAtGaps(grey, inkThreshold(grey), detectText(*ocr, picture, detectSide));
+    const std::vector<TextBox>& regions = split.regions;
+    const ReadingPlan plan = layOutPage(regions);
+    const std::vector<QImage> crops = cutOut(picture, plan.items);
     std::vector<bool> rows;
-    for (const TextItem& item : items)
+    for (const TextItem& item : plan.items)
         rows.push_back(!item.column);
     const std::vector<TextRead> reads = ocr->recognize(crops, rows);
-    QList<ReadItem> out;
-    for (size_t i = 0; i < items.size(); ++i) {
+    QList<ReadItem> read;
+    for (size_t i = 0; i < plan.items.size(); ++i) {
         Reading characters = reads[i].characters;
+        if (rows[i])
+            spacesFromGaps(characters, crops[i]);
         enumerationCommasForDots(characters);
-        out << ReadItem{items[i], textOf(characters), reads[i].confidence, characters};
+        read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};
     }
     if (chinese) {
-        readTraditionalAgain(*ocr, picture, out);
-        markAloneOnItsLine(out, picture);
+        readTraditionalAgain(*ocr, picture, read);
+        markAloneOnItsLine(read, picture);
     }
-    QList<ReadItem> kept;
-    for (ReadItem& r : out) {
+    PageReading page;
+    page.regions = int(regions.size()) + split.rulingLines + split.readElsewhere;
+    for (int i = 0; i < split.rulingLines; ++i)
+        page.dropped.append({-1, u"ruling line"_s});
+    for (int i = 0; i < split.readElsewhere; ++i)
+        page.dropped.append({-1, u"inside another region"_s});
+    for (const ReadingPlan::Dropped& d : plan.dropped)
+        page.dropped.append({d.region, QString::fromUtf8(d.reason)});
+    bool lineBegun = false;  // a part of the current line is in the text
+    for (ReadItem& r : read) {
         r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
-        if (!r.text.isEmpty())
-            kept << r;
+        if (!r.item.joinsPrevious)
+            lineBegun = false;
+        if (r.text.isEmpty()) {
+            for (int region : r.item.regions)
+                page.dropped.append({region, u"nothing legible"_s});
+            continue;
+        }
+        if (!lineBegun)
+            r.item.joinsPrevious = 0;  // the parts before it were read as nothing
+        lineBegun = true;
+        page.items << r;
     }
-    return kept;
+    return page;
+}
+
+QList<RecognizedLine> joinedLines(const QList<ReadItem>& items) {
+    QList<RecognizedLine> lines;
+    for (const ReadItem& r : items) {
+        if (r.item.joinsPrevious && !lines.isEmpty()) {
+            lines.last().text += QChar(r.item.joinsPrevious) + r.text;
+            lines.last().box = lines.last().box.united(r.item.bounds);
+        } else {
+            lines << RecognizedLine{r.text, r.item.bounds};
+        }
+    }
+    return lines;
 }
 
 namespace {
@@ -308,8 +405,8 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
     // both scripts.
     if (page.traditional < 1 || page.traditional < page.simplified)
         return;
-    const bool horizontal = installed().contains(u"chi_tra"_s);
-    const bool vertical = installed().contains(u"chi_tra_vert"_s);
+    const bool horizontal = tesseract_.installed().contains(u"chi_tra"_s);
+    const bool vertical = tesseract_.installed().contains(u"chi_tra_vert"_s);
     // Every line is read again: PP-OCR's character list lacks about a third of the common
     // traditional characters, and PP-OCR mostly drops such a character without a sign of
     // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
@@ -319,8 +416,8 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
         if (!(r.item.column ? vertical : horizontal))
             continue;
         try {
-            const ItemReading reading =
-                readTraditionalItem(picture, r.item, [this](auto&&... a) { return run(a...); });
+            const ItemReading reading = readTraditionalItem(
+                picture, r.item, [this](auto&&... a) { return tesseract_.recognize(a...); });
             const Recognition& again = reading.recognition;
             if (again.failed || again.meanConfidence < kTesseractSure)
                 continue;
@@ -356,24 +453,6 @@ ServiceReply LocalOcrService::token() const {
                        {u"scope"_s, u"local_ocr"_s}})};
 }
 
-Recognition LocalOcrService::run(const QString& languages, const QImage& grey, Layout layout) {
-    TesseractEngine* engine = nullptr;
-    std::mutex* lock = nullptr;
-    {
-        std::lock_guard guard(enginesMutex_);
-        auto& slot = engines_[languages];
-        if (!slot)
-            slot = std::make_unique<TesseractEngine>(languages);  // may throw
-        engine = slot.get();
-        auto& engineLock = engineLocks_[languages];
-        if (!engineLock)
-            engineLock = std::make_unique<std::mutex>();
-        lock = engineLock.get();
-    }
-    std::lock_guard guard(*lock);
-    return engine->recognize(grey, layout);
-}
-
 namespace {
 
 ServiceReply wordsReply(const QList<RecognizedLine>& lines, bool withLocation) {
@@ -387,104 +466,138 @@ ServiceReply wordsReply(const QList<RecognizedLine>& lines, bool withLocation) {
 
 }  // namespace
 
-ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArray& body) {
-    if (operation == u"form"_s)
-        return {200, refusalReply(UnsupportedOperation,
-                                  u"本机识别服务不支持表格识别，请使用百度云接口。"_s)};
-    if (!kOperations.contains(operation))
-        return {200, refusalReply(UnsupportedOperation, u"Unsupported openapi method"_s)};
+namespace {
 
+// A recognition request, read from its form fields and checked.
+struct Request {
+    QString language;
+    QImage picture;
+    bool withLocation = false;
+    bool accurate = false;
+};
+
+// The request of a recognition operation, or the reply that refuses it.
+std::variant<Request, ServiceReply> readRequest(const QString& operation, const QByteArray& body) {
+    if (operation == u"form"_s)
+        return ServiceReply{200, refusalReply(LocalOcrService::UnsupportedOperation,
+                                              u"本机识别服务不支持表格识别，请使用百度云接口。"_s)};
+    if (!kOperations.contains(operation))
+        return ServiceReply{200, refusalReply(LocalOcrService::UnsupportedOperation,
+                                              u"Unsupported openapi method"_s)};
     const QHash<QString, QByteArray> fields = formFields(body);
-    const QString language = QString::fromUtf8(fields.value(u"language_type"_s, "CHN_ENG"));
-    const auto models = languageModels().constFind(language);
-    if (models == languageModels().constEnd())
-        return {200, refusalReply(InvalidParameter, u"不支持的识别语言：" + language)};
+    Request request;
+    request.language = QString::fromUtf8(fields.value(u"language_type"_s, "CHN_ENG"));
+    if (!languageModels().contains(request.language))
+        return ServiceReply{200, refusalReply(LocalOcrService::InvalidParameter,
+                                              u"不支持的识别语言：" + request.language)};
+    const QByteArray imageBytes = QByteArray::fromBase64(fields.value(u"image"_s));
+    if (imageBytes.isEmpty())
+        return ServiceReply{200, refusalReply(LocalOcrService::EmptyImage, u"图片为空。"_s)};
+    request.picture = QImage::fromData(imageBytes);
+    if (request.picture.isNull())
+        return ServiceReply{
+            200, refusalReply(LocalOcrService::ImageFormatError, u"图片格式错误，无法解码。"_s)};
+    const QSize size = request.picture.size();
+    if (std::max(size.width(), size.height()) > kMaxSide ||
+        std::min(size.width(), size.height()) < kMinSide)
+        return ServiceReply{
+            200, refusalReply(LocalOcrService::ImageSizeError,
+                              u"图片尺寸错误：最短边至少15像素，最长边不超过4096像素。"_s)};
+    request.withLocation = operation == u"general"_s || operation == u"accurate"_s;
+    request.accurate = operation.startsWith(u"accurate"_s);
+    return request;
+}
+
+}  // namespace
+
+ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArray& body) {
+    std::variant<Request, ServiceReply> read = readRequest(operation, body);
+    if (ServiceReply* refusal = std::get_if<ServiceReply>(&read))
+        return *refusal;
+    const Request& request = std::get<Request>(read);
+    const LanguageModels& models = languageModels()[request.language];
     // English alone goes to Tesseract: PP-OCR's Chinese character list reads Latin letters
     // well but often drops the spaces between words (measured on an English page: two
     // lines of fifteen run together), which Tesseract keeps.
-    const bool paddleLanguage = language == u"CHN_ENG"_s;
+    const bool paddleLanguage = request.language == u"CHN_ENG"_s;
     QStringList horizontal, vertical;
-    for (const QString& m : models->horizontal)
-        if (allInstalled(m, installed()))
+    for (const QString& m : models.horizontal)
+        if (allInstalled(m, tesseract_.installed()))
             horizontal << m;
-    for (const QString& m : models->vertical)
-        if (allInstalled(m, installed()))
+    for (const QString& m : models.vertical)
+        if (allInstalled(m, tesseract_.installed()))
             vertical << m;
     if (!paddleLanguage && horizontal.isEmpty())
         return {200,
                 refusalReply(InvalidParameter,
-                             u"本机未安装该语言的识别数据（" + models->horizontal.first() +
+                             u"本机未安装该语言的识别数据（" + models.horizontal.first() +
                                  u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
-
-    const QByteArray imageBytes = QByteArray::fromBase64(fields.value(u"image"_s));
-    if (imageBytes.isEmpty())
-        return {200, refusalReply(EmptyImage, u"图片为空。"_s)};
-    const QImage picture = QImage::fromData(imageBytes);
-    if (picture.isNull())
-        return {200, refusalReply(ImageFormatError, u"图片格式错误，无法解码。"_s)};
-    if (std::max(picture.width(), picture.height()) > kMaxSide ||
-        std::min(picture.width(), picture.height()) < kMinSide)
-        return {200, refusalReply(ImageSizeError,
-                                  u"图片尺寸错误：最短边至少15像素，最长边不超过4096像素。"_s)};
-
-    const bool withLocation = operation == u"general"_s || operation == u"accurate"_s;
-    QList<RecognizedLine> lines;
     try {
         if (paddleLanguage) {
-            const int side =
-                operation.startsWith(u"accurate"_s) ? kAccurateDetectSide : kDetectSide;
-            for (const ReadItem& r : readPage(picture, side, true))
-                lines << RecognizedLine{r.text, r.item.bounds};
-            return wordsReply(lines, withLocation);
+            const int side = request.accurate ? kAccurateDetectSide : kDetectSide;
+            return wordsReply(joinedLines(readPage(request.picture, side, true).items),
+                              request.withLocation);
         }
-        const QImage grey = toGrey(picture);
-        const int threshold = inkThreshold(grey);
-        if (!vertical.isEmpty() && textRunsVertically(grey, threshold)) {
-            // One column at a time, right to left; each column becomes one entry.
-            const QList<QRect> columns = findTextColumns(grey, threshold);
-            int bestConfidence = -1;
-            for (const QString& model : vertical) {
-                QList<RecognizedLine> read;
-                int confidenceSum = 0;
-                for (const QRect& column : columns) {
-                    const QRect crop = column.adjusted(-6, -6, 6, 6).intersected(grey.rect());
-                    const Recognition r = run(model, grey.copy(crop), Layout::VerticalBlock);
-                    QString text;
-                    for (const RecognizedLine& part : r.lines)
-                        text += part.text;
-                    confidenceSum += r.meanConfidence;
-                    if (!text.isEmpty())
-                        read << RecognizedLine{text, column};
-                }
-                const int confidence = columns.isEmpty() ? 0 : confidenceSum / int(columns.size());
-                if (confidence > bestConfidence) {
-                    bestConfidence = confidence;
-                    lines = read;
-                }
-                if (confidence >= kConfident)
-                    break;
-            }
-        } else {
-            int bestConfidence = -1;
-            for (const QString& model : horizontal) {
-                const Recognition r = run(model, grey, Layout::Block);
-                if (r.failed)
-                    return {200, refusalReply(RecognizeError,
-                                              u"识别引擎无法处理这张图片，请缩放后重试。"_s)};
-                if (r.meanConfidence > bestConfidence) {
-                    bestConfidence = r.meanConfidence;
-                    lines = r.lines;
-                }
-                if (r.meanConfidence >= kConfident)
-                    break;
-            }
-        }
+        const QList<RecognizedLine> lines =
+            readWithTesseract(horizontal, vertical, request.picture);
+        return wordsReply(lines, request.withLocation);
     } catch (const Error& e) {
         return {200, refusalReply(RecognizeError, e.text())};
     }
+}
+
+// Other languages than Chinese: Tesseract's models, best guess first, until one is sure.
+// A page set in columns is read one column at a time, right to left; each column becomes
+// one entry. Throws moye::Error (RecognizeError's text when the engine cannot read it).
+QList<RecognizedLine> LocalOcrService::readWithTesseract(const QStringList& horizontal,
+                                                         const QStringList& vertical,
+                                                         const QImage& picture) {
+    QList<RecognizedLine> lines;
+    const QImage grey = toGrey(picture);
+    const int threshold = inkThreshold(grey);
+    int bestConfidence = -1;
+    if (!vertical.isEmpty() && textRunsVertically(grey, threshold)) {
+        const QList<QRect> columns = findTextColumns(grey, threshold);
+        for (const QString& model : vertical) {
+            QList<RecognizedLine> read;
+            int confidenceSum = 0;
+            for (const QRect& column : columns) {
+                const QRect crop =
+                    column.adjusted(-kColumnMargin, -kColumnMargin, kColumnMargin, kColumnMargin)
+                        .intersected(grey.rect());
+                const Recognition r =
+                    tesseract_.recognize(model, grey.copy(crop), Layout::VerticalBlock);
+                QString text;
+                for (const RecognizedLine& part : r.lines)
+                    text += part.text;
+                confidenceSum += r.meanConfidence;
+                if (!text.isEmpty())
+                    read << RecognizedLine{text, column};
+            }
+            const int confidence = columns.isEmpty() ? 0 : confidenceSum / int(columns.size());
+            if (confidence > bestConfidence) {
+                bestConfidence = confidence;
+                lines = read;
+            }
+            if (confidence >= kConfident)
+                break;
+        }
+    } else {
+        for (const QString& model : horizontal) {
+            const Recognition r = tesseract_.recognize(model, grey, Layout::Block);
+            if (r.failed)
+                throw Error(u"识别引擎无法处理这张图片，请缩放后重试。"_s);
+            if (r.meanConfidence > bestConfidence) {
+                bestConfidence = r.meanConfidence;
+                lines = r.lines;
+            }
+            if (r.meanConfidence >= kConfident)
+                break;
+        }
+    }
     for (RecognizedLine& line : lines)
         line.text = removeSpacesBetweenCjk(line.text);
-    return wordsReply(lines, withLocation);
+    return lines;
 }
 
 }  // namespace moye

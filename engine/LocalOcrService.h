@@ -1,15 +1,15 @@
 #pragma once
 
-#include "engine/TesseractEngine.h"
+#include "engine/TesseractPool.h"
 #include "engine/TextLayout.h"
 #include "net/LocalService.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <QUrl>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace moye {
 
@@ -33,6 +33,18 @@ struct ReadItem {
     Reading characters;          // PP-OCR's characters with their probabilities
     bool fromTesseract = false;  // Tesseract's traditional model changed the reading
 };
+
+// A page read: its items in reading order, and an account of every detected region.
+struct PageReading {
+    QList<ReadItem> items;  // items read as nothing are left out
+    int regions = 0;        // regions the detector found
+    // Regions that are not in the text, each with the reason.
+    QList<std::pair<int, QString>> dropped;
+};
+
+// The lines of text the items make: an item that goes on the line before it joins it
+// after its separator (the cells of a table row, parts of a line far apart).
+QList<RecognizedLine> joinedLines(const QList<ReadItem>& items);
 
 // The embedded recognition service: answers the token and recognition operations of
 // the OCR service contract in-process, in the cloud's reply forms, so nothing
@@ -59,7 +71,7 @@ public:
     // Chinese and English text of a picture in reading order: what the recognition
     // operations answer, before the reply form. detectSide: the longer side the picture
     // is scaled to for detection. Throws moye::Error.
-    QList<ReadItem> readPage(const QImage& picture, int detectSide, bool chinese);
+    PageReading readPage(const QImage& picture, int detectSide, bool chinese);
 
     // Refusal codes, as the cloud uses them.
     static constexpr int UnsupportedOperation = 3;
@@ -72,18 +84,14 @@ public:
 private:
     ServiceReply token() const;
     ServiceReply recognize(const QString& operation, const QByteArray& body);
-    Recognition run(const QString& languages, const QImage& grey, TesseractEngine::Layout layout);
+    QList<RecognizedLine> readWithTesseract(const QStringList& horizontal,
+                                            const QStringList& vertical, const QImage& picture);
     void readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture, QList<ReadItem>& items);
-    const QStringList& installed();
 
     EngineSetup setup_;
-    std::once_flag installedOnce_;
-    QStringList installed_;
     std::mutex paddleMutex_;
     std::shared_ptr<const PaddleOcr> paddle_;
-    std::mutex enginesMutex_;
-    std::map<QString, std::unique_ptr<TesseractEngine>> engines_;
-    std::map<QString, std::unique_ptr<std::mutex>> engineLocks_;
+    TesseractPool tesseract_;
 };
 
 // The text regions of a picture, detected with its longer side scaled to detectSide, and

@@ -5,8 +5,14 @@
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#include <algorithm>
 
 namespace moye {
+namespace {
+
+constexpr int kAssumedDpi = 300;
+
+}  // namespace
 
 TesseractEngine::TesseractEngine(const QString& languages)
     : api_(std::make_unique<tesseract::TessBaseAPI>()) {
@@ -44,7 +50,9 @@ Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
                          : layout == Layout::Line        ? tesseract::PSM_SINGLE_LINE
                                                          : tesseract::PSM_SINGLE_BLOCK);
     api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    api_->SetSourceResolution(300);
+    // Tesseract sizes its noise filters by the resolution; pictures here are scans and
+    // renders of print at about this density, and a picture says nothing of its own.
+    api_->SetSourceResolution(kAssumedDpi);
     if (api_->Recognize(nullptr) != 0) {
         result.failed = true;
         api_->Clear();
@@ -76,8 +84,15 @@ Recognition TesseractEngine::recognize(const QImage& grey, Layout layout) {
         if (!text)
             continue;
         const float confidence = it->Confidence(tesseract::RIL_SYMBOL) / 100.0f;
+        // Where the character stands along the line: across a row, down a column.
+        int left = 0, top = 0, right = 0, bottom = 0;
+        it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
+        const bool down = layout == Layout::VerticalBlock;
+        const float length = float(std::max(1, down ? grey.height() : grey.width()));
+        const float from = float(down ? top : left) / length;
+        const float to = float(down ? bottom : right) / length;
         for (char32_t c : QString::fromUtf8(text.get()).toUcs4())
-            result.characters << ReadChar{c, confidence};
+            result.characters << ReadChar{c, confidence, {}, from, to};
     } while (it->Next(tesseract::RIL_SYMBOL));
     api_->Clear();
     return result;

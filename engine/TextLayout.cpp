@@ -1,9 +1,11 @@
 #include "engine/TextLayout.h"
 
-#include <QLineF>
+#include "engine/PageSkew.h"
+
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <set>
 
 namespace moye {
 namespace {
@@ -12,6 +14,35 @@ enum class Shape { Wide, Tall, Square };
 
 // A box at least this many times as long one way as the other has a direction.
 constexpr double kElongated = 1.5;
+// A box continues a column when it overlaps the column across by at least this share of
+// the narrower of the two, and is at most kWiderThanColumn times as wide.
+constexpr double kColumnOverlap = 0.5;
+constexpr double kWiderThanColumn = 1.6;
+// The detector often leaves a mark out and splits the column there: a gap of up to one
+// cell (a mark's, with the spacing around it), in column widths, continues the column.
+constexpr double kColumnGap = 1.6;
+// Boxes share a line when they overlap down the page by this share of the lower one; a
+// column band needs less (columns of one block end at different heights).
+constexpr double kSameLine = 0.5;
+constexpr double kSameColumnBand = 0.3;
+// Parts of a line closer than this many line heights are cut out together: the detector
+// splits a line at a wide gap or beside a flat character (一).
+constexpr double kJoinedParts = 1.2;
+// A lone square this close beside a row (in row heights) ends or starts that row.
+constexpr double kBesideRow = 1.2;
+// A run of blank page between blocks of text, down the page, at least this many line
+// heights wide, parts them (the gutter of two columns; the detector's regions reach a
+// little past the ink, so a narrow gutter shows narrower still).
+constexpr double kGutter = 0.4;
+// Side-by-side blocks are columns of running text (read one after the other) when each
+// is at least this many line heights wide and a good share of its lines fill it; else
+// they are the columns of a table (read row by row).
+constexpr double kTextColumnWidth = 8.0;
+constexpr double kFilledLine = 0.8;
+constexpr double kFilledShare = 0.4;
+// How far past its end a column is cut out, in column widths, for a final mark the
+// detector left out (short of any text below it).
+constexpr double kFinalMarkReach = 1.2;
 
 Shape shapeOf(const QRectF& r) {
     if (r.width() >= kElongated * r.height())
@@ -25,31 +56,33 @@ double overlap(double a0, double a1, double b0, double b1) {
     return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
 }
 
+double verticalOverlap(const QRectF& a, const QRectF& b) {
+    return overlap(a.top(), a.bottom(), b.top(), b.bottom());
+}
+
 // Can box b continue, downwards, the column that so far covers column? Punctuation and
 // narrow characters inside the column's width belong to it; a box much wider than the
-// column does not.
+// column does not. Boxes that overlap the column's end (a mark detected twice, a split
+// character) join it too.
 bool continuesColumn(const QRectF& column, const QRectF& b) {
     const double narrower = std::min(column.width(), b.width());
-    if (overlap(column.left(), column.right(), b.left(), b.right()) < 0.5 * narrower)
+    if (overlap(column.left(), column.right(), b.left(), b.right()) < kColumnOverlap * narrower)
         return false;
     const double centre = b.center().x();
     if (centre < column.left() || centre > column.right())
         return false;
-    if (b.width() > 1.6 * column.width())
+    if (b.width() > kWiderThanColumn * column.width())
         return false;
-    // Boxes that overlap the column's end (a mark detected twice, a split character)
-    // join it too. The detector often leaves a mark out and splits the column there: a
-    // gap of up to one cell (a mark's, with the spacing around it) continues the column.
-    return b.top() - column.bottom() < 1.6 * column.width();
+    return b.top() - column.bottom() < kColumnGap * column.width();
 }
 
-// The smallest rotated rectangle around all corners, in the detector's corner order.
-QPolygonF enclosing(const std::vector<const TextBox*>& members) {
+// The smallest rotated rectangle around the regions, in the detector's corner order.
+QPolygonF enclosing(const std::vector<TextBox>& boxes, const std::vector<int>& members) {
     if (members.size() == 1)
-        return members.front()->corners;
+        return boxes[size_t(members.front())].corners;
     std::vector<cv::Point2f> points;
-    for (const TextBox* m : members)
-        for (const QPointF& p : m->corners)
+    for (int m : members)
+        for (const QPointF& p : boxes[size_t(m)].corners)
             points.emplace_back(float(p.x()), float(p.y()));
     cv::Point2f p[4];
     cv::minAreaRect(points).points(p);
@@ -62,10 +95,17 @@ QPolygonF enclosing(const std::vector<const TextBox*>& members) {
     return out;
 }
 
+// Regions that are read as one: a column, or parts of a line. bounds: in the page's
+// straightened frame, as everything the layout compares.
 struct Group {
-    std::vector<const TextBox*> members;
+    std::vector<int> members;
     QRectF bounds;
     bool column = false;
+    void take(Group& other) {
+        members.insert(members.end(), other.members.begin(), other.members.end());
+        bounds = bounds.united(other.bounds);
+        other.members.clear();
+    }
 };
 
 // Stacked boxes, or one box taller than wide.
@@ -73,52 +113,439 @@ bool isColumn(const Group& g) {
     return g.members.size() > 1 || shapeOf(g.bounds) == Shape::Tall;
 }
 
-// Items that share a band of the page (rows on one line, columns side by side), each
-// band ordered by position along it; bands in order of their tops.
-template <typename Key>
-std::vector<std::vector<Group>> bands(std::vector<Group> items, bool vertical, Key along) {
-    std::sort(items.begin(), items.end(),
-              [](const Group& a, const Group& b) { return a.bounds.top() < b.bounds.top(); });
-    std::vector<std::vector<Group>> out;
-    for (Group& g : items) {
-        auto band = std::find_if(out.begin(), out.end(), [&](const std::vector<Group>& b) {
-            const QRectF& first = b.front().bounds;
-            const double shared =
-                overlap(first.top(), first.bottom(), g.bounds.top(), g.bounds.bottom());
-            return shared >= (vertical ? 0.3 : 0.5) * std::min(first.height(), g.bounds.height());
-        });
-        if (band != out.end())
-            band->push_back(std::move(g));
-        else
-            out.push_back({std::move(g)});
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+// A block of the page for the reading order: one row, or a band of columns read side
+// by side.
+struct Block {
+    std::vector<Group> parts;  // one row, or columns in reading order
+    QRectF bounds;
+    bool columns = false;
+};
+
+// The straightened page and what the layout has made of it so far.
+class Layout {
+public:
+    Layout(const std::vector<TextBox>& boxes, bool rightToLeft);
+    ReadingPlan result() { return std::move(page_); }
+
+private:
+    void formGroups();
+    void joinMarksToColumns();
+    std::vector<Block> blocks();
+    void order(std::vector<const Block*> blocks);
+    std::vector<std::pair<double, double>> gutters(const std::vector<const Block*>& blocks) const;
+    bool runningText(const std::vector<const Block*>& column, double left, double right) const;
+    void emitLines(std::vector<const Block*> blocks,
+                   const std::vector<std::pair<double, double>>& cells);
+    void emit(const Group& g, char16_t joinsPrevious);
+    QPolygonF reachingToAFinalMark(const QPolygonF& corners, const Group& column) const;
+
+    const std::vector<TextBox>& boxes_;
+    bool rightToLeft_;
+    std::vector<QRectF> straight_;  // each region's bounds, the page set straight
+    std::vector<Group> rows_, stacks_;
+    double lineHeight_ = 0;
+    ReadingPlan page_;
+};
+
+Layout::Layout(const std::vector<TextBox>& boxes, bool rightToLeft)
+    : boxes_(boxes), rightToLeft_(rightToLeft) {
+    page_.skew = pageSkew(boxes);
+    QRectF all;
+    for (const TextBox& b : boxes)
+        all = all.united(b.corners.boundingRect());
+    const QTransform straighten = deskewing(page_.skew, all.center());
+    std::vector<double> heights;
+    for (const TextBox& b : boxes) {
+        straight_.push_back(straighten.map(b.corners).boundingRect());
+        if (shapeOf(straight_.back()) == Shape::Wide)
+            heights.push_back(straight_.back().height());
     }
-    for (auto& band : out)
-        std::stable_sort(band.begin(), band.end(),
-                         [&](const Group& a, const Group& b) { return along(a) < along(b); });
+    lineHeight_ = median(heights);
+    formGroups();
+    joinMarksToColumns();
+    const std::vector<Block> all_ = blocks();
+    std::vector<const Block*> pointers;
+    for (const Block& b : all_)
+        pointers.push_back(&b);
+    order(pointers);
+}
+
+void Layout::formGroups() {
+    std::vector<int> byTop(boxes_.size());
+    for (size_t i = 0; i < byTop.size(); ++i)
+        byTop[i] = int(i);
+    std::sort(byTop.begin(), byTop.end(), [&](int a, int b) {
+        return straight_[size_t(a)].top() < straight_[size_t(b)].top();
+    });
+    for (int i : byTop) {
+        const QRectF& r = straight_[size_t(i)];
+        if (shapeOf(r) == Shape::Wide) {
+            rows_.push_back({{i}, r, false});
+            continue;
+        }
+        Group* best = nullptr;
+        for (Group& s : stacks_)
+            if (continuesColumn(s.bounds, r) &&
+                (!best || s.bounds.bottom() > best->bounds.bottom()))
+                best = &s;
+        if (best) {
+            best->members.push_back(i);
+            best->bounds = best->bounds.united(r);
+        } else {
+            stacks_.push_back({{i}, r, false});
+        }
+    }
+}
+
+// A mark that begins a column (。 at its top) is narrower than the column and starts a
+// stack of its own above it: it joins the column it stands on.
+void Layout::joinMarksToColumns() {
+    for (Group& mark : stacks_) {
+        if (isColumn(mark) || mark.members.empty())
+            continue;
+        for (Group& column : stacks_) {
+            if (&column == &mark || !isColumn(column))
+                continue;
+            const QRectF& c = column.bounds;
+            const double centre = mark.bounds.center().x();
+            if (centre >= c.left() && centre <= c.right() && mark.bounds.width() < c.width() &&
+                c.top() - mark.bounds.bottom() < c.width() && mark.bounds.top() < c.top()) {
+                column.members.insert(column.members.begin(), mark.members.begin(),
+                                      mark.members.end());
+                column.bounds = column.bounds.united(mark.bounds);
+                mark.members.clear();
+                break;
+            }
+        }
+    }
+    std::erase_if(stacks_, [](const Group& g) { return g.members.empty(); });
+}
+
+// Rows as blocks of their own; columns in bands side by side, each band one block.
+std::vector<Block> Layout::blocks() {
+    // Cells of a table column stack up like the characters of a column, but each shares
+    // its line with the other cells of its row: such a stack is rows.
+    auto onALineOfRows = [&](int member) {
+        const QRectF& m = straight_[size_t(member)];
+        return std::ranges::any_of(rows_, [&](const Group& r) {
+            return verticalOverlap(r.bounds, m) >=
+                   kSameLine * std::min(r.bounds.height(), m.height());
+        });
+    };
+    std::vector<Group> cells;
+    for (Group& s : stacks_) {
+        if (s.members.size() < 2 || shapeOf(s.bounds) != Shape::Tall)
+            continue;
+        const auto inRows = std::ranges::count_if(s.members, onALineOfRows);
+        if (2 * inRows < qsizetype(s.members.size()))
+            continue;
+        for (int m : s.members)
+            cells.push_back({{m}, straight_[size_t(m)], false});
+        s.members.clear();
+    }
+    std::erase_if(stacks_, [](const Group& g) { return g.members.empty(); });
+    rows_.insert(rows_.end(), cells.begin(), cells.end());
+    int columnVotes = 0;
+    for (Group& s : stacks_) {
+        s.column = isColumn(s);
+        columnVotes += s.column;
+    }
+    const bool verticalPage = columnVotes > int(rows_.size());
+    // A lone square beside a row, on its line, ends or starts that row (一 detected apart).
+    auto besideRow = [&](const Group& s) {
+        return std::ranges::any_of(rows_, [&](const Group& r) {
+            const double gap =
+                std::max(s.bounds.left() - r.bounds.right(), r.bounds.left() - s.bounds.right());
+            return verticalOverlap(r.bounds, s.bounds) >=
+                       kSameLine * std::min(r.bounds.height(), s.bounds.height()) &&
+                   gap < kBesideRow * r.bounds.height();
+        });
+    };
+    std::vector<Group> columns;
+    for (Group& s : stacks_) {
+        if (s.column || (verticalPage && !besideRow(s))) {
+            s.column = true;
+            columns.push_back(std::move(s));
+        } else {
+            rows_.push_back(std::move(s));
+        }
+    }
+    std::vector<Block> out;
+    for (Group& r : rows_)
+        out.push_back({{r}, r.bounds, false});
+    // Columns that share a band of the page, in reading order across it.
+    std::sort(columns.begin(), columns.end(),
+              [](const Group& a, const Group& b) { return a.bounds.top() < b.bounds.top(); });
+    std::vector<Block> bands;
+    for (Group& g : columns) {
+        auto band = std::find_if(bands.begin(), bands.end(), [&](const Block& b) {
+            const QRectF& first = b.parts.front().bounds;
+            return verticalOverlap(first, g.bounds) >=
+                   kSameColumnBand * std::min(first.height(), g.bounds.height());
+        });
+        if (band == bands.end()) {
+            bands.push_back({{}, g.bounds, true});
+            band = bands.end() - 1;
+        }
+        band->bounds = band->bounds.united(g.bounds);
+        band->parts.push_back(std::move(g));
+    }
+    for (Block& band : bands) {
+        std::stable_sort(band.parts.begin(), band.parts.end(), [&](const Group& a, const Group& b) {
+            return rightToLeft_ ? a.bounds.right() > b.bounds.right()
+                                : a.bounds.left() < b.bounds.left();
+        });
+        out.push_back(std::move(band));
+    }
     return out;
 }
 
-double topOf(const std::vector<Group>& band) {
-    double top = band.front().bounds.top();
-    for (const Group& g : band)
-        top = std::min(top, g.bounds.top());
-    return top;
+// Runs of blank page down the whole of the blocks, between them: where they part into
+// blocks side by side.
+std::vector<std::pair<double, double>> Layout::gutters(
+    const std::vector<const Block*>& blocks) const {
+    std::vector<std::pair<double, double>> spans;
+    for (const Block* b : blocks)
+        spans.emplace_back(b->bounds.left(), b->bounds.right());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<double, double>> out;
+    double reach = spans.empty() ? 0 : spans.front().second;
+    for (const auto& [left, right] : spans) {
+        if (left - reach >= kGutter * lineHeight_ && left > reach)
+            out.emplace_back(reach, left);
+        reach = std::max(reach, right);
+    }
+    return out;
+}
+
+// The lines the blocks make: rows that share a band are one line.
+std::vector<QRectF> linesOf(const std::vector<const Block*>& blocks) {
+    std::vector<QRectF> lines;
+    for (const Block* b : blocks) {
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const QRectF& l) {
+            return verticalOverlap(l, b->bounds) >=
+                   kSameLine * std::min(l.height(), b->bounds.height());
+        });
+        if (line == lines.end())
+            lines.push_back(b->bounds);
+        else
+            *line = line->united(b->bounds);
+    }
+    return lines;
+}
+
+// Whether each side shares at least a line's height of the page's rows with the next.
+bool sideBySide(const std::vector<std::vector<const Block*>>& sides) {
+    auto extent = [](const std::vector<const Block*>& side) {
+        QRectF r;
+        for (const Block* b : side)
+            r = r.united(b->bounds);
+        return r;
+    };
+    for (size_t s = 0; s + 1 < sides.size(); ++s) {
+        const QRectF a = extent(sides[s]), b = extent(sides[s + 1]);
+        double lineHeight = 0;
+        for (const Block* block : sides[s])
+            lineHeight = std::max(lineHeight, block->bounds.height());
+        if (verticalOverlap(a, b) < std::min(lineHeight, std::min(a.height(), b.height())))
+            return false;
+    }
+    return true;
+}
+
+// How many lines of the blocks have parts on both sides of a gutter.
+size_t rowsAcross(const std::vector<const Block*>& blocks,
+                  const std::vector<std::pair<double, double>>& cuts) {
+    size_t across = 0;
+    for (const QRectF& line : linesOf(blocks)) {
+        std::set<size_t> sides;
+        for (const Block* b : blocks)
+            if (verticalOverlap(line, b->bounds) >=
+                kSameLine * std::min(line.height(), b->bounds.height()))
+                sides.insert(size_t(std::ranges::count_if(
+                    cuts, [&](const auto& c) { return c.second <= b->bounds.left(); })));
+        across += sides.size() > 1;
+    }
+    return across;
+}
+
+// Is this side of a block of rows running text: wide, and its lines filling it?
+bool Layout::runningText(const std::vector<const Block*>& column, double left, double right) const {
+    if (right - left < kTextColumnWidth * lineHeight_)
+        return false;
+    for (const Block* b : column)
+        if (b->columns)
+            return false;
+    const std::vector<QRectF> lines = linesOf(column);
+    const auto filled = std::ranges::count_if(
+        lines, [&](const QRectF& l) { return l.width() >= kFilledLine * (right - left); });
+    return double(filled) >= kFilledShare * double(lines.size());
+}
+
+// The reading order of blocks: down the page in slices that nothing crosses; slices
+// that together keep a gutter are blocks side by side — columns of text read one after
+// the other, or the columns of a table read row by row.
+void Layout::order(std::vector<const Block*> blocks) {
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block* a, const Block* b) { return a->bounds.top() < b->bounds.top(); });
+    // Slices: blocks chained by sharing rows of the page.
+    std::vector<std::vector<const Block*>> slices;
+    double bottom = 0;
+    for (const Block* b : blocks) {
+        const double shared = bottom - b->bounds.top();
+        if (slices.empty() ||
+            shared < kSameColumnBand * std::min(b->bounds.height(),
+                                                lineHeight_ > 0 ? lineHeight_ : b->bounds.height()))
+            slices.push_back({});
+        slices.back().push_back(b);
+        bottom =
+            slices.back().size() == 1 ? b->bounds.bottom() : std::max(bottom, b->bounds.bottom());
+    }
+    // Groups: slices joined while together they keep a gutter.
+    std::vector<std::vector<const Block*>> groups;
+    for (auto& slice : slices) {
+        if (!groups.empty()) {
+            std::vector<const Block*> joined = groups.back();
+            joined.insert(joined.end(), slice.begin(), slice.end());
+            if (!gutters(joined).empty()) {
+                groups.back() = std::move(joined);
+                continue;
+            }
+        }
+        groups.push_back(std::move(slice));
+    }
+    for (const auto& group : groups) {
+        const auto cuts = gutters(group);
+        // Parts of one line far apart are no columns.
+        if (cuts.empty() || linesOf(group).size() < 2) {
+            emitLines(group, {});
+            continue;
+        }
+        // The blocks between the gutters, left to right.
+        std::vector<std::vector<const Block*>> sides(cuts.size() + 1);
+        for (const Block* b : group) {
+            size_t side = 0;
+            while (side < cuts.size() && b->bounds.left() >= cuts[side].second)
+                ++side;
+            sides[side].push_back(b);
+        }
+        // Blocks side by side share rows of the page; lines that merely step left or right
+        // from one to the next (code indented and back) stand one under the other.
+        if (!sideBySide(sides)) {
+            emitLines(group, {});
+            continue;
+        }
+        // A table has rows that cross its gutters; without two such rows the sides are
+        // blocks of their own, read one after the other.
+        const bool text =
+            rowsAcross(group, cuts) < 2 || std::ranges::all_of(sides, [&](const auto& side) {
+                double left = side.front()->bounds.left(), right = side.front()->bounds.right();
+                for (const Block* b : side) {
+                    left = std::min(left, b->bounds.left());
+                    right = std::max(right, b->bounds.right());
+                }
+                return runningText(side, left, right);
+            });
+        if (text) {
+            for (auto& side : sides)
+                order(side);
+        } else {
+            emitLines(group, cuts);
+        }
+    }
+}
+
+// Blocks read line by line, top to bottom; the parts of a line left to right, cut out
+// together where close, else read apart and joined by a space — or by a tab where a
+// table's gutter (cells) parts them.
+void Layout::emitLines(std::vector<const Block*> blocks,
+                       const std::vector<std::pair<double, double>>& cells) {
+    struct Line {
+        QRectF bounds;
+        std::vector<const Group*> parts;
+        const Block* columns = nullptr;
+    };
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block* a, const Block* b) { return a->bounds.top() < b->bounds.top(); });
+    std::vector<Line> lines;
+    for (const Block* b : blocks) {
+        if (b->columns) {
+            lines.push_back({b->bounds, {}, b});
+            continue;
+        }
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
+            return !l.columns && verticalOverlap(l.bounds, b->bounds) >=
+                                     kSameLine * std::min(l.bounds.height(), b->bounds.height());
+        });
+        if (line == lines.end()) {
+            lines.push_back({b->bounds, {&b->parts.front()}, nullptr});
+        } else {
+            line->bounds = line->bounds.united(b->bounds);
+            line->parts.push_back(&b->parts.front());
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.bounds.top() < b.bounds.top(); });
+    auto cellOf = [&](double x) {
+        return std::ranges::count_if(cells, [&](const auto& c) { return c.second <= x; });
+    };
+    for (Line& line : lines) {
+        if (line.columns) {
+            for (const Group& column : line.columns->parts)
+                emit(column, 0);
+            continue;
+        }
+        std::stable_sort(line.parts.begin(), line.parts.end(), [](const Group* a, const Group* b) {
+            return a->bounds.left() < b->bounds.left();
+        });
+        Group part = *line.parts.front();
+        char16_t joins = 0;
+        for (size_t i = 1; i < line.parts.size(); ++i) {
+            Group next = *line.parts[i];
+            const double height = std::max(part.bounds.height(), next.bounds.height());
+            const bool otherCell = cellOf(next.bounds.left()) != cellOf(part.bounds.left());
+            if (!otherCell && next.bounds.left() - part.bounds.right() < kJoinedParts * height) {
+                part.take(next);
+                continue;
+            }
+            emit(part, joins);
+            joins = otherCell ? u'\t' : u' ';
+            part = std::move(next);
+        }
+        emit(part, joins);
+    }
+}
+
+void Layout::emit(const Group& g, char16_t joinsPrevious) {
+    std::vector<int> members = g.members;
+    QRectF bounds;
+    for (int m : members)
+        bounds = bounds.united(boxes_[size_t(m)].corners.boundingRect());
+    const QPolygonF corners = enclosing(boxes_, members);
+    page_.items.push_back({g.column ? reachingToAFinalMark(corners, g) : corners,
+                           bounds.toAlignedRect(), g.column, joinsPrevious, std::move(members)});
 }
 
 // The detector often leaves out a small mark (，。) that ends a column, and the mark is
 // then missing from the reading: the region to cut out reaches on down by about a cell,
 // short of any other text below. Blank paper there does no harm.
-QPolygonF reachingToAFinalMark(const QPolygonF& corners, const QRectF& column,
-                               const std::vector<TextBox>& boxes,
-                               const std::vector<const TextBox*>& members) {
-    double reach = 1.2 * column.width();
-    for (const TextBox& b : boxes) {
-        if (std::ranges::find(members, &b) != members.end())
+QPolygonF Layout::reachingToAFinalMark(const QPolygonF& corners, const Group& column) const {
+    const QRectF& c = column.bounds;
+    double reach = kFinalMarkReach * c.width();
+    for (size_t i = 0; i < straight_.size(); ++i) {
+        if (std::ranges::find(column.members, int(i)) != column.members.end())
             continue;
-        const QRectF r = b.corners.boundingRect();
-        if (overlap(column.left(), column.right(), r.left(), r.right()) > 0 &&
-            r.bottom() > column.bottom())
-            reach = std::min(reach, r.top() - column.bottom() - 2);
+        const QRectF& r = straight_[i];
+        if (overlap(c.left(), c.right(), r.left(), r.right()) > 0 && r.bottom() > c.bottom())
+            reach = std::min(reach, r.top() - c.bottom() - 2);
     }
     if (reach <= 0 || corners.size() != 4)
         return corners;
@@ -135,120 +562,12 @@ QPolygonF reachingToAFinalMark(const QPolygonF& corners, const QRectF& column,
 
 }  // namespace
 
+ReadingPlan layOutPage(const std::vector<TextBox>& boxes, bool rightToLeft) {
+    return Layout(boxes, rightToLeft).result();
+}
+
 std::vector<TextItem> arrangeText(const std::vector<TextBox>& boxes, bool rightToLeft) {
-    std::vector<const TextBox*> byTop;
-    for (const TextBox& b : boxes)
-        byTop.push_back(&b);
-    std::sort(byTop.begin(), byTop.end(), [](const TextBox* a, const TextBox* b) {
-        return a->corners.boundingRect().top() < b->corners.boundingRect().top();
-    });
-
-    std::vector<Group> rows, stacks;
-    for (const TextBox* box : byTop) {
-        const QRectF r = box->corners.boundingRect();
-        if (shapeOf(r) == Shape::Wide) {
-            rows.push_back({{box}, r, false});
-            continue;
-        }
-        Group* best = nullptr;
-        for (Group& s : stacks)
-            if (continuesColumn(s.bounds, r) &&
-                (!best || s.bounds.bottom() > best->bounds.bottom()))
-                best = &s;
-        if (best) {
-            best->members.push_back(box);
-            best->bounds = best->bounds.united(r);
-        } else {
-            stacks.push_back({{box}, r, false});
-        }
-    }
-
-    // A mark that begins a column (。 at its top) is narrower than the column and starts a
-    // stack of its own above it: it joins the column it stands on.
-    for (Group& mark : stacks) {
-        if (isColumn(mark) || mark.members.empty())
-            continue;
-        for (Group& column : stacks) {
-            if (&column == &mark || !isColumn(column))
-                continue;
-            const QRectF& c = column.bounds;
-            const double centre = mark.bounds.center().x();
-            if (centre >= c.left() && centre <= c.right() && mark.bounds.width() < c.width() &&
-                c.top() - mark.bounds.bottom() < c.width() && mark.bounds.top() < c.top()) {
-                column.members.insert(column.members.begin(), mark.members.begin(),
-                                      mark.members.end());
-                column.bounds = column.bounds.united(mark.bounds);
-                mark.members.clear();
-                break;
-            }
-        }
-    }
-    std::erase_if(stacks, [](const Group& g) { return g.members.empty(); });
-
-    int columnVotes = 0;
-    for (Group& s : stacks) {
-        s.column = isColumn(s);
-        if (s.column)
-            ++columnVotes;
-    }
-    const bool verticalPage = columnVotes > int(rows.size());
-    // A lone square beside a row, on its line, ends or starts that row (一 detected apart).
-    auto besideRow = [&](const Group& s) {
-        return std::ranges::any_of(rows, [&](const Group& r) {
-            const double shared =
-                overlap(r.bounds.top(), r.bounds.bottom(), s.bounds.top(), s.bounds.bottom());
-            const double gap =
-                std::max(s.bounds.left() - r.bounds.right(), r.bounds.left() - s.bounds.right());
-            return shared >= 0.5 * std::min(r.bounds.height(), s.bounds.height()) &&
-                   gap < 1.2 * r.bounds.height();
-        });
-    };
-    std::vector<Group> columns;
-    for (Group& s : stacks) {
-        if (s.column || (verticalPage && !besideRow(s))) {
-            s.column = true;
-            columns.push_back(std::move(s));
-        } else {
-            rows.push_back(std::move(s));
-        }
-    }
-
-    auto blocks = bands(std::move(rows), false, [](const Group& g) { return g.bounds.left(); });
-    // The detector splits a line at a wide gap or beside a flat character (一): parts of
-    // a line closer than about a character's width are one line.
-    for (auto& band : blocks) {
-        std::vector<Group> joined;
-        for (Group& g : band) {
-            if (!joined.empty()) {
-                Group& last = joined.back();
-                const double height = std::max(last.bounds.height(), g.bounds.height());
-                if (g.bounds.left() - last.bounds.right() < 1.2 * height) {
-                    last.members.insert(last.members.end(), g.members.begin(), g.members.end());
-                    last.bounds = last.bounds.united(g.bounds);
-                    continue;
-                }
-            }
-            joined.push_back(std::move(g));
-        }
-        band = std::move(joined);
-    }
-    auto columnBands = bands(std::move(columns), true, [rightToLeft](const Group& g) {
-        return rightToLeft ? -g.bounds.right() : g.bounds.left();
-    });
-    // A band of columns stands as one block among the rows: a title above it comes first.
-    blocks.insert(blocks.end(), std::make_move_iterator(columnBands.begin()),
-                  std::make_move_iterator(columnBands.end()));
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const auto& a, const auto& b) { return topOf(a) < topOf(b); });
-
-    std::vector<TextItem> out;
-    for (const auto& block : blocks)
-        for (const Group& g : block)
-            out.push_back(
-                {g.column ? reachingToAFinalMark(enclosing(g.members), g.bounds, boxes, g.members)
-                          : enclosing(g.members),
-                 g.bounds.toAlignedRect(), g.column});
-    return out;
+    return layOutPage(boxes, rightToLeft).items;
 }
 
 }  // namespace moye

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace moye {
+
+// One character as a reader gave it.
+struct ReadChar {
+    char32_t c = 0;
+    float confidence = 1;  // 0..1
+    // The reader's next likeliest characters at this place (PP-OCR), likeliest first.
+    QList<char32_t> alternatives = {};
+    // Where the character stands along its line, as shares of the line's length from its
+    // start (0..1); negative when the reader does not tell.
+    float left = -1, right = -1;
+    bool placed() const { return left >= 0 && right >= left; }
+};
+using Reading = QList<ReadChar>;
+
+QString textOf(const Reading& reading);
+
+}  // namespace moye

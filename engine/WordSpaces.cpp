@@ -1,0 +1,145 @@
+#include "engine/WordSpaces.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace moye {
+namespace {
+
+// Word spaces are the wide gaps of the line. In text faces a space with the side bearings
+// around it is about a third of the body, the gap between letters of a word a tenth; in
+// code faces every character has a cell of one width, so narrow letters (i, l, -) leave
+// wide gaps between them, and a space leaves more than half a body blank. So the gaps of
+// each line part into word spaces and letter gaps where they part most clearly, when the
+// wider ones are clearly wider; a line of letter gaps alone has none that wide.
+constexpr double kNoSpaceBelow = 0.2;  // of the ink height: narrower is never a space
+constexpr double kAlwaysSpace = 0.6;   // of the ink height: wider is always a space
+constexpr double kClearlyWider = 2.0;  // word spaces against letter gaps, at least
+// Where the recognizer read some spaces of a line, a gap this share of the narrowest of
+// them is a space it left out.
+constexpr double kReadSpaceShare = 0.8;
+// Marks (. , : ; ( ) -) and a few narrow letters and figures (1 i l) stand in cells far
+// wider than their ink in code faces and as figures of one width: a gap beside one counts
+// for this share of its width.
+constexpr double kBesideNarrow = 0.75;
+
+// Characters set with spaces between their words: Latin letters, digits, their marks.
+bool spaced(char32_t c) {
+    return c > ' ' && c < 0x2E80 && !QChar::isSpace(c);
+}
+
+struct Ink {
+    std::vector<bool> columns;  // which columns of the line hold ink
+    int height = 0;             // rows from the ink's top to its bottom
+};
+
+Ink inkOf(const QImage& line) {
+    const QImage grey = line.convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    cv::Mat ink;
+    cv::threshold(view, ink, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    Ink out;
+    out.columns.resize(size_t(ink.cols));
+    int top = ink.rows, bottom = -1;
+    for (int y = 0; y < ink.rows; ++y) {
+        const uchar* row = ink.ptr<uchar>(y);
+        int count = 0;
+        for (int x = 0; x < ink.cols; ++x)
+            if (row[x]) {
+                out.columns[size_t(x)] = true;
+                ++count;
+            }
+        // A row with a stroke, not a speck of grain.
+        if (count >= 2) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    out.height = bottom >= top ? bottom - top + 1 : 0;
+    return out;
+}
+
+// The widest run of blank columns that lies wholly between two places.
+int widestGap(const std::vector<bool>& columns, int from, int to) {
+    int widest = 0, run = 0;
+    for (int x = std::max(0, from); x < std::min(int(columns.size()), to); ++x) {
+        run = columns[size_t(x)] ? 0 : run + 1;
+        widest = std::max(widest, run);
+    }
+    return widest;
+}
+
+}  // namespace
+
+namespace {
+
+bool narrow(char32_t c) {
+    static const QString glyphs = QStringLiteral(".,:;()[]-'\"!|1ilIjft");
+    return c < 128 && glyphs.contains(QChar(c));
+}
+
+// The width from which a gap is a word space: where the gaps part into two groups with the
+// most between them (Otsu's split), when the wider group is clearly wider.
+double spaceWidth(std::vector<double> gaps, double inkHeight) {
+    const double never = kNoSpaceBelow * inkHeight, always = kAlwaysSpace * inkHeight;
+    std::sort(gaps.begin(), gaps.end());
+    double best = -1, split = always;
+    for (size_t k = 1; k < gaps.size(); ++k) {
+        double low = 0, high = 0;
+        for (size_t i = 0; i < gaps.size(); ++i)
+            (i < k ? low : high) += gaps[i];
+        low /= double(k);
+        high /= double(gaps.size() - k);
+        const double between = double(k) * double(gaps.size() - k) * (high - low) * (high - low);
+        if (between > best && gaps[k] >= never && high >= kClearlyWider * std::max(low, 1.0)) {
+            best = between;
+            split = (gaps[k - 1] + gaps[k]) / 2;
+        }
+    }
+    return std::clamp(split, never, always);
+}
+
+}  // namespace
+
+void spacesFromGaps(Reading& reading, const QImage& line) {
+    if (reading.size() < 2 || line.isNull())
+        return;
+    const Ink ink = inkOf(line);
+    if (ink.height == 0)
+        return;
+    const double width = line.width();
+    auto centre = [&](const ReadChar& c) { return int((c.left + c.right) / 2 * width); };
+    auto gapBetween = [&](const ReadChar& a, const ReadChar& b) {
+        const double gap = widestGap(ink.columns, centre(a), centre(b));
+        return narrow(a.c) || narrow(b.c) ? gap * kBesideNarrow : gap;
+    };
+    // The gap after each character that may be followed by a space (0 where none may), and
+    // the gaps where the recognizer itself read a space.
+    std::vector<double> gaps(size_t(reading.size()), 0.0), measured, read;
+    for (qsizetype i = 0; i + 1 < reading.size(); ++i) {
+        const ReadChar& a = reading[i];
+        const ReadChar& b = reading[i + 1];
+        if (b.c == ' ' && i + 2 < reading.size() && spaced(a.c) && spaced(reading[i + 2].c) &&
+            a.placed() && reading[i + 2].placed())
+            read.push_back(gapBetween(a, reading[i + 2]));
+        if (!spaced(a.c) || !spaced(b.c) || !a.placed() || !b.placed())
+            continue;
+        gaps[size_t(i)] = gapBetween(a, b);
+        measured.push_back(gaps[size_t(i)]);
+    }
+    if (measured.empty())
+        return;
+    // Spaces the recognizer read show how wide a word space is on this line.
+    const double space =
+        read.empty() ? spaceWidth(measured, ink.height)
+                     : std::max(kNoSpaceBelow * ink.height,
+                                kReadSpaceShare * *std::min_element(read.begin(), read.end()));
+    for (qsizetype i = reading.size() - 2; i >= 0; --i)
+        if (gaps[size_t(i)] > 0 && gaps[size_t(i)] >= space)
+            reading.insert(i + 1, ReadChar{U' ', 1.0f, {}, reading[i].right, reading[i + 1].left});
+}
+
+}  // namespace moye

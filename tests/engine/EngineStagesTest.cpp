@@ -1,0 +1,574 @@
+// The engine's stages that carry a rule, each on its own: no model is loaded here.
+#include "engine/CombineReadings.h"
+#include "engine/CtcDecoder.h"
+#include "engine/HanScript.h"
+#include "engine/PageSkew.h"
+#include "engine/RecognizerInput.h"
+#include "engine/RegionSplit.h"
+#include "engine/TextCleanup.h"
+#include "engine/TextLayout.h"
+#include "engine/WordSpaces.h"
+
+#include <gtest/gtest.h>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTransform>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+TextBox box(double left, double top, double width, double height) {
+    return {QPolygonF(QRectF(left, top, width, height)).mid(0, 4), 0.9f};
+}
+
+// Where each item of the arranged page lies: its left and top, and whether a column.
+struct Placed {
+    int left, top;
+    bool column;
+    bool operator==(const Placed&) const = default;
+};
+
+std::vector<Placed> placed(const std::vector<TextBox>& boxes, bool rightToLeft = true) {
+    std::vector<Placed> out;
+    for (const TextItem& item : arrangeText(boxes, rightToLeft))
+        out.push_back({item.bounds.left(), item.bounds.top(), item.column});
+    return out;
+}
+
+TEST(TextLayout, ReadingDirectionAndOrderComeFromTheBoxes) {
+    struct Case {
+        const char* name;
+        std::vector<TextBox> boxes;
+        bool rightToLeft;
+        std::vector<Placed> expected;
+    };
+    const Case cases[] = {
+        {"rows of a grid-set page, top to bottom",
+         {box(100, 160, 1000, 30), box(100, 100, 1000, 30), box(100, 220, 600, 30)},
+         true,
+         {{100, 100, false}, {100, 160, false}, {100, 220, false}}},
+        {"two parts of one line far apart, left to right",
+         {box(600, 100, 300, 30), box(100, 104, 300, 30), box(100, 160, 800, 30)},
+         true,
+         {{100, 104, false}, {600, 100, false}, {100, 160, false}}},
+        {"parts of one line close together are one line",
+         {box(460, 108, 40, 14), box(100, 100, 330, 30), box(100, 160, 800, 30)},
+         true,
+         {{100, 100, false}, {100, 160, false}}},
+        {"columns right to left",
+         {box(100, 100, 40, 600), box(300, 100, 40, 600), box(200, 100, 40, 400)},
+         true,
+         {{300, 100, true}, {200, 100, true}, {100, 100, true}}},
+        {"columns left to right when asked",
+         {box(100, 100, 40, 600), box(300, 100, 40, 600)},
+         false,
+         {{100, 100, true}, {300, 100, true}}},
+        {"single characters stacked in widely spaced columns merge into their column",
+         {box(500, 100, 48, 48), box(500, 156, 48, 48), box(500, 212, 48, 48),
+          box(300, 100, 48, 48), box(302, 156, 46, 48)},
+         true,
+         {{500, 100, true}, {300, 100, true}}},
+        {"a title above columns comes first",
+         {box(300, 200, 40, 500), box(200, 200, 40, 500), box(150, 100, 300, 50)},
+         true,
+         {{150, 100, false}, {300, 200, true}, {200, 200, true}}},
+        {"a lone character on a page of rows is a row",
+         {box(100, 100, 1000, 30), box(100, 160, 32, 30), box(100, 220, 1000, 30)},
+         true,
+         {{100, 100, false}, {100, 160, false}, {100, 220, false}}},
+        {"a lone character beside a title above columns belongs to the title",
+         {box(400, 200, 40, 600), box(300, 200, 40, 600), box(200, 200, 40, 600),
+          box(150, 100, 200, 40), box(370, 105, 34, 30)},
+         true,
+         {{150, 100, false}, {400, 200, true}, {300, 200, true}, {200, 200, true}}},
+        {"a mark at the top of a column joins it",
+         {box(412, 90, 16, 16), box(400, 110, 40, 600), box(300, 100, 40, 600)},
+         true,
+         {{400, 90, true}, {300, 100, true}}},
+        {"a column the detector split where it left out a mark is one column",
+         {box(400, 100, 40, 180), box(400, 330, 40, 230), box(300, 100, 40, 460),
+          box(402, 566, 20, 14)},
+         true,
+         {{400, 100, true}, {300, 100, true}}},
+        {"a column far below another is a column of its own",
+         {box(400, 100, 40, 180), box(400, 420, 40, 180)},
+         true,
+         {{400, 100, true}, {400, 420, true}}},
+        {"a lone character on a page of columns is a column",
+         {box(400, 100, 40, 600), box(300, 100, 40, 600), box(200, 100, 40, 40)},
+         true,
+         {{400, 100, true}, {300, 100, true}, {200, 100, true}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Placed> got = placed(c.boxes, c.rightToLeft);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].left, c.expected[i].left) << c.name << " item " << i;
+            EXPECT_EQ(got[i].top, c.expected[i].top) << c.name << " item " << i;
+            EXPECT_EQ(got[i].column, c.expected[i].column) << c.name << " item " << i;
+        }
+    }
+}
+
+TEST(TextLayout, AMergedColumnSpansAllItsCharacters) {
+    const std::vector<TextItem> items =
+        arrangeText({box(500, 100, 48, 48), box(501, 156, 48, 48), box(500, 212, 48, 48)});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].column);
+    EXPECT_EQ(items[0].bounds.top(), 100);
+    EXPECT_GE(items[0].bounds.bottom(), 259);
+    const QRectF cut = items[0].corners.boundingRect();
+    EXPECT_LE(cut.top(), 100.5);
+    EXPECT_GE(cut.bottom(), 259.5);
+}
+
+TEST(TextCleanup, PunctuationInsideChineseIsFullWidthLatinKeepsItsOwn) {
+    const QList<std::pair<QString, QString>> cases = {
+        {u"学而时习之,不亦说乎?"_s, u"学而时习之，不亦说乎？"_s},
+        {u"子曰:学而不思则罔;思而不学则殆."_s, u"子曰：学而不思则罔；思而不学则殆。"_s},
+        {u"有朋自远方来!"_s, u"有朋自远方来！"_s},
+        {u"见(附录)"_s, u"见（附录）"_s},
+        {u"版本为3.14,请更新"_s, u"版本为3.14，请更新"_s},
+        {u"Hello, world. It is 3.14!"_s, u"Hello, world. It is 3.14!"_s},
+        {u"使用 Qt 6.5 构建"_s, u"使用 Qt 6.5 构建"_s},
+        {u"天 地 玄 黄 , 宇 宙"_s, u"天地玄黄，宇宙"_s},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(fullWidthPunctuationInChinese(in), out) << in.toStdString();
+}
+
+TEST(TextCleanup, TheDotRadicalAfterACharacterIsAnEnumerationComma) {
+    const QList<std::pair<QString, QString>> cases = {
+        {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
+        {u"丶 is a radical"_s, u"丶 is a radical"_s},
+    };
+    for (const auto& [in, out] : cases) {
+        Reading reading;
+        for (char32_t c : in.toUcs4())
+            reading << ReadChar{c};
+        enumerationCommasForDots(reading);
+        EXPECT_EQ(textOf(reading), out) << in.toStdString();
+    }
+}
+
+TEST(HanScript, TellsSimplifiedOnlyFromTraditionalOnlyCharacters) {
+    const QList<std::pair<char32_t, HanForm>> cases = {
+        {U'说', HanForm::Simplified},  {U'說', HanForm::Traditional}, {U'阙', HanForm::Simplified},
+        {U'闕', HanForm::Traditional}, {U'人', HanForm::Shared},      {U'A', HanForm::Shared},
+        {U'，', HanForm::Shared},
+    };
+    for (const auto& [c, form] : cases)
+        EXPECT_EQ(hanForm(c), form) << QString::fromUcs4(&c, 1).toStdString();
+    const ScriptCount count = countScripts(u"說文解字说"_s);
+    EXPECT_EQ(count.traditional, 1);
+    EXPECT_EQ(count.simplified, 1);
+}
+
+}  // namespace
+}  // namespace moye
+
+namespace moye {
+namespace {
+
+TEST(CombineReadings, TesseractFillsInWhatPaddleCannotGiveAndNothingElse) {
+    // PP-OCR's list here lacks 闕, 鳴 and 駒.
+    const auto knows = [](char32_t c) { return c != U'闕' && c != U'鳴' && c != U'駒'; };
+    struct Case {
+        QString paddle, tesseract, combined;
+    };
+    const Case cases[] = {
+        {u"劍號巨阙，珠稱夜光。"_s, u"劍 號 巨 闕 , 珠 稱 夜 光 。"_s, u"劍號巨闕，珠稱夜光。"_s},
+        {u"鳳在竹，白食場。"_s, u"鳴鳳在竹,白駒食場。"_s, u"鳴鳳在竹，白駒食場。"_s},
+        // Tesseract's misreadings of characters PP-OCR can give do not win.
+        {u"垂拱平章。臣伏戎羌。"_s, u"垂撕平章。臣伏戒券。"_s, u"垂拱平章。臣伏戎羌。"_s},
+        // A simplified-only form gives way to its traditional form.
+        {u"辰宿列张。"_s, u"辰宿列張。"_s, u"辰宿列張。"_s},
+        // Latin noise from the margin of the cut-out is not taken in.
+        {u"天地玄黃"_s, u"|天地玄黃 i"_s, u"天地玄黃"_s},
+        {u""_s, u"寒來暑往"_s, u"寒來暑往"_s},
+        // Marks line up across their full-width and half-width forms; PP-OCR's stays.
+        {u"高冠陪，毂振纓。"_s, u"高冠陪輦, 驅轂振纓。"_s, u"高冠陪輦，驅轂振纓。"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
+            << c.paddle.toStdString() << " + " << c.tesseract.toStdString();
+}
+
+}  // namespace
+}  // namespace moye
+
+namespace moye {
+namespace {
+
+Reading reading(const QString& text, const QList<float>& confidences,
+                const QList<std::pair<int, QString>>& alternatives = {}) {
+    Reading out;
+    const QList<uint> cs = text.toUcs4();
+    for (qsizetype i = 0; i < cs.size(); ++i)
+        out << ReadChar{cs[i], confidences.value(i, 1.0f), {}};
+    for (const auto& [at, alts] : alternatives)
+        for (uint c : alts.toUcs4())
+            out[at].alternatives << c;
+    return out;
+}
+
+TEST(CombineReadings, TesseractAddsNoMoreThanTheCountedCharactersLeaveRoomFor) {
+    const auto knows = [](char32_t c) { return c != U'賓'; };
+    struct Case {
+        const char* name;
+        Reading paddle, tesseract;
+        int printedCount;
+        QString combined;
+    };
+    const Case cases[] = {
+        {"PP-OCR left out one of eight: Tesseract's half of a split character does not fill "
+         "the place, the character between two agreed ones does",
+         reading(u"臣伏戎羌率歸王"_s, {1, 1, 1, 1, 1, 1, 1}),
+         reading(u"臣伏了我羌率賓歸王"_s, {1, 1, 0.99f, 0.9f, 1, 1, 0.8f, 1, 1}), 8,
+         u"臣伏戎羌率賓歸王"_s},
+        {"without the count both are taken", reading(u"臣伏戎羌率歸王"_s, {1, 1, 1, 1, 1, 1, 1}),
+         reading(u"臣伏了我羌率賓歸王"_s, {1, 1, 0.99f, 0.9f, 1, 1, 0.8f, 1, 1}), 0,
+         u"臣伏了戎羌率賓歸王"_s},
+        {"no room: PP-OCR read as many as are printed", reading(u"天地黃"_s, {1, 1, 1}),
+         reading(u"天地玄黃"_s, {1, 1, 0.9f, 1}), 3, u"天地黃"_s},
+        {"a mark beside a mark is the same mark read twice",
+         reading(u"玄黃，宇宙"_s, {1, 1, 1, 1, 1}),
+         reading(u"玄黃,。宇宙"_s, {1, 1, 1, 0.95f, 1, 1}), 0, u"玄黃，宇宙"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows, c.printedCount), c.combined)
+            << c.name;
+}
+
+TEST(CombineReadings, EachReadersSurenessDecidesWhereTheyDiffer) {
+    const auto knows = [](char32_t c) { return c != U'剷'; };
+    struct Case {
+        const char* name;
+        Reading paddle, tesseract;
+        QString combined;
+    };
+    const Case cases[] = {
+        {"PP-OCR held Tesseract's character likely and Tesseract is sure",
+         reading(u"知過必改已"_s, {1, 1, 1, 1, 0.78f}, {{4, u"己"_s}}),
+         reading(u"知過必改己"_s, {1, 1, 1, 1, 0.99f}), u"知過必改己"_s},
+        {"PP-OCR fairly sure and not thinking of Tesseract's character",
+         reading(u"不亦說乎"_s, {1, 1, 1, 0.76f}, {{3, u"手"_s}}),
+         reading(u"不亦說平"_s, {1, 1, 1, 0.95f}), u"不亦說乎"_s},
+        {"PP-OCR quite unsure, Tesseract sure", reading(u"賢腎易色"_s, {1, 0.45f, 1, 1}),
+         reading(u"賢賢易色"_s, {1, 0.95f, 1, 1}), u"賢賢易色"_s},
+        {"PP-OCR quite unsure, Tesseract unsure too", reading(u"賢腎易色"_s, {1, 0.45f, 1, 1}),
+         reading(u"賢賢易色"_s, {1, 0.70f, 1, 1}), u"賢腎易色"_s},
+        {"a character PP-OCR lacks does not beat a sure reading", reading(u"羽翔"_s, {1, 1}),
+         reading(u"羽剷"_s, {1, 0.8f}), u"羽翔"_s},
+        {"a character only Tesseract saw is taken when it is not unsure",
+         reading(u"天地黃"_s, {1, 1, 1}), reading(u"天地玄黃"_s, {1, 1, 0.9f, 1}), u"天地玄黃"_s},
+        {"but not when it is", reading(u"天地黃"_s, {1, 1, 1}),
+         reading(u"天地玄黃"_s, {1, 1, 0.3f, 1}), u"天地黃"_s},
+        {"a mark does not stand for a character: both stay",
+         reading(u"餘力，以學"_s, {1, 1, 0.6f, 1, 1}), reading(u"餘力則以學"_s, {1, 1, 1, 1, 1}),
+         u"餘力，則以學"_s},
+        {"simplified and traditional forms line up", reading(u"积恶"_s, {1, 0.96f}),
+         reading(u"積惡"_s, {0.98f, 0.99f}), u"積惡"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined) << c.name;
+}
+
+// The box turned by `degrees` about a point, as a turned scan shows it.
+TextBox turned(const TextBox& b, double degrees, QPointF about) {
+    const QTransform t = QTransform()
+                             .translate(about.x(), about.y())
+                             .rotate(degrees)
+                             .translate(-about.x(), -about.y());
+    return {t.map(b.corners), b.score};
+}
+
+// Each item's text, from the boxes' names (the index of each box in `names`), joined as
+// the service joins them: a line per item, parts of a line after their separator.
+QString arranged(const std::vector<TextBox>& boxes, const QStringList& names) {
+    QString out;
+    for (const TextItem& item : arrangeText(boxes)) {
+        if (!out.isEmpty())
+            out += item.joinsPrevious ? QChar(item.joinsPrevious) : u'\n';
+        QStringList parts;
+        for (int r : item.regions)
+            parts << names[r];
+        std::sort(parts.begin(), parts.end());
+        out += parts.join(u'+');
+    }
+    return out;
+}
+
+TEST(PageSkew, TheTurnOfThePageComesFromItsLinesAndColumns) {
+    for (double degrees : {0.0, 0.7, 1.5, -2.0, 3.0, 5.0}) {
+        std::vector<TextBox> rows, columns;
+        for (int i = 0; i < 12; ++i) {
+            rows.push_back(turned(box(100, 100 + 50 * i, 900, 30), degrees, {600, 400}));
+            columns.push_back(turned(box(1000 - 60 * i, 100, 40, 700), degrees, {600, 400}));
+        }
+        rows.push_back(box(300, 900, 40, 40));  // a lone character says nothing
+        EXPECT_NEAR(pageSkew(rows), degrees, 0.05) << degrees;
+        EXPECT_NEAR(pageSkew(columns), degrees, 0.05) << degrees;
+    }
+}
+
+TEST(TextLayout, LinesOfATurnedPageStayApartAndInOrder) {
+    // Lines 40 apart, 30 high, 1200 long: turned by 2° each line's upright box covers its
+    // neighbours' (1200 × sin 2° = 42).
+    for (double degrees : {-3.0, -1.0, 1.0, 2.0, 3.0, 5.0}) {
+        std::vector<TextBox> boxes;
+        QStringList names;
+        for (int i = 0; i < 10; ++i) {
+            boxes.push_back(turned(box(100, 100 + 40 * i, 1200, 30), degrees, {700, 300}));
+            names << QString::number(i);
+        }
+        std::reverse(boxes.begin(), boxes.end());
+        std::reverse(names.begin(), names.end());
+        EXPECT_EQ(arranged(boxes, names), u"0\n1\n2\n3\n4\n5\n6\n7\n8\n9"_s) << degrees;
+    }
+}
+
+TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
+    struct Case {
+        const char* name;
+        std::vector<TextBox> boxes;
+        QStringList names;
+        QString expected;
+    };
+    std::vector<Case> cases;
+    {
+        // A heading over two columns of text, their lines level with each other.
+        Case c{"two columns under a heading", {box(300, 40, 400, 40)}, {u"H"_s}, u"H"_s};
+        for (int i = 0; i < 4; ++i) {
+            c.boxes.push_back(box(100, 100 + 40 * i, 500, 30));
+            c.names << u"L"_s + QString::number(i);
+            c.boxes.push_back(box(630, 100 + 40 * i, 500, 30));
+            c.names << u"R"_s + QString::number(i);
+        }
+        c.expected += u"\nL0\nL1\nL2\nL3\nR0\nR1\nR2\nR3"_s;
+        cases.push_back(c);
+    }
+    {
+        // An open book: two pages with lines at their own heights, a last short line.
+        Case c{"an open book", {}, {}, {}};
+        for (int i = 0; i < 5; ++i) {
+            c.boxes.push_back(box(100, 100 + 44 * i, i == 4 ? 200 : 480, 30));
+            c.names << u"L"_s + QString::number(i);
+            c.boxes.push_back(box(700, 120 + 44 * i, 480, 30));
+            c.names << u"R"_s + QString::number(i);
+        }
+        c.expected = u"L0\nL1\nL2\nL3\nL4\nR0\nR1\nR2\nR3\nR4"_s;
+        cases.push_back(c);
+    }
+    {
+        // A table: short cells in rows; each row one line, its cells after a tab.
+        Case c{"a table", {}, {}, {}};
+        for (int r = 0; r < 4; ++r) {
+            QStringList row;
+            for (int k = 0; k < 3; ++k) {
+                c.boxes.push_back(box(100 + 250 * k, 100 + 46 * r, 90, 30));
+                c.names << QString::number(r) + QString::number(k);
+                row << c.names.last();
+            }
+            c.expected += (r ? u"\n"_s : QString()) + row.join(u'\t');
+        }
+        cases.push_back(c);
+    }
+    {
+        // Cells of figures stacked as squares read as rows, not as a column of characters.
+        Case c{"a table of narrow figures", {}, {}, {}};
+        for (int r = 0; r < 5; ++r) {
+            c.boxes.push_back(box(100, 100 + 46 * r, 120, 30));
+            c.names << u"w"_s + QString::number(r);
+            c.boxes.push_back(box(400, 98 + 46 * r, 40, 36));
+            c.names << u"n"_s + QString::number(r);
+            c.expected +=
+                (r ? u"\n"_s : QString()) + c.names[c.names.size() - 2] + u'\t' + c.names.last();
+        }
+        cases.push_back(c);
+    }
+    {
+        // Code indented and back: each line under the one before, whatever its indent.
+        Case c{"indented code",
+               {box(100, 100, 400, 30), box(160, 140, 500, 30), box(100, 180, 30, 30),
+                box(100, 220, 300, 30)},
+               {u"a"_s, u"b"_s, u"c"_s, u"d"_s},
+               u"a\nb\nc\nd"_s};
+        cases.push_back(c);
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(arranged(c.boxes, c.names), c.expected) << c.name;
+}
+
+TEST(TextLayout, EveryRegionIsInExactlyOneItem) {
+    std::vector<TextBox> boxes;
+    for (int i = 0; i < 8; ++i) {
+        boxes.push_back(turned(box(100, 100 + 40 * i, 500, 30), 1.5, {400, 300}));
+        boxes.push_back(turned(box(650, 100 + 40 * i, 500, 30), 1.5, {400, 300}));
+        boxes.push_back(box(1300, 100 + 60 * i, 48, 48));  // a column of single characters
+    }
+    const ReadingPlan plan = layOutPage(boxes);
+    std::vector<int> seen(boxes.size());
+    for (const TextItem& item : plan.items)
+        for (int r : item.regions)
+            ++seen[size_t(r)];
+    EXPECT_EQ(std::ranges::count(seen, 1), qsizetype(boxes.size()));
+}
+
+// A line of text drawn as print sets it, on white.
+QImage line(const QString& text, const QFont& font, int height) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 2 * height, height, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(height, 0, image.width(), height), Qt::AlignVCenter, text);
+    return image;
+}
+
+TEST(RegionSplit, ALineRunAcrossAGutterOrARuleIsSplitTextIsNot) {
+    QFont font(u"Noto Sans CJK SC"_s);
+    font.setPixelSize(24);
+    QImage page(1200, 200, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // Two columns' lines 40 apart; a table row ruled between its cells; a line of Chinese
+    // with long upright strokes in a region as tight as its characters.
+    painter.drawText(20, 40, u"天地玄黄宇宙洪荒"_s);
+    painter.drawText(250, 40, u"日月盈昃辰宿列张"_s);
+    painter.drawText(20, 110, u"983"_s);
+    painter.drawLine(80, 70, 80, 140);
+    painter.drawText(90, 110, u"199"_s);
+    painter.drawText(20, 180, u"中华书串申甲由"_s);
+    painter.end();
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    const SplitRegions split =
+        splitAtGaps(grey, 128, {box(10, 14, 450, 34), box(10, 88, 130, 30), box(18, 157, 172, 28)});
+    ASSERT_EQ(split.regions.size(), 5u);
+    EXPECT_LT(split.regions[0].bounds().right(), 240);  // the left column's line
+    EXPECT_GT(split.regions[1].bounds().left(), 200);
+    EXPECT_LT(split.regions[2].bounds().right(), 80);  // the rule in neither cell
+    EXPECT_GT(split.regions[3].bounds().left(), 80);
+    EXPECT_EQ(split.regions[4].bounds().width(), 172);
+
+    // A ruling line the detector took for text is left out.
+    QImage ruled(400, 60, QImage::Format_Grayscale8);
+    ruled.fill(255);
+    QPainter(&ruled).fillRect(20, 29, 360, 2, Qt::black);
+    const SplitRegions rule = splitAtGaps(ruled, 128, {box(15, 20, 370, 20)});
+    EXPECT_TRUE(rule.regions.empty());
+    EXPECT_EQ(rule.rulingLines, 1);
+}
+
+// A reading of a line with each character's place taken from where it is drawn, and the
+// spaces at the given places left out, as the recognizer leaves them out (all of them in
+// lines of code, a few in prose).
+Reading placedWithoutSpaces(const QString& text, const QFont& font, int height, int width,
+                            const QList<qsizetype>& dropped) {
+    const QFontMetrics metrics(font);
+    Reading out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u' ' && (dropped.isEmpty() || dropped.contains(i)))
+            continue;
+        const double left = height + metrics.horizontalAdvance(text.left(i));
+        const double right = left + metrics.horizontalAdvance(text[i]);
+        out << ReadChar{text[i].unicode(), 0.99f, {}, float(left / width), float(right / width)};
+    }
+    return out;
+}
+
+TEST(WordSpaces, SpacesComeBackWherePrintLeavesThemNotInsideWords) {
+    struct Case {
+        const char* face;
+        QString text;
+        QList<qsizetype> dropped;  // the spaces the recognizer left out; none listed: all
+    };
+    const Case cases[] = {
+        {"DejaVu Sans Mono", u"$ ln foo bar # hard link"_s, {}},
+        {"DejaVu Sans Mono", u"-rw-r--r-- 2 root 0 17 Oct 16 21:42 bar"_s, {}},
+        {"DejaVu Serif", u"Spaces come out as printed, 17 Oct 2016 at 21:42."_s, {30, 34, 39}},
+        {"Noto Sans CJK SC", u"使用Python编程"_s, {}},
+    };
+    for (const Case& c : cases) {
+        QFont font(QString::fromLatin1(c.face));
+        font.setPixelSize(24);
+        const QImage image = line(c.text, font, 36);
+        Reading reading = placedWithoutSpaces(c.text, font, 36, image.width(), c.dropped);
+        spacesFromGaps(reading, image);
+        EXPECT_EQ(textOf(reading), c.text) << c.face;
+    }
+}
+
+TEST(CombineReadings, NoCharacterIsTakenFromAnotherPlaceOfTheLine) {
+    // Tesseract read 說 far to the right of where PP-OCR read 進 (its reading of the line
+    // slipped); PP-OCR was unsure of 進, Tesseract sure of 說: 進 stays.
+    // A line of ten characters, each a tenth of it.
+    auto reading = [](const QString& text, float confidence, int firstAt = 0) {
+        Reading out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const float left = float((i == 0 ? firstAt : i)) / 10;
+            out << ReadChar{text[i].unicode(), confidence, {}, left, left + 0.1f};
+        }
+        return out;
+    };
+    Reading paddle = reading(u"進行變量爲一二三四五"_s, 0.99f);
+    paddle[0].confidence = 0.4f;
+    const auto knows = [](char32_t) { return true; };
+    EXPECT_EQ(combineReadings(paddle, reading(u"說行變量爲一二三四五"_s, 0.95f, 6), knows),
+              u"進行變量爲一二三四五"_s);
+    // Read at the same place, Tesseract's surer reading wins as before.
+    EXPECT_EQ(combineReadings(paddle, reading(u"說行變量爲一二三四五"_s, 0.95f), knows),
+              u"說行變量爲一二三四五"_s);
+}
+
+TEST(CtcDecoder, RepeatsAndBlanksGoEachCharacterKeepsItsPlaceAndRunnersUp) {
+    const QStringList keys = {u"甲"_s, u"乙"_s, u"丙"_s};  // classes 1..3; 4 is the space
+    // Steps: 甲 甲 blank 甲 乙(丙 likely too) space blank — five of the eight steps cover
+    // the line, the rest is padding.
+    const std::vector<std::vector<float>> steps = {
+        {0.0f, 0.9f, 0.1f, 0.0f, 0.0f}, {0.0f, 0.8f, 0.2f, 0.0f, 0.0f},
+        {0.9f, 0.1f, 0.0f, 0.0f, 0.0f}, {0.1f, 0.9f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 0.0f, 0.6f, 0.4f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    std::vector<float> flat;
+    for (const auto& s : steps)
+        flat.insert(flat.end(), s.begin(), s.end());
+    const Reading r = decodeCtc({flat.data(), steps.size(), 5, 5.0}, keys);
+    ASSERT_EQ(textOf(r), u"甲甲乙"_s);  // the space at the end is dropped
+    EXPECT_FLOAT_EQ(r[0].left, 0.0f);
+    EXPECT_FLOAT_EQ(r[0].right, 0.4f);  // held over two steps of five
+    EXPECT_FLOAT_EQ(r[2].left, 0.8f);
+    EXPECT_FLOAT_EQ(r[2].confidence, 0.6f);
+    EXPECT_EQ(r[2].alternatives, QList<char32_t>{U'丙'});
+    EXPECT_NEAR(meanConfidence(r), (0.9 + 0.9 + 0.6) / 3, 1e-6);
+}
+
+TEST(RecognizerInput, LinesOfLikeShapeShareABatchWithinItsWidth) {
+    const std::vector<double> ratios = {40, 2, 3, 41, 2.5, 60, 60, 60};
+    const std::vector<RecognizerBatch> batches = planBatches(ratios);
+    std::vector<int> seen(ratios.size());
+    for (const RecognizerBatch& b : batches) {
+        double widest = 0;
+        for (size_t i : b.lines) {
+            ++seen[i];
+            widest = std::max(widest, ratios[i]);
+            EXPECT_LE(lineInputWidth(ratios[i], b.width), b.width);
+        }
+        // Never narrower than the model's trained width, nor much wider than its widest.
+        EXPECT_GE(b.width, 320);
+        EXPECT_LE(b.width, std::max(320, int(std::ceil(widest * kRecognizerLineHeight))));
+        EXPECT_LE(double(b.lines.size()) * b.width, 3600.0 + b.width);
+    }
+    EXPECT_EQ(std::ranges::count(seen, 1), qsizetype(ratios.size()));
+    // The three short lines share the first batch.
+    EXPECT_EQ(batches.front().lines.size(), 3u);
+}
+
+}  // namespace
+}  // namespace moye
