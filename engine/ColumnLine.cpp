@@ -30,11 +30,34 @@ struct Character {
     int pieces = 0;
 };
 
+// Every figure here is in widths of the column's ink (a character's width).
+// Pieces that together are no taller than this make one character (the strokes of 二, 三).
+constexpr double kCharacterHeight = 1.15;
+// A column's grid: the pitch of its cells is tried from a little under a character's
+// height to the widest spacing of print, in steps of a tenth of a pixel, its start in half
+// pixels; a grid fits when at most one end of a cell in ten falls on ink.
+constexpr double kLeastPitch = 0.9;
+constexpr double kMostPitch = 1.6;
+constexpr double kPitchStep = 0.1;
+constexpr double kStartStep = 0.5;
+constexpr int kMisfitsIn = 10;
+// A character taller than this many pitches spans two cells: the grid is wrong.
+constexpr double kTallerThanCell = 1.2;
+// A column with a character this much taller than wide cannot be cut apart.
+constexpr double kUncuttable = 1.6;
+// The line the characters are set in: a margin of a sixth of a character around it, gaps
+// between characters as printed but kept between a tenth and two fifths of a character,
+// a mark set an eighth of a character into its cell.
+constexpr int kMarginDivisor = 6;
+constexpr int kLeastGapDivisor = 10;
+constexpr double kMostGap = 0.4;
+constexpr int kMarkIndentDivisor = 8;
+
 // Pieces that together are no taller than a character (the strokes of 二, 三) make one.
 std::vector<Character> joinedWhileCharacterHigh(const std::vector<Span>& pieces, int inkWidth) {
     std::vector<Character> out;
     for (const Span& piece : pieces) {
-        if (!out.empty() && piece.bottom - out.back().ink.top <= 1.15 * inkWidth) {
+        if (!out.empty() && piece.bottom - out.back().ink.top <= kCharacterHeight * inkWidth) {
             out.back().ink |= piece;
             ++out.back().pieces;
         } else {
@@ -66,8 +89,9 @@ std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidt
         double pitch = 0, start = 0;
     } best;
     bool found = false;
-    for (double pitch = 0.9 * inkWidth; pitch <= 1.6 * inkWidth; pitch += 0.1) {
-        for (double start = 0; start < pitch; start += 0.5) {
+    for (double pitch = kLeastPitch * inkWidth; pitch <= kMostPitch * inkWidth;
+         pitch += kPitchStep) {
+        for (double start = 0; start < pitch; start += kStartStep) {
             Fit fit{0, 0, 0, pitch, start};
             for (double y = top + start; y < bottom; y += pitch) {
                 const int c = clearance[size_t(int(y) - top)];
@@ -85,7 +109,7 @@ std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidt
             }
         }
     }
-    if (!found || best.onInk * 10 > best.ends)
+    if (!found || best.onInk * kMisfitsIn > best.ends)
         return {};
     auto cellOf = [&](double y) { return long(std::floor((y - top - best.start) / best.pitch)); };
 
@@ -102,7 +126,7 @@ std::vector<Character> joinedByCell(const std::vector<Span>& pieces, int inkWidt
         lastCell = cell;
     }
     for (const Character& c : out)
-        if (c.ink.height() > 1.2 * best.pitch)
+        if (c.ink.height() > kTallerThanCell * best.pitch)
             return {};
     return out;
 }
@@ -147,15 +171,16 @@ CharacterLine charactersSideBySide(const cv::Mat& column) {
     int tallest = 0;
     for (const Character& c : characters)
         tallest = std::max(tallest, c.ink.height());
-    if (characters.size() < 2 || tallest > 1.6 * inkWidth)
+    if (characters.size() < 2 || tallest > kUncuttable * inkWidth)
         return {};
 
-    const int margin = std::max(2, inkWidth / 6);
+    const int margin = std::max(2, inkWidth / kMarginDivisor);
     std::vector<int> gaps{margin};
     int width = margin + inkWidth;
     for (size_t i = 1; i < characters.size(); ++i) {
         const int gap = std::clamp(characters[i].ink.top - characters[i - 1].ink.bottom,
-                                   std::max(2, inkWidth / 10), std::max(2, inkWidth * 2 / 5));
+                                   std::max(2, inkWidth / kLeastGapDivisor),
+                                   std::max(2, int(kMostGap * inkWidth)));
         gaps.push_back(gap);
         width += gap + inkWidth;
     }
@@ -175,7 +200,8 @@ CharacterLine charactersSideBySide(const cv::Mat& column) {
             const cv::Rect from(c.left, c.top, c.width(), c.height());
             const int y = characters[i].pieces > 1 ? (height - from.height) / 2
                                                    : margin + tallest - from.height;
-            column(from).copyTo(line(cv::Rect(x + inkWidth / 8, y, from.width, from.height)));
+            column(from).copyTo(
+                line(cv::Rect(x + inkWidth / kMarkIndentDivisor, y, from.width, from.height)));
         } else {
             const cv::Rect from(inkLeft, c.top, inkWidth, c.height());
             column(from).copyTo(

@@ -63,28 +63,45 @@ QString combineReadings(const QString& paddle, const QString& tesseract,
     return combineReadings(sure(paddle), sure(tesseract), paddleKnows);
 }
 
-QString combineReadings(const Reading& paddle, const Reading& tesseract,
-                        const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
-    const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
+namespace {
+
+// The same character, or its simplified and traditional forms: the two line up.
+bool sameCharacter(char32_t a, char32_t b) {
+    a = folded(a);
+    b = folded(b);
+    return a == b || traditionalForm(a) == traditionalForm(b);
+}
+
+// A mark read in the place of a character is no substitution: it costs as much as a
+// character dropped and one added, so marks line up with marks.
+int substitutionCost(char32_t a, char32_t b) {
+    if (sameCharacter(a, b))
+        return 0;
+    return isHan(a) == isHan(b) ? 1 : 2;
+}
+
+enum class From { Both, Paddle, Tesseract, TesseractAlone };
+
+// One place of the combined reading, with where its character came from.
+struct Place {
+    char32_t c;
+    From from;
+    float confidence;  // Tesseract's, for a character only it gave
+};
+
+// The two readings (without spaces) lined up by the least edits: each place holds both
+// readings' characters, or one reader's alone.
+struct Alignment {
+    struct Step {
+        qsizetype paddle = -1, tesseract = -1;  // -1: that reader gave nothing here
+    };
+    QList<Step> steps;
+};
+
+Alignment align(const Reading& p, const Reading& t) {
     const size_t n = size_t(p.size()), m = size_t(t.size());
-    // The same character, or its simplified and traditional forms: the two line up.
-    auto same = [&](size_t i, size_t j) {
-        const char32_t a = folded(p[qsizetype(i)].c), b = folded(t[qsizetype(j)].c);
-        return a == b || traditionalForm(a) == traditionalForm(b);
-    };
-    const double pitch = 1.0 / double(std::max<size_t>({n, m, 1}));
-    auto samePlace = [&](const ReadChar& a, const ReadChar& b) {
-        if (!a.placed() || !b.placed())
-            return true;
-        const double width = std::max(double(b.right - b.left), pitch);
-        return std::abs(centreOf(a) - centreOf(b)) <= kSamePlace * width;
-    };
-    // A mark read in the place of a character is no substitution: it costs as much as a
-    // character dropped and one added, so marks line up with marks.
     auto cost = [&](size_t i, size_t j) {
-        if (same(i, j))
-            return 0;
-        return isHan(p[qsizetype(i)].c) == isHan(t[qsizetype(j)].c) ? 1 : 2;
+        return substitutionCost(p[qsizetype(i)].c, t[qsizetype(j)].c);
     };
     // Edit distance table; the walk back from its end gives the alignment.
     std::vector<int> d((n + 1) * (m + 1));
@@ -97,50 +114,41 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
         for (size_t j = 1; j <= m; ++j)
             at(i, j) = std::min(
                 {at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost(i - 1, j - 1)});
-
-    // The combined reading, backwards at first; each place with where it came from.
-    enum class From { Both, Paddle, Tesseract, TesseractAlone };
-    struct Place {
-        char32_t c;
-        From from;
-        float confidence;  // Tesseract's, for a character only it gave
-    };
-    QList<Place> out;
+    Alignment out;
     size_t i = n, j = m;
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 && cost(i - 1, j - 1) < 2 &&
             at(i, j) == at(i - 1, j - 1) + cost(i - 1, j - 1)) {
-            const ReadChar a = p[i - 1], b = t[j - 1];
-            const bool simplifiedForTraditional =
-                hanForm(a.c) == HanForm::Simplified && hanForm(b.c) == HanForm::Traditional;
-            const bool tesseractWins =
-                folded(a.c) != folded(b.c) && samePlace(a, b) &&
-                (simplifiedForTraditional ||
-                 (!same(i - 1, j - 1) && isHan(b.c) &&
-                  ((!paddleKnows(b.c) && (a.confidence < kPaddleSure || b.confidence >= kSure)) ||
-                   (b.confidence >= kTesseractSurer &&
-                    (a.confidence < kPaddleDoubt ||
-                     (a.confidence < kPaddleSure && a.alternatives.contains(b.c)))))));
-            const From from = same(i - 1, j - 1) ? From::Both
-                              : tesseractWins    ? From::Tesseract
-                                                 : From::Paddle;
-            out << Place{tesseractWins ? b.c : a.c, from, b.confidence};
-            --i;
-            --j;
+            out.steps.prepend({qsizetype(--i), qsizetype(--j)});
         } else if (j > 0 && at(i, j) == at(i, j - 1) + 1) {
-            // PP-OCR gave no character here; Latin would be noise.
-            if (t[j - 1].c >= 0x2E80 && t[j - 1].confidence >= kTesseractAlone)
-                out << Place{t[j - 1].c, From::TesseractAlone, t[j - 1].confidence};
-            --j;
+            out.steps.prepend({-1, qsizetype(--j)});
         } else {
-            out << Place{p[i - 1].c, From::Paddle, 0};
-            --i;
+            out.steps.prepend({qsizetype(--i), -1});
         }
     }
-    std::reverse(out.begin(), out.end());
+    return out;
+}
 
-    // Print never sets two pause marks side by side: one Tesseract alone saw beside
-    // another is the same mark read twice.
+// Whether Tesseract's character wins where the two readers gave different ones.
+bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
+                   const std::function<bool(char32_t)>& paddleKnows) {
+    if (folded(a.c) == folded(b.c) || !samePlace)
+        return false;
+    if (hanForm(a.c) == HanForm::Simplified && hanForm(b.c) == HanForm::Traditional)
+        return true;
+    if (sameCharacter(a.c, b.c) || !isHan(b.c))
+        return false;
+    if (!paddleKnows(b.c))
+        return a.confidence < kPaddleSure || b.confidence >= kSure;
+    return b.confidence >= kTesseractSurer &&
+           (a.confidence < kPaddleDoubt ||
+            (a.confidence < kPaddleSure && a.alternatives.contains(b.c)));
+}
+
+// Print never sets two pause marks side by side: one Tesseract alone saw beside another
+// is the same mark read twice. Returns the places of the characters Tesseract alone gave
+// that stay.
+QList<qsizetype> withoutDoubledMarks(QList<Place>& out) {
     auto pause = [](char32_t c) {
         c = folded(c);
         return c == ',' || c == '.' || c == ':' || c == ';' || c == U'、' || c == U'。';
@@ -157,26 +165,65 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
         else
             alone.prepend(k);
     }
-    // With the number of printed characters known, only as many characters as PP-OCR
-    // left out are added: Chinese characters first (PP-OCR drops those it does not know,
-    // rarely a mark), then those between two characters both readers agree on (not half
-    // of a character Tesseract split in two), then the surer.
-    const qsizetype room = std::max<qsizetype>(0, printedCount - qsizetype(n));
-    if (printedCount > 0 && alone.size() > room) {
-        auto anchored = [&](qsizetype k) {
-            return (k == 0 || out[k - 1].from == From::Both) &&
-                   (k + 1 == out.size() || out[k + 1].from == From::Both);
-        };
-        auto rank = [&](qsizetype k) {
-            return std::tuple{isHan(out[k].c), anchored(k), out[k].confidence};
-        };
-        std::stable_sort(alone.begin(), alone.end(),
-                         [&](qsizetype a, qsizetype b) { return rank(a) > rank(b); });
-        QList<qsizetype> dropped = alone.mid(room);
-        std::sort(dropped.begin(), dropped.end(), std::greater<>());
-        for (qsizetype k : dropped)
-            out.removeAt(k);
+    return alone;
+}
+
+// With the number of printed characters known, only as many characters as PP-OCR left
+// out are added: Chinese characters first (PP-OCR drops those it does not know, rarely a
+// mark), then those between two characters both readers agree on (not half of a
+// character Tesseract split in two), then the surer.
+void keepRoomFor(QList<Place>& out, QList<qsizetype> alone, qsizetype room) {
+    if (alone.size() <= room)
+        return;
+    auto anchored = [&](qsizetype k) {
+        return (k == 0 || out[k - 1].from == From::Both) &&
+               (k + 1 == out.size() || out[k + 1].from == From::Both);
+    };
+    auto rank = [&](qsizetype k) {
+        return std::tuple{isHan(out[k].c), anchored(k), out[k].confidence};
+    };
+    std::stable_sort(alone.begin(), alone.end(),
+                     [&](qsizetype a, qsizetype b) { return rank(a) > rank(b); });
+    QList<qsizetype> dropped = alone.mid(room);
+    std::sort(dropped.begin(), dropped.end(), std::greater<>());
+    for (qsizetype k : dropped)
+        out.removeAt(k);
+}
+
+}  // namespace
+
+QString combineReadings(const Reading& paddle, const Reading& tesseract,
+                        const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
+    const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
+    const double pitch = 1.0 / double(std::max<qsizetype>({p.size(), t.size(), 1}));
+    auto samePlace = [&](const ReadChar& a, const ReadChar& b) {
+        if (!a.placed() || !b.placed())
+            return true;
+        const double width = std::max(double(b.right - b.left), pitch);
+        return std::abs(centreOf(a) - centreOf(b)) <= kSamePlace * width;
+    };
+    QList<Place> out;
+    for (const Alignment::Step& step : align(p, t).steps) {
+        if (step.paddle >= 0 && step.tesseract >= 0) {
+            const ReadChar& a = p[step.paddle];
+            const ReadChar& b = t[step.tesseract];
+            const bool wins = tesseractWins(a, b, samePlace(a, b), paddleKnows);
+            const From from = sameCharacter(a.c, b.c) ? From::Both
+                              : wins                  ? From::Tesseract
+                                                      : From::Paddle;
+            out << Place{wins ? b.c : a.c, from, b.confidence};
+        } else if (step.tesseract >= 0) {
+            // PP-OCR gave no character here; Latin would be noise.
+            const ReadChar& b = t[step.tesseract];
+            if (b.c >= 0x2E80 && b.confidence >= kTesseractAlone)
+                out << Place{b.c, From::TesseractAlone, b.confidence};
+        } else {
+            out << Place{p[step.paddle].c, From::Paddle, 0};
+        }
     }
+    const QList<qsizetype> alone = withoutDoubledMarks(out);
+    if (printedCount > 0)
+        keepRoomFor(out, alone, std::max<qsizetype>(0, printedCount - p.size()));
     QString text;
     for (const Place& place : out)
         text += QString::fromUcs4(&place.c, 1);

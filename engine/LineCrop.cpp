@@ -16,6 +16,9 @@ namespace {
 // strokes of a character (a dot or a stroke over a box), short of the next line on a
 // page set with no gap between lines.
 constexpr double kReach = 0.4;
+// Blank rows kept on a moved edge, as a share of the line's height: the recognizer was
+// trained on lines with a little paper around them.
+constexpr double kEdgeMargin = 0.05;
 
 double distance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
@@ -69,9 +72,7 @@ QImage cropLine(const QImage& picture, const QPolygonF& corners) {
                               : bottom;
     if (newTop == top && newBottom == bottom)
         return PaddleOcr::crop(picture, TextBox{corners});
-    // A couple of blank rows on a moved edge: the recognizer was trained on lines with a
-    // little paper around them.
-    const int margin = std::max(1, int(std::lround(height * 0.05)));
+    const int margin = std::max(1, int(std::lround(height * kEdgeMargin)));
     top = newTop < top ? std::max(0, newTop - margin) : top;
     bottom = newBottom > bottom ? std::min(straight.height(), newBottom + margin) : bottom;
     return straight.copy(0, top, straight.width(), std::max(1, bottom - top));

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -80,6 +81,27 @@ TEST_F(LocalService, ReadsPagesInReadingOrderWithoutSpacesBetweenChineseCharacte
             EXPECT_FALSE(text.contains(u' ')) << c.name;
         }
     }
+}
+
+TEST_F(LocalService, TwoRequestsAtOnceReadAsEachAlone) {
+    // A traditional page (PP-OCR and Tesseract's traditional model) and an English one
+    // (Tesseract alone), asked together from two threads and each again alone: the shared
+    // models and engines give each request its own reading.
+    LocalOcrService fresh;  // its models load while both requests wait
+    const QByteArray traditional =
+        formBody(test::verticalPage(test::traditionalColumns().mid(0, 4), 28, 16).image);
+    const QByteArray english =
+        formBody(test::horizontalPage(test::englishLines(), 22, 10).image, "ENG");
+    QString together[2];
+    std::thread first(
+        [&] { together[0] = joinedWords(ask(fresh, u"general_basic"_s, traditional)); });
+    std::thread second([&] { together[1] = joinedWords(ask(fresh, u"general_basic"_s, english)); });
+    first.join();
+    second.join();
+    EXPECT_FALSE(together[0].isEmpty());
+    EXPECT_FALSE(together[1].isEmpty());
+    EXPECT_EQ(together[0], joinedWords(ask(fresh, u"general_basic"_s, traditional)));
+    EXPECT_EQ(together[1], joinedWords(ask(fresh, u"general_basic"_s, english)));
 }
 
 TEST_F(LocalService, TheHttpClientReachesItAtLocalWhileEventsKeepFlowing) {
