@@ -45,6 +45,8 @@ constexpr float kTesseractAlone = 0.5f;
 // and Tesseract's character there would stand where neither reader saw it. Tesseract's
 // boxes stray by a character or two now and then (measured on a Ming page).
 constexpr double kSamePlace = 2.0;
+// Two readings of one character lie closer than this many of the line's pitches.
+constexpr double kTwice = 0.5;
 
 double centreOf(const ReadChar& c) {
     return (c.left + c.right) / 2.0;
@@ -86,7 +88,8 @@ enum class From { Both, Paddle, Tesseract, TesseractAlone };
 struct Place {
     char32_t c;
     From from;
-    float confidence;  // Tesseract's, for a character only it gave
+    float confidence;    // Tesseract's, for a character only it gave
+    double centre = -1;  // where along the line its reader saw it; negative: not told
 };
 
 // The two readings (without spaces) lined up by the least edits: each place holds both
@@ -146,9 +149,9 @@ bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
 }
 
 // Print never sets two pause marks side by side: one Tesseract alone saw beside another
-// is the same mark read twice. Returns the places of the characters Tesseract alone gave
-// that stay.
-QList<qsizetype> withoutDoubledMarks(QList<Place>& out) {
+// is the same mark read twice; so is a character beside the same one at its place. Returns the
+// places of the characters Tesseract alone gave that stay.
+QList<qsizetype> withoutDoubledMarks(QList<Place>& out, double pitch) {
     auto pause = [](char32_t c) {
         c = folded(c);
         return c == ',' || c == '.' || c == ':' || c == ';' || c == U'、' || c == U'。';
@@ -156,11 +159,20 @@ QList<qsizetype> withoutDoubledMarks(QList<Place>& out) {
     auto markBeside = [&](qsizetype k) {
         return (k > 0 && pause(out[k - 1].c)) || (k + 1 < out.size() && pause(out[k + 1].c));
     };
+    // The character beside it, read by PP-OCR at the same place: one character read twice
+    // (a doubled character, 剛剛, stands at two places).
+    auto readTwice = [&](qsizetype k) {
+        auto twin = [&](qsizetype o) {
+            return o >= 0 && o < out.size() && out[o].c == out[k].c && out[o].centre >= 0 &&
+                   out[k].centre >= 0 && std::abs(out[o].centre - out[k].centre) < kTwice * pitch;
+        };
+        return twin(k - 1) || twin(k + 1);
+    };
     QList<qsizetype> alone;
     for (qsizetype k = out.size() - 1; k >= 0; --k) {
         if (out[k].from != From::TesseractAlone)
             continue;
-        if (pause(out[k].c) && markBeside(k))
+        if ((pause(out[k].c) && markBeside(k)) || readTwice(k))
             out.removeAt(k);
         else
             alone.prepend(k);
@@ -211,17 +223,19 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
             const From from = sameCharacter(a.c, b.c) ? From::Both
                               : wins                  ? From::Tesseract
                                                       : From::Paddle;
-            out << Place{wins ? b.c : a.c, from, b.confidence};
+            out << Place{wins ? b.c : a.c, from, b.confidence, a.placed() ? centreOf(a) : -1.0};
         } else if (step.tesseract >= 0) {
             // PP-OCR gave no character here; Latin would be noise.
             const ReadChar& b = t[step.tesseract];
             if (b.c >= 0x2E80 && b.confidence >= kTesseractAlone)
-                out << Place{b.c, From::TesseractAlone, b.confidence};
+                out << Place{b.c, From::TesseractAlone, b.confidence,
+                             b.placed() ? centreOf(b) : -1.0};
         } else {
-            out << Place{p[step.paddle].c, From::Paddle, 0};
+            const ReadChar& a = p[step.paddle];
+            out << Place{a.c, From::Paddle, 0, a.placed() ? centreOf(a) : -1.0};
         }
     }
-    const QList<qsizetype> alone = withoutDoubledMarks(out);
+    const QList<qsizetype> alone = withoutDoubledMarks(out, pitch);
     if (printedCount > 0)
         keepRoomFor(out, alone, std::max<qsizetype>(0, printedCount - p.size()));
     QString text;

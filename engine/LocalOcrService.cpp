@@ -4,6 +4,7 @@
 #include "engine/CombineReadings.h"
 #include "engine/HanScript.h"
 #include "engine/LineCrop.h"
+#include "engine/MarkShapes.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/RegionSplit.h"
@@ -286,8 +287,10 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
     QList<ReadItem> read;
     for (size_t i = 0; i < plan.items.size(); ++i) {
         Reading characters = reads[i].characters;
-        if (rows[i])
+        if (rows[i]) {
             spacesFromGaps(characters, crops[i]);
+            marksAsPrinted(characters, crops[i]);
+        }
         enumerationCommasForDots(characters);
         read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};
     }

@@ -2,6 +2,7 @@
 #include "engine/CombineReadings.h"
 #include "engine/CtcDecoder.h"
 #include "engine/HanScript.h"
+#include "engine/MarkShapes.h"
 #include "engine/PageSkew.h"
 #include "engine/RecognizerInput.h"
 #include "engine/RegionSplit.h"
@@ -503,6 +504,32 @@ TEST(WordSpaces, SpacesComeBackWherePrintLeavesThemNotInsideWords) {
         spacesFromGaps(reading, image);
         EXPECT_EQ(textOf(reading), c.text) << c.face;
     }
+}
+
+TEST(MarkShapes, ACommaInTheMiddleOfItsCellIsACommaASemicolonStays) {
+    // 拳，動 with the comma raised to the middle of its cell, as Taiwan faces set it, and
+    // 葉；陽 with a real semicolon; the recognizer read both marks as semicolons.
+    QFont font(u"Noto Serif CJK SC"_s);
+    font.setPixelSize(28);
+    const QFontMetrics metrics(font);
+    const int cell = metrics.horizontalAdvance(u"拳"_s);
+    QImage image(cell * 7, 44, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(0, 32, u"拳"_s);
+    painter.drawText(cell + cell / 3, 32 - 10, u"，"_s);
+    painter.drawText(2 * cell, 32, u"動"_s);
+    painter.drawText(4 * cell, 32, u"葉；陽"_s);
+    painter.end();
+    auto at = [&](char32_t c, int k) {
+        return ReadChar{c, 0.9f, {}, float(k) / 7, float(k + 1) / 7};
+    };
+    Reading reading = {at(U'拳', 0), at(U'；', 1), at(U'動', 2),
+                       at(U'葉', 4), at(U'；', 5), at(U'陽', 6)};
+    marksAsPrinted(reading, image);
+    EXPECT_EQ(textOf(reading), u"拳，動葉；陽"_s);
 }
 
 TEST(CombineReadings, NoCharacterIsTakenFromAnotherPlaceOfTheLine) {
