@@ -443,10 +443,10 @@ void Layout::order(std::vector<const Block*> blocks) {
             emitLines(group, {});
             continue;
         }
-        // A table has rows that cross its gutters; without two such rows the sides are
-        // blocks of their own, read one after the other.
+        // A table has rows that cross its gutters and no side of running text; a page of
+        // columns may have a narrow side too (notes in the margin, a sealing strip).
         const bool text =
-            rowsAcross(group, cuts) < 2 || std::ranges::all_of(sides, [&](const auto& side) {
+            rowsAcross(group, cuts) < 2 || std::ranges::any_of(sides, [&](const auto& side) {
                 double left = side.front()->bounds.left(), right = side.front()->bounds.right();
                 for (const Block* b : side) {
                     left = std::min(left, b->bounds.left());
