@@ -308,6 +308,8 @@ QStringList corpusPageNames() {
 }
 
 CorpusPage corpusPage(const QString& name) {
+    if (!corpusPageNames().contains(name))
+        return namedDocumentPage(name);
     const QString thousand = punctuatedThousand();
     const QString analects = QString::fromUtf16(kAnalects);
     const QString prose = QString::fromUtf16(kProse);
@@ -364,6 +366,8 @@ CorpusPage corpusPage(const QString& name) {
         return p;
     }
     p.name = name;
+    p.category = p.vertical ? u"vertical"_s : u"prose"_s;
+    p.traditional = p.vertical || p.kind == u"traditional";
     if (p.vertical) {
         p.tesseractLanguage = u"chi_tra_vert"_s;
         p.tesseractPsm = 5;
