@@ -136,9 +136,14 @@ std::optional<QList<qint32>> columnMarkers(const QImage& picture) {
 
 // The classes the figures are summed up for, in the order they are printed.
 const QStringList& classOrder() {
-    static const QStringList order = {u"prose"_s,      u"code"_s,   u"screen"_s,
-                                      u"table"_s,      u"two-column"_s, u"skewed"_s,
-                                      u"vertical whole-page"_s, u"vertical column pass"_s,
+    static const QStringList order = {u"prose"_s,
+                                      u"code"_s,
+                                      u"screen"_s,
+                                      u"table"_s,
+                                      u"two-column"_s,
+                                      u"skewed"_s,
+                                      u"vertical whole-page"_s,
+                                      u"vertical column pass"_s,
                                       u"horizontal traditional"_s};
     return order;
 }
@@ -320,8 +325,8 @@ int main(int argc, char** argv) {
             resetPeak();
             const double cpu = cpuSeconds();
             clock.restart();
-            const moye::ServiceReply reply =
-                service.handle("POST", page.vertical ? general : basic, formBody(jpegBytes, language));
+            const moye::ServiceReply reply = service.handle("POST", page.vertical ? general : basic,
+                                                            formBody(jpegBytes, language));
             sf.seconds = clock.nsecsElapsed() / 1e9;
             serviceCpu = cpuSeconds() - cpu;
             serviceText = joinedWords(reply);
@@ -368,8 +373,8 @@ int main(int argc, char** argv) {
             clock.restart();
             for (const QRect& column : page.columns) {
                 const QImage strip = decoded.copy(column.intersected(decoded.rect()));
-                columnLines << joinedWords(service.handle("POST", basic,
-                                                          formBody(jpeg(strip), language)))
+                columnLines << joinedWords(
+                                   service.handle("POST", basic, formBody(jpeg(strip), language)))
                                    .remove(u'\n');
             }
             cf.seconds = clock.nsecsElapsed() / 1e9;
@@ -390,10 +395,9 @@ int main(int argc, char** argv) {
                     const int left = (*markers)[k - 1];
                     const QImage strip =
                         decoded.copy(left, 0, (*markers)[k] - left, decoded.height());
-                    const QString line = joinedWords(service.handle(
-                                                         "POST", basic,
-                                                         formBody(jpeg(strip), language)))
-                                             .remove(u'\n');
+                    const QString line =
+                        joinedWords(service.handle("POST", basic, formBody(jpeg(strip), language)))
+                            .remove(u'\n');
                     empty += line.trimmed().isEmpty() ? 1 : 0;
                     columnLines.prepend(line);
                 }
@@ -550,9 +554,9 @@ int main(int argc, char** argv) {
                 double cliCer = -1, seconds = 0;
                 if (runCli) {
                     bool ok = false;
-                    const QString t = tesseractText(QImage::fromData(bytes), page.tesseractLanguage,
-                                                    page.tesseractPsm,
-                                                    scratch.filePath(u"sweep.png"_s), &seconds, &ok);
+                    const QString t = tesseractText(
+                        QImage::fromData(bytes), page.tesseractLanguage, page.tesseractPsm,
+                        scratch.filePath(u"sweep.png"_s), &seconds, &ok);
                     cliCer = ok ? moye::test::characterErrorRate(page.text, t) : 1;
                 }
                 row += QStringLiteral(" %1").arg(

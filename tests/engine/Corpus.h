@@ -52,8 +52,8 @@ CorpusPage documentPage(const QString& document, int page, int dpi, double degre
 // The same with an open book (`facingPage` to the right of `page`, 0 for none), two
 // columns on one sheet (`gutter`: where the left one ends, as a fraction of the width; 0
 // for one column) and a part of the page (fractions).
-CorpusPage documentSheet(const QString& document, int page, int facingPage, int dpi,
-                         double degrees, const QString& wear, double gutter, const QRectF& part);
+CorpusPage documentSheet(const QString& document, int page, int facingPage, int dpi, double degrees,
+                         const QString& wear, double gutter, const QRectF& part);
 // The pages the bench turns step by step: a document, a page, a resolution.
 struct DocumentRef {
     QString document;

@@ -26,7 +26,8 @@ const char* const kDebmakeTraditional = "usr/share/doc/debmake-doc/debmake-doc.z
 const char* const kCtex = "usr/share/doc/texlive-doc/latex/ctex/ctex.pdf";
 const char* const kCtexFaq = "usr/share/doc/texlive-doc/latex/ctex-faq/ctex-faq.pdf";
 const char* const kNjuReport = "usr/share/doc/texlive-doc/latex/njurepo/example.pdf";
-const char* const kExamPaper = "usr/share/doc/texlive-doc/xelatex/exam-zh/examples/example-multiple.pdf";
+const char* const kExamPaper =
+    "usr/share/doc/texlive-doc/xelatex/exam-zh/examples/example-multiple.pdf";
 const char* const kSlides =
     "usr/share/doc/texlive-doc/latex/pgfornament-han/heavenlyclouds-sample.pdf";
 
@@ -49,14 +50,14 @@ QString sourceOf(const QString& document) {
 struct Spec {
     const char* name;
     const char* document;
-    int page;         // 1-based
-    int facingPage;   // an open book: this page to the right of the first; 0 for none
+    int page;        // 1-based
+    int facingPage;  // an open book: this page to the right of the first; 0 for none
     int dpi;
     double degrees;
     const char* wear;
     const char* category;
-    bool quick;       // in the quick set
-    double gutter;    // two columns on one sheet: where the left column ends (fraction)
+    bool quick;                  // in the quick set
+    double gutter;               // two columns on one sheet: where the left column ends (fraction)
     QRectF part = {0, 0, 1, 1};  // the part of the page taken (fractions)
 };
 
@@ -83,7 +84,16 @@ const Spec kSpecs[] = {
     {"ctex-3-96", kCtex, 3, 0, 96, 0, "", "screen", false, 0},
     // Tables.
     {"njurepo-11-table", kNjuReport, 11, 0, 150, 0, "", "table", true, 0, {0, 0, 1, 0.62}},
-    {"njurepo-11-table-300-jpeg", kNjuReport, 11, 0, 300, 0, "jpeg", "table", false, 0,
+    {"njurepo-11-table-300-jpeg",
+     kNjuReport,
+     11,
+     0,
+     300,
+     0,
+     "jpeg",
+     "table",
+     false,
+     0,
      {0, 0, 1, 0.62}},
     {"ctex-9-table", kCtex, 9, 0, 150, 0, "", "table", false, 0, {0, 0, 1, 0.36}},
     // Two columns: an exam paper of two pages a sheet, open books of two pages.
@@ -94,8 +104,8 @@ const Spec kSpecs[] = {
      0},
     // Turned as a scan or a phone photo is.
     {"debmake-cn-13-turn1.5", kDebmakeSimplified, 13, 0, 150, 1.5, "", "skewed", true, 0},
-    {"debmake-tw-13-300-turn-1-soft", kDebmakeTraditional, 13, 0, 300, -1, "soft", "skewed",
-     false, 0},
+    {"debmake-tw-13-300-turn-1-soft", kDebmakeTraditional, 13, 0, 300, -1, "soft", "skewed", false,
+     0},
     {"ctexfaq-8-turn2.5-noisy", kCtexFaq, 8, 0, 150, 2.5, "noisy", "skewed", false, 0, kFaqBody},
     {"njurepo-9-100-turn0.8-jpeg", kNjuReport, 9, 0, 100, 0.8, "jpeg", "skewed", true, 0},
     {"debmake-cn-43-turn3", kDebmakeSimplified, 43, 0, 150, 3, "", "skewed", false, 0},
@@ -157,7 +167,8 @@ struct PageText {
 
 QString trailingNumber(const QString& s) {
     qsizetype i = s.size();
-    while (i > 0 && (s[i - 1].isDigit() || s[i - 1] == u'.' || s[i - 1] == u',' || s[i - 1] == u'%'))
+    while (i > 0 &&
+           (s[i - 1].isDigit() || s[i - 1] == u'.' || s[i - 1] == u',' || s[i - 1] == u'%'))
         --i;
     return s.mid(i);
 }
@@ -195,9 +206,8 @@ PageText columnText(QList<Word> words) {
         }
         home->words << w;
     }
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        return a.top + a.bottom < b.top + b.bottom;
-    });
+    std::sort(lines.begin(), lines.end(),
+              [](const Line& a, const Line& b) { return a.top + a.bottom < b.top + b.bottom; });
     PageText out;
     QStringList texts;
     for (Line& l : lines) {
@@ -255,10 +265,10 @@ Rendered renderPage(Poppler::Document& document, int pageNumber, int dpi, double
             const std::optional<QString> text = normalisedWord(box->text());
             if (!text) {
                 // Printed, but not in the text layer: out of the picture too.
-                painter.fillRect(QRectF((r.x() - taken.x()) * scale - 1,
-                                        (r.y() - taken.y()) * scale - 1, r.width() * scale + 2,
-                                        r.height() * scale + 2),
-                                 Qt::white);
+                painter.fillRect(
+                    QRectF((r.x() - taken.x()) * scale - 1, (r.y() - taken.y()) * scale - 1,
+                           r.width() * scale + 2, r.height() * scale + 2),
+                    Qt::white);
                 continue;
             }
             if (text->trimmed().isEmpty())
@@ -280,8 +290,8 @@ Rendered renderPage(Poppler::Document& document, int pageNumber, int dpi, double
             spans.append({w.box.top(), w.box.bottom()});
     const auto spanOf = [&](const Word& w) -> qsizetype {
         for (qsizetype i = 0; i < spans.size(); ++i) {
-            const double overlap = std::min(spans[i].second, w.box.bottom()) -
-                                   std::max(spans[i].first, w.box.top());
+            const double overlap =
+                std::min(spans[i].second, w.box.bottom()) - std::max(spans[i].first, w.box.top());
             if (overlap > 0.5 * std::min(spans[i].second - spans[i].first, w.box.height()))
                 return i;
         }
@@ -407,8 +417,8 @@ CorpusPage documentPage(const QString& document, int page, int dpi, double degre
     return documentSheet(document, page, 0, dpi, degrees, wear, 0, QRectF(0, 0, 1, 1));
 }
 
-CorpusPage documentSheet(const QString& document, int page, int facingPage, int dpi,
-                         double degrees, const QString& wear, double gutter, const QRectF& part) {
+CorpusPage documentSheet(const QString& document, int page, int facingPage, int dpi, double degrees,
+                         const QString& wear, double gutter, const QRectF& part) {
     CorpusPage p;
     const QString path = documentPath(document);
     if (path.isEmpty())
@@ -427,8 +437,7 @@ CorpusPage documentSheet(const QString& document, int page, int facingPage, int 
             return p;
         // The open book: the two pages side by side as a camera over the spread sees them.
         QImage spread(first.image.width() + second.image.width(),
-                      std::max(first.image.height(), second.image.height()),
-                      QImage::Format_RGB888);
+                      std::max(first.image.height(), second.image.height()), QImage::Format_RGB888);
         spread.fill(Qt::white);
         QPainter painter(&spread);
         painter.drawImage(0, 0, first.image);

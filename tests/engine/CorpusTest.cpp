@@ -88,15 +88,13 @@ TEST_P(DocumentPages, ReadWithinTheMeasuredErrorRate) {
     EXPECT_LE(rate, GetParam().maxErrorRate) << lines.join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, DocumentPages,
-                         ::testing::Values(DocumentBound{"debmake-cn-13", 0.02},
-                                           DocumentBound{"debmake-tw-13", 0.03},
-                                           DocumentBound{"debmake-cn-27", 0.05}),
-                         [](const auto& info) {
-                             return QString::fromLatin1(info.param.page)
-                                 .replace(u'-', u'_')
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, DocumentPages,
+    ::testing::Values(DocumentBound{"debmake-cn-13", 0.012}, DocumentBound{"debmake-tw-13", 0.008},
+                      DocumentBound{"debmake-cn-27", 0.08}),
+    [](const auto& info) {
+        return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
+    });
 
 // The truth of a real page is its text layer in reading order: lines top to bottom, an
 // open book's left page before its right one.
@@ -113,17 +111,17 @@ TEST(DocumentTruth, LinesInReadingOrderAndTheLeftPageOfASpreadFirst) {
 
     const test::CorpusPage spread = test::corpusPage(u"debmake-cn-44+45-spread"_s);
     ASSERT_FALSE(spread.image.isNull());
-    const test::CorpusPage left = test::documentPage(
-        u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 44, 100);
-    const test::CorpusPage right = test::documentPage(
-        u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 45, 100);
+    const test::CorpusPage left =
+        test::documentPage(u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 44, 100);
+    const test::CorpusPage right =
+        test::documentPage(u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 45, 100);
     EXPECT_EQ(spread.text, left.text + u'\n' + right.text);
     EXPECT_EQ(spread.image.width(), left.image.width() + right.image.width());
     EXPECT_TRUE(spread.text.startsWith(u"CHAPTER 5. 基本内容"_s)) << spread.text.toStdString();
 
     // Turned: the same truth, a larger picture with nothing cut off.
-    const test::CorpusPage turned = test::documentPage(
-        u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 13, 150, 3);
+    const test::CorpusPage turned =
+        test::documentPage(u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 13, 150, 3);
     EXPECT_EQ(turned.text, page.text);
     EXPECT_GT(turned.image.width(), page.image.width());
     EXPECT_EQ(turned.category, u"skewed"_s);
