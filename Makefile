@@ -46,6 +46,7 @@ test-wayland:
 	tests/smoke/wayland_smoke.sh $(BUILD)/bin/moye_ocr $(BUILD)/bin/wl_pointer
 
 bench: build
+	@scripts/fetch-corpus-documents.sh $(BUILD)
 	@cmake --build $(BUILD) --target benches
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b" || exit 1; done
 

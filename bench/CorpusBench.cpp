@@ -1,18 +1,21 @@
 // The evaluation corpus through the embedded recognition service, beside the bare
 // PP-OCR pipeline (detection + recognition on the same decoded picture) and the
-// tesseract command line, in one run: character error rate per page and per kind of
-// page, pages per minute, model load time and peak memory.
-//   corpus_bench [--pages name,name] [--show] [--only service|bare|cli]
+// tesseract command line, in one run: character error rate per page, per kind and per
+// class of page, fused table cells, a skew sweep, pages per minute, model load time and
+// peak memory. `corpus_bench --help` tells the options.
 #include "engine/Corpus.h"
 #include "engine/LocalOcrService.h"
 #include "engine/PaddleOcr.h"
 #include "engine/TestPages.h"
 #include "engine/TextLayout.h"
 #include "platform/Error.h"
+#include "vertical/ColumnDetection.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -100,28 +104,150 @@ QString percent(double v) {
     return QString::number(v * 100, 'f', 2) + u'%';
 }
 
+const char* const kUsage =
+    "Usage: corpus_bench [options]\n"
+    "Reads the evaluation corpus (pages rendered from our own texts and pages of Chinese\n"
+    "PDFs from Debian packages) with the embedded recognition service, the bare PP-OCR\n"
+    "pipeline and the tesseract command line, and prints the character error rate per\n"
+    "page, per kind and per class of page, then a skew sweep.\n"
+    "\n"
+    "  --quick            a smaller set of pages and one page in the skew sweep\n"
+    "  --pages A,B,...    only these pages (names as the table prints them)\n"
+    "  --list             print the page names and stop\n"
+    "  --only WHO         only one reader: service, bare or cli\n"
+    "  --no-sweep         leave out the skew sweep\n"
+    "  --show             print each page's truth and every reading\n"
+    "  --dump DIR         write each page's picture (PNG) and truth (TXT) to DIR and stop\n"
+    "  -h, --help         print this and stop\n"
+    "\n"
+    "The documents' packages are unpacked by `make bench` (scripts/fetch-corpus-documents.sh);\n"
+    "MOYE_CORPUS_DOCUMENTS points elsewhere, MOYE_THREADS sets the engine's threads.\n";
+
+// The markers the column pass cuts a vertical page at, as `moye_ocr --recognize
+// --columns` lays them: the automatic grid. The one place to switch the bench to another
+// column finder. nullopt when the finder finds nothing the column pass can use.
+std::optional<QList<qint32>> columnMarkers(const QImage& picture) {
+    const std::optional<moye::ColumnGrid> grid =
+        moye::detectColumnGrid(picture, moye::DefaultColumnThreshold);
+    if (!grid || grid->interval < 15)
+        return std::nullopt;
+    return grid->markers;
+}
+
+// The classes the figures are summed up for, in the order they are printed.
+const QStringList& classOrder() {
+    static const QStringList order = {u"prose"_s,
+                                      u"code"_s,
+                                      u"screen"_s,
+                                      u"table"_s,
+                                      u"two-column"_s,
+                                      u"skewed"_s,
+                                      u"vertical whole-page"_s,
+                                      u"vertical column pass"_s,
+                                      u"horizontal traditional"_s};
+    return order;
+}
+
+// mean / worst (pages) of a list of rates.
+QString meanWorst(const QList<double>& v) {
+    if (v.isEmpty())
+        return u"-"_s;
+    double sum = 0, worst = 0;
+    for (double x : v) {
+        sum += x;
+        worst = std::max(worst, x);
+    }
+    return percent(sum / v.size()) + u" / "_s + percent(worst) + u" ("_s +
+           QString::number(v.size()) + u')';
+}
+
+QString tesseractText(const QImage& picture, const QString& language, int psm,
+                      const QString& scratchPng, double* seconds, bool* ok) {
+    picture.save(scratchPng);
+    QProcess tesseract;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // its fastest setting on a small machine
+    tesseract.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    tesseract.start(u"tesseract"_s,
+                    {scratchPng, u"-"_s, u"-l"_s, language, u"--psm"_s, QString::number(psm)});
+    const bool finished = tesseract.waitForFinished(600000);
+    *seconds = clock.nsecsElapsed() / 1e9;
+    *ok = finished && tesseract.exitStatus() == QProcess::NormalExit && tesseract.exitCode() == 0;
+    return QString::fromUtf8(tesseract.readAllStandardOutput());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QStringList pages = moye::test::corpusPageNames();
-    bool show = false;
+    QStringList pages;
+    bool show = false, quick = false, sweep = true, list = false;
+    QString dumpTo;
     bool runService = true, runBare = true, runCli = true;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--pages" && i + 1 < args.size())
-            pages = args[++i].split(u',');
-        else if (args[i] == u"--show")
+        const QString& a = args[i];
+        const bool valued = i + 1 < args.size();
+        if (a == u"-h" || a == u"--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == u"--pages" && valued) {
+            pages = args[++i].split(u',', Qt::SkipEmptyParts);
+        } else if (a == u"--show") {
             show = true;
-        else if (args[i] == u"--only" && i + 1 < args.size()) {
+        } else if (a == u"--quick") {
+            quick = true;
+        } else if (a == u"--no-sweep") {
+            sweep = false;
+        } else if (a == u"--list") {
+            list = true;
+        } else if (a == u"--dump" && valued) {
+            dumpTo = args[++i];
+        } else if (a == u"--only" && valued &&
+                   QStringList{u"service"_s, u"bare"_s, u"cli"_s}.contains(args[i + 1])) {
             const QString only = args[++i];
             runService = only == u"service";
             runBare = only == u"bare";
             runCli = only == u"cli";
+        } else {
+            std::fprintf(stderr, "corpus_bench: unknown or incomplete option %s\n\n%s",
+                         qPrintable(a), kUsage);
+            return 2;
         }
     }
+    if (pages.isEmpty()) {
+        pages = quick ? QStringList{u"simplified-sans-airy"_s, u"traditional-ming"_s,
+                                    u"vertical-ming-8"_s, u"title-over-columns"_s}
+                      : moye::test::corpusPageNames();
+        pages += moye::test::documentPageNames(quick);
+    }
+    if (list) {
+        for (const QString& name : pages)
+            std::printf("%s\n", qPrintable(name));
+        return 0;
+    }
     QTextStream out(stdout);
+
+    if (!dumpTo.isEmpty()) {
+        QDir().mkpath(dumpTo);
+        for (const QString& name : pages) {
+            const moye::test::CorpusPage page = moye::test::corpusPage(name);
+            if (page.image.isNull()) {
+                out << name << ": no such page, or its document is not unpacked" << Qt::endl;
+                continue;
+            }
+            page.image.save(QDir(dumpTo).filePath(name + u".png"_s));
+            QFile truth(QDir(dumpTo).filePath(name + u".txt"_s));
+            if (truth.open(QIODevice::WriteOnly))
+                truth.write(page.text.toUtf8() + '\n');
+            out << name << ": " << page.image.width() << "x" << page.image.height() << ", "
+                << page.text.size() << " characters" << Qt::endl;
+        }
+        return 0;
+    }
 
     moye::LocalOcrService service(
         moye::EngineSetup{app.applicationDirPath(), qEnvironmentVariableIntValue("MOYE_THREADS")});
@@ -149,47 +275,58 @@ int main(int argc, char** argv) {
         << QString::number(loadedMegabytes, 'f', 0) << " MB" << Qt::endl
         << Qt::endl;
 
-    out << QStringLiteral("%1 %2 %3 %4 | %5 %6 | %7 %8 | %9 %10 | %11 | %12")
-               .arg(u"page"_s, -24)
+    out << QStringLiteral("%1 %2 %3 %4 %5 | %6 %7 | %8 %9 | %10 %11 | %12 %13 | %14 | %15")
+               .arg(u"page"_s, -30)
                .arg(u"kind"_s, -13)
+               .arg(u"class"_s, -11)
                .arg(u"service"_s, 8)
                .arg(u"s"_s, 6)
                .arg(u"bare"_s, 8)
                .arg(u"s"_s, 6)
                .arg(u"tess CLI"_s, 8)
                .arg(u"s"_s, 6)
-               .arg(u"columns"_s, 8)
+               .arg(u"strips"_s, 8)
+               .arg(u"s"_s, 6)
+               .arg(u"col.pass"_s, 8)
                .arg(u"s"_s, 6)
                .arg(u"ratio"_s)
                .arg(u"CPU service / bare"_s)
         << Qt::endl;
 
     QTemporaryDir scratch;
-    Totals service_, bare, cli, columnPass;
+    Totals service_, bare, cli, columnStrips;
+    // Per class: the service's and the command line's rates.
+    QMap<QString, QList<double>> serviceByClass, cliByClass, bareByClass;
+    struct Fused {
+        int service = 0, cli = 0, pairs = 0;
+    } fused;
+    QStringList columnNotes;
     QList<double> ratios;
     double servicePeak = 0;
+    const QUrl basic(u"local:/rest/2.0/ocr/v1/general_basic"_s);
+    const QUrl general(u"local:/rest/2.0/ocr/v1/general"_s);
     for (const QString& name : pages) {
         const moye::test::CorpusPage page = moye::test::corpusPage(name);
-        if (page.name.isEmpty()) {
-            out << "unknown page " << name << Qt::endl;
+        if (page.image.isNull()) {
+            out << name << ": no such page, or its document is not unpacked "
+                << "(scripts/fetch-corpus-documents.sh)" << Qt::endl;
             continue;
         }
         const QByteArray language = page.kind == u"english" ? "ENG" : "CHN_ENG";
         const QByteArray jpegBytes = jpeg(page.image);
         const QImage decoded = QImage::fromData(jpegBytes);
+        const QString pageClass = page.vertical ? u"vertical whole-page"_s : page.category;
 
         // The service, as the window and the command line call it.
-        Figures sf{-1, 0}, bf{-1, 0}, cf{-1, 0}, tf{-1, 0};
+        Figures sf{-1, 0}, bf{-1, 0}, cf{-1, 0}, pf{-1, 0}, tf{-1, 0};
         double serviceCpu = 0, bareCpu = 0;
         QString serviceText;
         if (runService) {
-            const QUrl operation(page.vertical ? u"local:/rest/2.0/ocr/v1/general"_s
-                                               : u"local:/rest/2.0/ocr/v1/general_basic"_s);
             resetPeak();
             const double cpu = cpuSeconds();
             clock.restart();
-            const moye::ServiceReply reply =
-                service.handle("POST", operation, formBody(jpegBytes, language));
+            const moye::ServiceReply reply = service.handle("POST", page.vertical ? general : basic,
+                                                            formBody(jpegBytes, language));
             sf.seconds = clock.nsecsElapsed() / 1e9;
             serviceCpu = cpuSeconds() - cpu;
             serviceText = joinedWords(reply);
@@ -225,56 +362,97 @@ int main(int argc, char** argv) {
             bf.cer = moye::test::characterErrorRate(page.text, bareLines.join(u'\n'));
         }
 
-        // The column pass of vertical recognition: one request per column strip.
-        QString columnText;
+        // Vertical pages, column by column. The title is in no column.
+        QString reference = page.text;
+        if (page.kind == u"title+columns")
+            reference = reference.mid(reference.indexOf(u'\n') + 1);
+        // Each printed column's strip alone: what a perfect column finder would give.
+        QString stripText;
         if (page.vertical && runService) {
             QStringList columnLines;
             clock.restart();
             for (const QRect& column : page.columns) {
                 const QImage strip = decoded.copy(column.intersected(decoded.rect()));
                 columnLines << joinedWords(
-                                   service.handle("POST",
-                                                  QUrl(u"local:/rest/2.0/ocr/v1/general_basic"_s),
-                                                  formBody(jpeg(strip), language)))
+                                   service.handle("POST", basic, formBody(jpeg(strip), language)))
                                    .remove(u'\n');
             }
             cf.seconds = clock.nsecsElapsed() / 1e9;
-            columnText = columnLines.join(u'\n');
-            // The title is not in any column strip.
-            QString reference = page.text;
-            if (page.kind == u"title+columns")
-                reference = reference.mid(reference.indexOf(u'\n') + 1);
-            cf.cer = moye::test::characterErrorRate(reference, columnText);
+            stripText = columnLines.join(u'\n');
+            cf.cer = moye::test::characterErrorRate(reference, stripText);
+        }
+        // The column pass of the program: markers from its column finder, every column
+        // between two markers sent alone, read right to left.
+        QString passText;
+        if (page.vertical && runService) {
+            clock.restart();
+            const std::optional<QList<qint32>> markers = columnMarkers(decoded);
+            QStringList columnLines;
+            int empty = 0;
+            if (markers) {
+                for (qsizetype k = 1; k < markers->size() && (*markers)[k] <= decoded.width();
+                     ++k) {
+                    const int left = (*markers)[k - 1];
+                    const QImage strip =
+                        decoded.copy(left, 0, (*markers)[k] - left, decoded.height());
+                    const QString line =
+                        joinedWords(service.handle("POST", basic, formBody(jpeg(strip), language)))
+                            .remove(u'\n');
+                    empty += line.trimmed().isEmpty() ? 1 : 0;
+                    columnLines.prepend(line);
+                }
+            }
+            pf.seconds = clock.nsecsElapsed() / 1e9;
+            passText = columnLines.join(u'\n');
+            pf.cer = markers ? moye::test::characterErrorRate(reference, passText) : 1.0;
+            columnNotes << (name + u": "_s +
+                            (markers ? QString::number(columnLines.size()) +
+                                           u" columns between markers ("_s +
+                                           QString::number(empty) + u" empty), "_s +
+                                           QString::number(page.columns.size()) + u" printed"_s
+                                     : u"the column finder found no grid"_s));
         }
 
         // The tesseract command line on the same decoded picture.
         QString cliText;
         if (runCli) {
-            const QString png = scratch.filePath(name + u".png"_s);
-            decoded.save(png);
-            QProcess tesseract;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // its fastest setting on a small machine
-            tesseract.setProcessEnvironment(env);
-            clock.restart();
-            tesseract.start(u"tesseract"_s, {png, u"-"_s, u"-l"_s, page.tesseractLanguage,
-                                             u"--psm"_s, QString::number(page.tesseractPsm)});
-            tesseract.waitForFinished(600000);
-            tf.seconds = clock.nsecsElapsed() / 1e9;
-            cliText = QString::fromUtf8(tesseract.readAllStandardOutput());
-            tf.cer =
-                tesseract.exitCode() == 0 ? moye::test::characterErrorRate(page.text, cliText) : 1;
+            bool ok = false;
+            cliText = tesseractText(decoded, page.tesseractLanguage, page.tesseractPsm,
+                                    scratch.filePath(u"page.png"_s), &tf.seconds, &ok);
+            tf.cer = ok ? moye::test::characterErrorRate(page.text, cliText) : 1;
         }
 
         service_.add(page.kind, sf);
         bare.add(page.kind, bf);
         cli.add(page.kind, tf);
         if (page.vertical)
-            columnPass.add(page.kind, cf);
+            columnStrips.add(page.kind, cf);
+        QStringList classes = {pageClass};
+        if (page.traditional && !page.vertical)
+            classes << u"horizontal traditional"_s;
+        for (const QString& c : classes) {
+            if (runService)
+                serviceByClass[c] << sf.cer;
+            if (runCli)
+                cliByClass[c] << tf.cer;
+            if (runBare)
+                bareByClass[c] << bf.cer;
+        }
+        if (page.vertical && runService) {
+            serviceByClass[u"vertical column pass"_s] << pf.cer;
+            if (runCli)
+                cliByClass[u"vertical column pass"_s] << tf.cer;
+        }
+        if (!page.neighbourNumbers.isEmpty()) {
+            fused.pairs += int(page.neighbourNumbers.size());
+            fused.service += runService ? moye::test::fusedNumbers(page, serviceText) : 0;
+            fused.cli += runCli ? moye::test::fusedNumbers(page, cliText) : 0;
+        }
         ratios << sf.seconds / bf.seconds;
-        out << QStringLiteral("%1 %2 %3 %4 | %5 %6 | %7 %8 | %9 %10 | %11")
-                   .arg(name, -24)
+        out << QStringLiteral("%1 %2 %3 %4 %5 | %6 %7 | %8 %9 | %10 %11 | %12 %13 | %14")
+                   .arg(name, -30)
                    .arg(page.kind, -13)
+                   .arg(pageClass.section(u' ', 0, 0), -11)
                    .arg(percent(sf.cer), 8)
                    .arg(sf.seconds, 6, 'f', 2)
                    .arg(percent(bf.cer), 8)
@@ -283,10 +461,14 @@ int main(int argc, char** argv) {
                    .arg(tf.seconds, 6, 'f', 2)
                    .arg(page.vertical ? percent(cf.cer) : u"-"_s, 8)
                    .arg(page.vertical ? QString::number(cf.seconds, 'f', 2) : u"-"_s, 6)
+                   .arg(page.vertical ? percent(pf.cer) : u"-"_s, 8)
+                   .arg(page.vertical ? QString::number(pf.seconds, 'f', 2) : u"-"_s, 6)
                    .arg(sf.seconds / bf.seconds, 0, 'f', 2)
             << QStringLiteral(" | CPU s %1 / %2").arg(serviceCpu, 0, 'f', 2).arg(bareCpu, 0, 'f', 2)
             << Qt::endl;
         if (show) {
+            if (!page.source.isEmpty())
+                out << "from " << page.source << "\n";
             out << "bare pipeline: detection " << detectSeconds << " s, crops and recognition "
                 << bf.seconds - detectSeconds << " s; resident before " << before
                 << " MB, peak in detection " << detectPeak << " MB, in recognition "
@@ -297,31 +479,97 @@ int main(int argc, char** argv) {
                 << bareLines.join(u'\n') << "\n--- tesseract:\n"
                 << cliText;
             if (page.vertical)
-                out << "--- column pass:\n" << columnText << "\n";
+                out << "--- printed column strips:\n"
+                    << stripText << "\n--- column pass:\n"
+                    << passText << "\n";
             out << Qt::endl;
         }
     }
 
-    out << Qt::endl << "CER per kind of page (mean / worst):" << Qt::endl;
+    out << Qt::endl << "CER per kind of page (mean / worst (pages)):" << Qt::endl;
     auto summary = [&](const Totals& t, const QString& kind) {
-        const QList<double> v = t.cerByKind.value(kind);
-        if (v.isEmpty())
-            return u"-"_s;
-        double sum = 0, worst = 0;
-        for (double x : v) {
-            sum += x;
-            worst = std::max(worst, x);
-        }
-        return QString(percent(sum / v.size()) + u" / "_s + percent(worst));
+        return meanWorst(t.cerByKind.value(kind));
     };
     for (const QString& kind : service_.cerByKind.keys())
-        out << QStringLiteral("  %1 service %2   bare %3   tesseract CLI %4   column pass %5")
+        out << QStringLiteral("  %1 service %2   bare %3   tesseract CLI %4   column strips %5")
                    .arg(kind, -14)
-                   .arg(summary(service_, kind), -17)
-                   .arg(summary(bare, kind), -17)
-                   .arg(summary(cli, kind), -17)
-                   .arg(summary(columnPass, kind))
+                   .arg(summary(service_, kind), -21)
+                   .arg(summary(bare, kind), -21)
+                   .arg(summary(cli, kind), -21)
+                   .arg(summary(columnStrips, kind))
             << Qt::endl;
+
+    out << Qt::endl
+        << "CER per class of page (mean / worst (pages)); the column pass beside the tesseract "
+           "command line on the whole page:"
+        << Qt::endl
+        << QStringLiteral("  %1 %2 %3 %4")
+               .arg(u"class"_s, -24)
+               .arg(u"service"_s, -23)
+               .arg(u"tesseract CLI"_s, -23)
+               .arg(u"bare pipeline"_s)
+        << Qt::endl;
+    for (const QString& c : classOrder()) {
+        if (!serviceByClass.contains(c) && !cliByClass.contains(c))
+            continue;
+        out << QStringLiteral("  %1 %2 %3 %4")
+                   .arg(c, -24)
+                   .arg(meanWorst(serviceByClass.value(c)), -23)
+                   .arg(meanWorst(cliByClass.value(c)), -23)
+                   .arg(meanWorst(bareByClass.value(c)))
+            << Qt::endl;
+    }
+    if (fused.pairs > 0)
+        out << "Tables: neighbouring cells' numbers run together: service " << fused.service
+            << ", tesseract CLI " << fused.cli << " (of " << fused.pairs << " pairs of cells)"
+            << Qt::endl;
+    for (const QString& note : columnNotes)
+        out << "Column pass, " << note << Qt::endl;
+
+    if (sweep && runService) {
+        // The same page turned step by step: what turning alone costs.
+        const QList<double> angles = {0, 0.5, 1, 2, 3, -1};
+        QList<moye::test::DocumentRef> sweepPages = moye::test::skewSweepPages();
+        if (quick)
+            sweepPages = sweepPages.mid(0, 1);
+        out << Qt::endl << "Skew sweep (CER service / tesseract CLI):" << Qt::endl;
+        QString header = QStringLiteral("  %1").arg(u"page"_s, -32);
+        for (double a : angles)
+            header += QStringLiteral(" %1").arg(QString::number(a) + u'°', 17);
+        out << header << Qt::endl;
+        for (const moye::test::DocumentRef& ref : sweepPages) {
+            QString row;
+            bool missing = false;
+            for (double a : angles) {
+                const moye::test::CorpusPage page =
+                    moye::test::documentPage(ref.document, ref.page, ref.dpi, a);
+                if (page.image.isNull()) {
+                    missing = true;
+                    break;
+                }
+                const QByteArray bytes = jpeg(page.image);
+                const QString text =
+                    joinedWords(service.handle("POST", basic, formBody(bytes, "CHN_ENG")));
+                const double serviceCer = moye::test::characterErrorRate(page.text, text);
+                double cliCer = -1, seconds = 0;
+                if (runCli) {
+                    bool ok = false;
+                    const QString t = tesseractText(
+                        QImage::fromData(bytes), page.tesseractLanguage, page.tesseractPsm,
+                        scratch.filePath(u"sweep.png"_s), &seconds, &ok);
+                    cliCer = ok ? moye::test::characterErrorRate(page.text, t) : 1;
+                }
+                row += QStringLiteral(" %1").arg(
+                    percent(serviceCer) + u" / "_s + (runCli ? percent(cliCer) : u"-"_s), 17);
+            }
+            const QString label = QFileInfo(ref.document).completeBaseName() + u" p"_s +
+                                  QString::number(ref.page) + u' ' + QString::number(ref.dpi) +
+                                  u" dpi"_s;
+            out << QStringLiteral("  %1").arg(label, -32)
+                << (missing ? u" its document is not unpacked"_s : row) << Qt::endl;
+        }
+    }
+
     auto perMinute = [](const Totals& t) {
         double sum = 0;
         for (double x : t.seconds)

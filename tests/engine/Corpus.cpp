@@ -134,8 +134,10 @@ CorpusPage horizontalGrid(const QString& text, const Grid& g, int maxLines) {
     return p;
 }
 
-// Columns of equal cells from the right; top is where the columns start.
-CorpusPage verticalGrid(const QString& text, const Grid& g, int columns, int top) {
+// Columns of equal cells from the right; top is where the columns start. With `drift`,
+// each column's pitch is that many pixels wider than the one before, as on a page set
+// by hand or scanned a little askew.
+CorpusPage verticalGrid(const QString& text, const Grid& g, int columns, int top, int drift = 0) {
     CorpusPage p;
     p.image = blankPage();
     p.vertical = true;
@@ -145,12 +147,14 @@ CorpusPage verticalGrid(const QString& text, const Grid& g, int columns, int top
     painter.setFont(font(g.family, g.pixelSize));
     painter.setPen(Qt::black);
     const int right = kPageWidth - kMargin;
+    int x = right;
     for (qsizetype c = 0; c < lines.size(); ++c) {
-        const int x = right - int(c + 1) * g.linePitch;
+        const int pitch = g.linePitch + int(c) * drift;
+        x -= pitch;
         for (qsizetype i = 0; i < lines[c].size(); ++i)
-            painter.drawText(QRect(x, top + int(i) * g.cell, g.linePitch, g.cell), Qt::AlignCenter,
+            painter.drawText(QRect(x, top + int(i) * g.cell, pitch, g.cell), Qt::AlignCenter,
                              QString(lines[c][i]));
-        p.columns << QRect(x, top - 10, g.linePitch, perColumn * g.cell + 20);
+        p.columns << QRect(x, top - 10, pitch, perColumn * g.cell + 20);
     }
     p.text = lines.join(u'\n');
     return p;
@@ -304,10 +308,13 @@ QStringList corpusPageNames() {
     return {u"simplified-sans-airy"_s, u"simplified-kai"_s,       u"simplified-zenhei-scan"_s,
             u"dense-serif"_s,          u"traditional-ming"_s,     u"traditional-serif-scan"_s,
             u"mixed-sans"_s,           u"english-serif"_s,        u"vertical-ming-8"_s,
-            u"vertical-serif-20"_s,    u"vertical-kai-12-scan"_s, u"title-over-columns"_s};
+            u"vertical-serif-20"_s,    u"vertical-kai-12-scan"_s, u"title-over-columns"_s,
+            u"vertical-ming-drift"_s};
 }
 
 CorpusPage corpusPage(const QString& name) {
+    if (!corpusPageNames().contains(name))
+        return namedDocumentPage(name);
     const QString thousand = punctuatedThousand();
     const QString analects = QString::fromUtf16(kAnalects);
     const QString prose = QString::fromUtf16(kProse);
@@ -350,6 +357,11 @@ CorpusPage corpusPage(const QString& name) {
         p = verticalGrid(toTraditional(thousand), {u"AR PL UKai TW"_s, 40, 46, 86}, 12, kMargin);
         p.image = scanLike(p.image, 0.4, 37);
         p.kind = u"vertical"_s;
+    } else if (name == u"vertical-ming-drift") {
+        // Ten columns short of the page's width, their pitch growing by a pixel a column.
+        p = verticalGrid(toTraditional(prose), {u"AR PL UMing TW"_s, 40, 46, 84}, 10, kMargin + 60,
+                         1);
+        p.kind = u"vertical"_s;
     } else if (name == u"title-over-columns") {
         const QString title = toTraditional(u"论语　学而第一"_s);
         p = verticalGrid(toTraditional(analects), {u"AR PL UMing TW"_s, 40, 46, 90}, 10,
@@ -364,6 +376,8 @@ CorpusPage corpusPage(const QString& name) {
         return p;
     }
     p.name = name;
+    p.category = p.vertical ? u"vertical"_s : u"prose"_s;
+    p.traditional = p.vertical || p.kind == u"traditional";
     if (p.vertical) {
         p.tesseractLanguage = u"chi_tra_vert"_s;
         p.tesseractPsm = 5;

@@ -65,6 +65,87 @@ INSTANTIATE_TEST_SUITE_P(
         return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
     });
 
+// Real pages: the Debian maintainers' guide as its PDF prints it, read by the service;
+// the truth is the PDF's own text layer. The bounds are measured rates with a margin.
+struct DocumentBound {
+    const char* page;
+    double maxErrorRate;
+};
+
+class DocumentPages : public ::testing::TestWithParam<DocumentBound> {};
+
+TEST_P(DocumentPages, ReadWithinTheMeasuredErrorRate) {
+    const test::CorpusPage page = test::corpusPage(QString::fromLatin1(GetParam().page));
+    ASSERT_FALSE(page.image.isNull())
+        << "the page's document is missing: the package debmake-doc is not installed";
+    const QJsonObject reply = ask(sharedService(), u"general_basic"_s, page.image);
+    ASSERT_FALSE(reply.contains(u"error_msg"_s)) << reply[u"error_msg"_s].toString().toStdString();
+    QStringList lines;
+    for (const QJsonValue& v : reply[u"words_result"_s].toArray())
+        lines << v[u"words"_s].toString();
+    const double rate = test::characterErrorRate(page.text, lines.join(u'\n'));
+    std::cout << page.name.toStdString() << ": character error rate " << rate << "\n";
+    EXPECT_LE(rate, GetParam().maxErrorRate) << lines.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, DocumentPages,
+    ::testing::Values(DocumentBound{"debmake-cn-13", 0.012}, DocumentBound{"debmake-tw-13", 0.008},
+                      DocumentBound{"debmake-cn-27", 0.08}),
+    [](const auto& info) {
+        return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
+    });
+
+// The truth of a real page is its text layer in reading order: lines top to bottom, an
+// open book's left page before its right one.
+TEST(DocumentTruth, LinesInReadingOrderAndTheLeftPageOfASpreadFirst) {
+    const test::CorpusPage page = test::corpusPage(u"debmake-cn-13"_s);
+    ASSERT_FALSE(page.image.isNull()) << "the package debmake-doc is not installed";
+    const QStringList lines = page.text.split(u'\n');
+    const qsizetype social = lines.indexOf(u"2.3 Debian 的社会驱动力"_s);
+    const qsizetype hints = lines.indexOf(u"2.4 技术提醒"_s);
+    EXPECT_GE(social, 1) << page.text.toStdString();
+    EXPECT_GT(hints, social) << page.text.toStdString();
+    EXPECT_TRUE(lines.contains(u"– 您应该主动地做自己想做的事情。"_s)) << page.text.toStdString();
+    EXPECT_EQ(lines.last(), u"4"_s);  // the page number, last
+
+    const test::CorpusPage spread = test::corpusPage(u"debmake-cn-44+45-spread"_s);
+    ASSERT_FALSE(spread.image.isNull());
+    const test::CorpusPage left =
+        test::documentPage(u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 44, 100);
+    const test::CorpusPage right =
+        test::documentPage(u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 45, 100);
+    EXPECT_EQ(spread.text, left.text + u'\n' + right.text);
+    EXPECT_EQ(spread.image.width(), left.image.width() + right.image.width());
+    EXPECT_TRUE(spread.text.startsWith(u"CHAPTER 5. 基本内容"_s)) << spread.text.toStdString();
+
+    // Turned: the same truth, a larger picture with nothing cut off.
+    const test::CorpusPage turned =
+        test::documentPage(u"usr/share/doc/debmake-doc/debmake-doc.zh-cn.pdf"_s, 13, 150, 3);
+    EXPECT_EQ(turned.text, page.text);
+    EXPECT_GT(turned.image.width(), page.image.width());
+    EXPECT_EQ(turned.category, u"skewed"_s);
+}
+
+// Two cells' numbers run together are counted once per pair; a separator of any kind,
+// or a pair printed together anyway, is no fault.
+TEST(DocumentTruth, FusedNumbersAreNeighbouringCellsRunTogether) {
+    test::CorpusPage table;
+    table.text = u"A 983 199\nB 0.002 0.116\nC 12 345 12345"_s;
+    table.neighbourNumbers = {{u"983"_s, u"199"_s}, {u"0.002"_s, u"0.116"_s}, {u"12"_s, u"345"_s}};
+    const struct {
+        const char* reading;
+        int fused;
+    } cases[] = {
+        {"A 983 199\nB 0.002 0.116\nC 12 345 12345", 0},
+        {"A 983\t199\nB 0.002|0.116\nC 12 345 12345", 0},
+        {"A 983199\nB 0.002 0.116\nC 12345 12345", 1},
+        {"A983199\nB0.0020.116", 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(test::fusedNumbers(table, QString::fromUtf8(c.reading)), c.fused) << c.reading;
+}
+
 TEST(EngineFiles, AMissingOrDamagedFileIsRefusedByNameNeverACrash) {
     const QString real = QCoreApplication::applicationDirPath();
     const QStringList models = {u"models/ch_PP-OCRv4_det_infer.onnx"_s,

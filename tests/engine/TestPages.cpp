@@ -16,12 +16,23 @@ QFont pageFont(int pixelSize) {
     return font;
 }
 
-// Compared without spaces and with full-width forms folded (？ and ? are one mark).
+// Compared without spaces and with full-width forms folded (？ and ? are one mark); the
+// dashes and the bullets that begin the items of a list are each one mark (a page's text
+// layer names the glyph its face drew, a reader the look-alike it knows).
 QString comparable(const QString& s) {
     QString out;
-    for (QChar c : s.normalized(QString::NormalizationForm_KC))
-        if (!c.isSpace())
+    for (QChar c : s.normalized(QString::NormalizationForm_KC)) {
+        const char16_t u = c.unicode();
+        if (c.isSpace())
+            continue;
+        if ((u >= 0x2010 && u <= 0x2015) || u == 0x2212)
+            out += u'-';
+        else if (u == 0x2022 || u == 0x00B7 || u == 0x2027 || u == 0x2219 || u == 0x22C4 ||
+                 u == 0x25E6 || u == 0x30FB)
+            out += u'·';
+        else
             out += c;
+    }
     return out;
 }
 
