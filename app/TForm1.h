@@ -26,6 +26,7 @@ struct PointerEffects;
 class HttpError;
 class SettingsStore;
 class HttpClient;
+class RecognitionSession;
 class PictureLoader;
 struct UpdateReply;
 }  // namespace moye
@@ -88,25 +89,27 @@ private:
     // --- OCR service client (ocr/TForm1_service.cpp)
     void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);
     void Button3Click();   // token request
+    void storeToken(const QString& token);  // into set.dat, with its expiry
     void Button16Click();  // shows the credentials dialog
     void credentialsSaved(const QString& apiKey, const QString& secretKey);
 
     // --- Recognition (ocr/TForm1_recognition.cpp)
     enum class Caller { User, Timer1, Timer3 };  // Timer3: a batch request
-    moye::RecognitionOutcome Button2Click(Caller caller = Caller::User);
+    void Button2Click(Caller caller = Caller::User);
     void Timer1Timer();
     void CheckBox1Click(QObject* sender);  // the four exclusive operation boxes
     void CheckBox3Click();
     void CheckBox20Click();
     void CheckBox21Click();
-    moye::RecognitionOutcome sendRecognition(const QString& host, Caller caller, bool columnMode,
-                                             qint64 today, qint64 startTick);
+    void sendRecognition(Caller caller, bool columnMode, qint64 startTick);
     QImage pictureForRequest(bool columnMode) const;
-    QString recognitionUrl(const QString& host) const;
+    moye::ModeBoxes modeBoxes() const;
+    // The columns of the pass: those within the picture, or within the rectangle.
+    int columnsOfPass() const;
     void recognitionFailed(const moye::HttpError& error, bool columnMode);
     void assembleResult(const moye::RecognitionReply& reply, bool columnMode, qint64 startTick);
     void endColumnPass();
-    void dropToken();
+    void tokenDropped();
     void playCompletionSound();
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
@@ -281,6 +284,8 @@ private:
 
     // Components without a place on screen.
     std::unique_ptr<moye::HttpClient> NetHTTPClient1;  // the one HTTP client of the window
+    // Service, keys, token, caps and counters of recognition; Edit1 shows its token.
+    std::unique_ptr<moye::RecognitionSession> session_;
     std::unique_ptr<moye::PictureLoader> FCtrl;        // the open PDF document, on first use
     moye::ColumnPass* columnPass_;                     // owns Timer1 (500 ms)
     moye::BatchRun* batch_;                            // owns Timer3 (200 ms)
