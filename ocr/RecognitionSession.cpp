@@ -39,6 +39,8 @@ bool RecognitionSession::capsApply() const {
 }
 
 void RecognitionSession::changeToken(const QString& token) {
+    if (token == token_)
+        return;
     token_ = token;
     if (onTokenChanged)
         onTokenChanged(token_);

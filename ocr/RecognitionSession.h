@@ -70,7 +70,8 @@ public:
     TokenResult fetchToken();
     // Fetches a token when none is held; nullopt when one is.
     std::optional<TokenResult> ensureToken();
-    // Called whenever the session itself changes the token (fetched or dropped).
+    // Called whenever the session itself changes the token (fetched or dropped) to
+    // another value.
     std::function<void(const QString& token)> onTokenChanged;
 
     // --- Caps and counters
