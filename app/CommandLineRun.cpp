@@ -141,10 +141,9 @@ int runCommandLine(int argc, char* argv[]) {
     SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
     SecretProtector protector(masterKey);
     protector.setNoticeReceiver([&err](const QString& notice) { err << notice << Qt::endl; });
-    SettingsStore store(
-        chooseDataFolder(programFolder,
-                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
-        protector);
+    SettingsStore store(chooseDataFolder(programFolder, QStandardPaths::writableLocation(
+                                                            QStandardPaths::DocumentsLocation)),
+                        protector);
     ModuleService localService = embeddedService(programFolder);
     LocalNetworkAccess network(localService);
     HttpClient client(network);

@@ -43,10 +43,10 @@ void TForm1::FormCreate() {
         // Sealed values arrive when the key store has answered (never waited for here).
         file = settingsStore().readWithoutWaiting([this](const moye::SettingsFile& opened) {
             const QDateTime at = services_.clock.localNow();
-            const moye::LateSecrets late = moye::lateSecrets(
-                opened, moye::localSeconds(at), moye::dayNumber(at.date()),
-                {session_->token(), state_.SpeechToken, session_->ownPair().apiKey,
-                 session_->ownPair().secretKey});
+            const moye::LateSecrets late =
+                moye::lateSecrets(opened, moye::localSeconds(at), moye::dayNumber(at.date()),
+                                  {session_->token(), state_.SpeechToken,
+                                   session_->ownPair().apiKey, session_->ownPair().secretKey});
             if (late.token) {
                 session_->setToken(*late.token);
                 ui->Edit1->setText(*late.token);

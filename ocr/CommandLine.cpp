@@ -29,8 +29,8 @@ QStringList entriesOf(const QString& file, PictureLoader& loader) {
 
 }  // namespace
 
-int recognizeFiles(const CommandLineRequest& request, RecognitionSession& session,
-                   QTextStream& out, QTextStream& err) {
+int recognizeFiles(const CommandLineRequest& request, RecognitionSession& session, QTextStream& out,
+                   QTextStream& err) {
     if (!languageTypeCodes().contains(request.language)) {
         err << u"未知的识别语言代码："_s << request.language << u"。可用的代码："_s
             << languageTypeCodes().join(u' ') << Qt::endl;
@@ -60,12 +60,11 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
                 err << got->reply << Qt::endl;
             throw Stop{SomeFailed};
         }
-        const SessionAnswer answer = session.recognize(
-            {.picture = picture,
-             .boxes = boxes,
-             .language = request.language,
-             .batch = batch,
-             .columnMode = columnMode});
+        const SessionAnswer answer = session.recognize({.picture = picture,
+                                                        .boxes = boxes,
+                                                        .language = request.language,
+                                                        .batch = batch,
+                                                        .columnMode = columnMode});
         if (answer.error)
             throw *answer.error;
         if (replyErrorCode(answer.reply->text))

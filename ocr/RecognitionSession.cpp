@@ -88,12 +88,11 @@ QStringList RecognitionSession::noticesBeforeRequest() {
 
 SessionAnswer RecognitionSession::recognize(const SessionRequest& request) {
     SessionAnswer answer;
-    const QString url =
-        host() + recognitionEndpoint(request.boxes) + u"?access_token="_s + token_;
+    const QString url = host() + recognitionEndpoint(request.boxes) + u"?access_token="_s + token_;
     try {
-        answer.reply = postRecognition(client_, url,
-                                       recognitionBody(request.picture, request.language),
-                                       request.columnMode, request.resubmitting);
+        answer.reply =
+            postRecognition(client_, url, recognitionBody(request.picture, request.language),
+                            request.columnMode, request.resubmitting);
     } catch (const HttpError& e) {
         answer.error = e;
         if (errorExpiresToken(e.text())) {

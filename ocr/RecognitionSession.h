@@ -22,8 +22,8 @@ struct SessionRequest {
     QImage picture;
     ModeBoxes boxes;
     QString language = QStringLiteral("CHN_ENG");
-    bool batch = false;       // counts against the batch cap and day_count_piliang
-    bool columnMode = false;  // a reply without words is sent once more
+    bool batch = false;                  // counts against the batch cap and day_count_piliang
+    bool columnMode = false;             // a reply without words is sent once more
     std::function<void()> resubmitting;  // called before that second sending
 };
 

@@ -114,16 +114,15 @@ void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
                 endColumnPass();  // every further column would be as empty
             return;
         }
-        answer = session_->recognize(
-            {.picture = picture,
-             .boxes = modeBoxes(),
-             .language = moye::languageTypeCode(language),
-             .batch = caller == Caller::Timer3,
-             .columnMode = columnMode,
-             .resubmitting = [this] {
-                 addMemo2Line(QString::number(columnPass_->nextColumn()) +
-                              u"返回空数据，已重新提交（仅重提一次）"_s);
-             }});
+        answer = session_->recognize({.picture = picture,
+                                      .boxes = modeBoxes(),
+                                      .language = moye::languageTypeCode(language),
+                                      .batch = caller == Caller::Timer3,
+                                      .columnMode = columnMode,
+                                      .resubmitting = [this] {
+                                          addMemo2Line(QString::number(columnPass_->nextColumn()) +
+                                                       u"返回空数据，已重新提交（仅重提一次）"_s);
+                                      }});
         if (answer.reply && columnMode)
             columnPass_->columnAnswered();  // also past a column that stayed empty
     }
@@ -189,8 +188,7 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
             // The column just tried: the pass has already moved past it.
             const int columns = columnsOfPass();
             const int column = columnPass_->nextColumn() - 1;
-            if (const std::optional<QString> line =
-                    moye::columnWordsLine(reply, columns, column)) {
+            if (const std::optional<QString> line = moye::columnWordsLine(reply, columns, column)) {
                 if (rightToLeft) {
                     QTextCursor(memo->document()).insertText(*line + u"\n"_s);
                     memo->verticalScrollBar()->setValue(0);
@@ -205,8 +203,7 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
     }
     if (columnMode)
         return;  // the statistics come once, at the end of the pass
-    addMemo2Line(
-        moye::statisticsLine(services_.clock.tickMs() - startTick, session_->counters()));
+    addMemo2Line(moye::statisticsLine(services_.clock.tickMs() - startTick, session_->counters()));
     if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();
 }
@@ -214,8 +211,7 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
 void TForm1::endColumnPass() {
     const moye::ColumnPass::Summary pass = columnPass_->end();
     ui->Label11->setText(columnPass_->savedStatusText());
-    addMemo2Line(
-        moye::columnPassEndLine(pass.columns, pass.networkErrors, session_->counters()));
+    addMemo2Line(moye::columnPassEndLine(pass.columns, pass.networkErrors, session_->counters()));
     if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();
     if (!isActiveWindow())

@@ -33,7 +33,6 @@ struct SpeechQuery {
 };
 QByteArray speechAddress(const SpeechQuery& query, const QString& text);
 
-
 // A reply of the speech service that is no audio but a refusal in JSON ({"err_no":502,
 // "err_msg":"..."}); nullopt for anything else.
 constexpr int SpeechTokenRefused = 502;  // err_no of an expired or unknown token

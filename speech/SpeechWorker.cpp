@@ -165,8 +165,8 @@ bool SpeechWorker::fetchToken(QNetworkAccessManager& access) {
     QString reply;
     try {
         HttpClient client(access, 15000);
-        reply = client.get(
-            tokenRequestUrl(settings_.tokenHost, settings_.apiKey, settings_.secretKey));
+        reply =
+            client.get(tokenRequestUrl(settings_.tokenHost, settings_.apiKey, settings_.secretKey));
     } catch (const HttpError&) {
         post(SpeechStatus::TokenFailed);
         return false;

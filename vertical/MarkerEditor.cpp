@@ -5,8 +5,8 @@
 #include "view/Zoom.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 

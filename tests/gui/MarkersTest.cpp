@@ -288,6 +288,13 @@ TEST_F(Markers, AnInvertedRectangleIsNormalisedAtRelease) {
         QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG")
             .size(),
         QSize(78, 28));
+
+    // An edge laid on the opposite one leaves nothing to send: said, and nothing sent.
+    const size_t sent = cloud.requests().size();
+    drag({300, 240}, {222, 240});  // the left edge onto the right one
+    click("Button2");
+    EXPECT_EQ(cloud.requests().size(), sent);
+    EXPECT_EQ(lines("Memo2").constLast(), u"识别区域为空（宽或高为0），请重新框选要识别的区域。"_s);
 }
 
 TEST_F(Markers, AutomaticMarkersOnAColumnPage) {

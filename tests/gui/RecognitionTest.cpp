@@ -271,7 +271,7 @@ TEST_F(Recognition, AColumnPassInsideTheRectangleCoversItsColumnsOnly) {
     start();
     paste(white({700, 300}));
     type("Edit4", u"60"_s);
-    columnsEvery(78);  // a grid over the whole picture: 60, 138, 216 ...
+    columnsEvery(78);   // a grid over the whole picture: 60, 138, 216 ...
     click("Button36");  // the default rectangle, 160 wide, holds one of its columns
     click("Button2");
     tickUntilStopped("Timer1");

@@ -90,8 +90,8 @@ TEST_F(Session, OnlyARecognitionCounts) {
     const QList<Case> cases = {
         {"a refusal", R"({"error_code":18,"error_msg":"Open api qps request limit reached"})",
          "application/json", true},
-        {"the service could not run", R"({"error_code":216630,"error_msg":"找不到识别模块文件：x"})",
-         "application/json", true},
+        {"the service could not run",
+         R"({"error_code":216630,"error_msg":"找不到识别模块文件：x"})", "application/json", true},
         {"a login page in its place",
          "<html><body><a href=\"/login?access_token=tok&amp;next=ocr\">登录</a></body></html>",
          "text/html", false},
@@ -181,9 +181,11 @@ TEST(SessionColumns, TheColumnsOfAPassAndTheirNumbers) {
     EXPECT_EQ(columnWordsLine({empty, -1}, 5, 2), std::nullopt);
     EXPECT_EQ(emptyColumnLines(empty, 11, 1),
               QStringList{u"第11列没有返回数据(已重复提交一次)："_s + empty});
-    EXPECT_EQ(emptyColumnLines(uR"({"error_code":18,"error_msg":"qps"})"_s, 3, 3),
-              (QStringList{u"可能是识别时并发数量过多，请稍后重试。"_s,
-                           u"第1列没有返回数据(已重复提交一次)：{\"error_code\":18,\"error_msg\":\"qps\"}"_s}));
+    EXPECT_EQ(
+        emptyColumnLines(uR"({"error_code":18,"error_msg":"qps"})"_s, 3, 3),
+        (QStringList{
+            u"可能是识别时并发数量过多，请稍后重试。"_s,
+            u"第1列没有返回数据(已重复提交一次)：{\"error_code\":18,\"error_msg\":\"qps\"}"_s}));
 
     for (const auto& [interval, refused] :
          QList<std::pair<QString, bool>>{{u""_s, true}, {u"14"_s, true}, {u"15"_s, false}})
