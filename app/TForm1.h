@@ -88,10 +88,10 @@ private:
 
     // --- OCR service client (ocr/TForm1_service.cpp)
     void NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength);
-    void Button3Click();                    // token request
-    void storeToken(const QString& token);  // into set.dat, with its expiry
-    void Button16Click();                   // shows the credentials dialog
+    void Button3Click();   // token request
+    void Button16Click();  // shows the credentials dialog
     void credentialsSaved(const QString& apiKey, const QString& secretKey);
+    void storeToken(const QString& token);
 
     // --- Recognition (ocr/TForm1_recognition.cpp)
     enum class Caller { User, Timer1, Timer3 };  // Timer3: a batch request
@@ -284,19 +284,20 @@ private:
 
     // Components without a place on screen.
     std::unique_ptr<moye::HttpClient> NetHTTPClient1;  // the one HTTP client of the window
+    std::unique_ptr<moye::PictureLoader> FCtrl;        // the open PDF document, on first use
+    moye::ColumnPass* columnPass_;                     // owns Timer1 (500 ms)
+    moye::BatchRun* batch_;                            // owns Timer3 (200 ms)
+    std::unique_ptr<moye::GlobalHotkey> hotkey_;       // registered from start to shutdown
+    moye::MarkerEditor* markers_;                      // owns Timer2 (100 ms)
+    int wheelRemainder_ = 0;                           // wheel turn short of a notch
+    int listRowAtPress_ = -1;             // the list's current row when a mouse press began
+    int listEncoding_ = 0;                // moye::TextEncoding of the list file last loaded
+    moye::FileDialogOptions OpenDialog1;  // images and PDF files to open
+    moye::FileDialogOptions SaveDialog2;  // image list to save
+    moye::FileDialogOptions OpenDialog2;  // image list to load
+    moye::FileDialogOptions SaveDialog1;  // speech saved as MP3
+    moye::FileDialogOptions SaveDialog3;  // current picture saved as JPEG
+
     // Service, keys, token, caps and counters of recognition; Edit1 shows its token.
     std::unique_ptr<moye::RecognitionSession> session_;
-    std::unique_ptr<moye::PictureLoader> FCtrl;   // the open PDF document, on first use
-    moye::ColumnPass* columnPass_;                // owns Timer1 (500 ms)
-    moye::BatchRun* batch_;                       // owns Timer3 (200 ms)
-    std::unique_ptr<moye::GlobalHotkey> hotkey_;  // registered from start to shutdown
-    moye::MarkerEditor* markers_;                 // owns Timer2 (100 ms)
-    int wheelRemainder_ = 0;                      // wheel turn short of a notch
-    int listRowAtPress_ = -1;                     // the list's current row when a mouse press began
-    int listEncoding_ = 0;                        // moye::TextEncoding of the list file last loaded
-    moye::FileDialogOptions OpenDialog1;          // images and PDF files to open
-    moye::FileDialogOptions SaveDialog2;          // image list to save
-    moye::FileDialogOptions OpenDialog2;          // image list to load
-    moye::FileDialogOptions SaveDialog1;          // speech saved as MP3
-    moye::FileDialogOptions SaveDialog3;          // current picture saved as JPEG
 };

@@ -29,11 +29,11 @@ enum CommandLineStatus {
 };
 
 // Recognises every file (every page of a PDF), writing text to `out` and problems to
-// `err`, through the window's recognition session (its caps, counters and token): a run over more
-// than one picture counts as a batch. A refusal by a cap ends the run. Returns a CommandLineStatus:
-// SomeFailed for a file that cannot be read, a PDF without a page, a picture that decodes only in
-// part (what decoded is still recognised) or a refusal of the service; the other files
-// are still done.
+// `err`, through the window's recognition session (its caps, counters and token): a
+// run over more than one picture counts as a batch. A refusal by a cap ends the run.
+// Returns a CommandLineStatus: SomeFailed for a file that cannot be read, a PDF without
+// a page, a picture that decodes only in part (what decoded is still recognised) or a
+// refusal of the service; the other files are still done.
 int recognizeFiles(const CommandLineRequest& request, RecognitionSession& session, QTextStream& out,
                    QTextStream& err);
 
