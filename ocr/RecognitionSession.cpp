@@ -3,6 +3,7 @@
 #include "ocr/ResultAssembly.h"
 #include "platform/Clock.h"
 #include "platform/LocalTime.h"
+#include "vertical/ColumnMarkers.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -120,10 +121,7 @@ QString columnIntervalRefusal(const QString& intervalText) {
 }
 
 int passColumns(const QList<qint32>& markers, int span) {
-    int columns = 0;
-    while (columns + 1 < markers.size() && markers[columns + 1] <= span)
-        ++columns;
-    return columns;
+    return columnsWithin(markers, span);  // the columns the view numbers
 }
 
 int columnLabelNumber(int columns, int column) {
