@@ -21,6 +21,7 @@
 #include <QTextCursor>
 
 using namespace Qt::Literals::StringLiterals;
+
 void TForm1::Button2Click(Caller caller) {
     state_.Memo1InUse = true;
     if (state_.WorkingImage.isNull()) {
@@ -52,7 +53,8 @@ void TForm1::Button2Click(Caller caller) {
             ui->Edit5->setFocus();
             return;
         }
-        if (columnPass_->nextColumn() > columnsOfPass()) {
+        if (columnPass_->pastLastColumn(markers_->markers(),
+                                        markers_->span(state_.WorkingImage.width()))) {
             endColumnPass();
             return;
         }
