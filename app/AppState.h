@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ocr/UsageCounters.h"
-
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -29,10 +27,6 @@ struct AppState {
 
     // Program data.
     QString DataFolder;  // ends in a separator
-    UsageCounters counters;
-    bool UsingSharedCredentials = true;
-    QString APIKey;
-    QString SecretKey;
     QString SpeechToken;
     QStringList PendingFiles;
     QByteArray CompletionSound;  // a WAV file held in memory
@@ -45,7 +39,6 @@ struct AppState {
     bool PointerOverImage = false;
     bool HiddenCaptureActive = false;
     bool RecognitionBusy = false;
-    bool FirstRequestNoticeShown = false;
     bool StartTextCleared = false;  // the start-up text left the upper pane
     bool CurrentIsPdfPage = false;
     QString PdfStatusSuffix;

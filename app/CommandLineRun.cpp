@@ -1,11 +1,22 @@
 #include "app/CommandLineRun.h"
 
+#include "app/DataFolder.h"
 #include "app/SettingsStore.h"
 #include "app/StartupSettings.h"
+#include "net/HttpClient.h"
+#include "net/LocalNetworkAccess.h"
+#include "ocr/RecognitionSession.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileErrorText.h"
 #include "platform/LocalTime.h"
+#include "platform/NativeName.h"
+#include "platform/SecretProtector.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,23 +38,22 @@ int recognizeWithSettings(const CommandLineRequest& request, HttpClient& client,
         settingsFailed = true;
     }
     const StartupValues start = readAtStart(file, localSeconds(now), today);
-    CommandLineState state;
-    state.counters = start.counters;
-    state.usingSharedCredentials = start.UsingSharedCredentials;
-    state.own = {start.APIKey, start.SecretKey};
-    state.token = start.token;
-    state.today = today;
+    RecognitionSession session(client, settings, clock);
+    session.start({start.APIKey, start.SecretKey}, start.UsingSharedCredentials, start.token,
+                  start.counters);
+    bool tokenChanged = false;  // a new token came, or a refused one was dropped
+    session.onTokenChanged = [&tokenChanged](const QString&) { tokenChanged = true; };
 
-    int status = recognizeFiles(request, client, settings, state, out, err);
+    int status = recognizeFiles(request, session, out, err);
     if (status == AllRecognized && settingsFailed)
         status = SomeFailed;
 
     SettingsUpdate keys;
-    if (state.counters.count != start.counters.count)
-        keys = shutdownUpdate(state.counters, today);
-    if (state.tokenChanged) {
-        keys.append({u"token"_s, state.token});  // an empty one removes a refused token
-        if (!state.token.isEmpty())
+    if (session.counters().count != start.counters.count)
+        keys = shutdownUpdate(session.counters(), session.today());
+    if (tokenChanged) {
+        keys.append({u"token"_s, session.token()});  // an empty one removes a refused token
+        if (!session.token().isEmpty())
             keys.append(
                 {u"time"_s, QString::number(localSeconds(clock.localNow()) + TokenLifetime)});
     }
@@ -57,6 +67,88 @@ int recognizeWithSettings(const CommandLineRequest& request, HttpClient& client,
             status = SomeFailed;
     }
     return status;
+}
+
+QString masterKeyFile() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(u"master.key"_s);
+}
+
+ModuleService embeddedService(const QString& programFolder) {
+    return {programFolder + u"/libmoye_engine.so"_s, "moye_create_local_service"};
+}
+
+bool wantsCommandLine(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"--recognize", "--help", "-h"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+int runCommandLine(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"moye_ocr"_s);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Recognises the text of pictures and PDF pages and prints what the window would show.\n"
+        "Without options the program opens its window. With --capture it asks its window\n"
+        "already running to capture a screen area, or opens the window and captures.\n"
+        "Exit status: 0 every picture recognised, 1 a file unreadable or the service failed,\n"
+        "2 refused by the daily caps or an unknown language code."_s);
+    parser.addHelpOption();
+    const QCommandLineOption recognize(u"recognize"_s, u"Recognise the files given."_s);
+    const QCommandLineOption accurate(u"accurate"_s, u"Use the high-accuracy operations."_s);
+    const QCommandLineOption vertical(
+        u"vertical"_s, u"Vertical text: the whole page with word positions, right to left."_s);
+    const QCommandLineOption leftToRight(
+        u"left-to-right"_s, u"With --vertical or --columns: read the columns left to right."_s);
+    const QCommandLineOption lang(u"lang"_s,
+                                  u"Language code: CHN_ENG (default), ENG, POR, FRE, GER, ITA, "
+                                  "SPA, RUS, JAP or KOR."_s,
+                                  u"CODE"_s, u"CHN_ENG"_s);
+    const QCommandLineOption columns(
+        u"columns"_s,
+        u"Vertical text column by column: markers laid automatically, each column "
+        "sent alone and labelled \"列n \", right to left."_s);
+    const QCommandLineOption stripLabels(u"strip-labels"_s,
+                                         u"With --columns: print the columns without labels."_s);
+    parser.addOptions({recognize, accurate, vertical, leftToRight, lang, columns, stripLabels});
+    parser.addPositionalArgument(u"files"_s, u"Image files (jpg, png, gif, bmp) and PDF files."_s,
+                                 u"FILE..."_s);
+    // File names as the file system spells them, also those that are not UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << pathFromNative(QByteArray(argv[i]));
+    parser.process(arguments);
+
+    QTextStream out(stdout), err(stderr);
+    if (parser.positionalArguments().isEmpty()) {
+        err << parser.helpText();
+        return 2;
+    }
+    CommandLineRequest request;
+    request.files = parser.positionalArguments();
+    request.accurate = parser.isSet(accurate);
+    request.vertical = parser.isSet(vertical);
+    request.rightToLeft = !parser.isSet(leftToRight);
+    request.columns = parser.isSet(columns);
+    request.stripLabels = parser.isSet(stripLabels);
+    request.language = parser.value(lang).toUpper();
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const DeploySettings settings = DeploySettings::load(programFolder);
+    SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
+    SecretProtector protector(masterKey);
+    protector.setNoticeReceiver([&err](const QString& notice) { err << notice << Qt::endl; });
+    SettingsStore store(chooseDataFolder(programFolder, QStandardPaths::writableLocation(
+                                                            QStandardPaths::DocumentsLocation)),
+                        protector);
+    ModuleService localService = embeddedService(programFolder);
+    LocalNetworkAccess network(localService);
+    HttpClient client(network);
+    SystemClock clock;
+    return recognizeWithSettings(request, client, settings, store, clock, out, err);
 }
 
 }  // namespace moye

@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "ocr/BatchRun.h"
 #include "ocr/ColumnPass.h"
+#include "ocr/RecognitionSession.h"
 #include "ocr/TForm2.h"
 #include "platform/Clipboard.h"
 #include "platform/GlobalHotkey.h"
@@ -45,6 +46,12 @@ TForm1::TForm1(moye::Services& services, QWidget* parent)
     NetHTTPClient1->onReceiveData = [this](qint64 read, qint64 total) {
         NetHTTPClient1ReceiveData(read, total);
     };
+    session_ = std::make_unique<moye::RecognitionSession>(*NetHTTPClient1, services_.settings,
+                                                          services_.clock);
+    session_->onTokenChanged = [this](const QString& token) { ui->Edit1->setText(token); };
+    // What the user types or clears in the token field is the token from then on.
+    connect(ui->Edit1, &QLineEdit::textEdited, this,
+            [this](const QString& token) { session_->setToken(token); });
     columnPass_ = new moye::ColumnPass(this);
     batch_ = new moye::BatchRun(services_.clock, this);
     markers_ = new moye::MarkerEditor(this);

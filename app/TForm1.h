@@ -26,6 +26,7 @@ struct PointerEffects;
 class HttpError;
 class SettingsStore;
 class HttpClient;
+class RecognitionSession;
 class PictureLoader;
 struct UpdateReply;
 }  // namespace moye
@@ -90,23 +91,25 @@ private:
     void Button3Click();   // token request
     void Button16Click();  // shows the credentials dialog
     void credentialsSaved(const QString& apiKey, const QString& secretKey);
+    void storeToken(const QString& token);
 
     // --- Recognition (ocr/TForm1_recognition.cpp)
     enum class Caller { User, Timer1, Timer3 };  // Timer3: a batch request
-    moye::RecognitionOutcome Button2Click(Caller caller = Caller::User);
+    void Button2Click(Caller caller = Caller::User);
     void Timer1Timer();
     void CheckBox1Click(QObject* sender);  // the four exclusive operation boxes
     void CheckBox3Click();
     void CheckBox20Click();
     void CheckBox21Click();
-    moye::RecognitionOutcome sendRecognition(const QString& host, Caller caller, bool columnMode,
-                                             qint64 today, qint64 startTick);
+    void sendRecognition(Caller caller, bool columnMode, qint64 startTick);
     QImage pictureForRequest(bool columnMode) const;
-    QString recognitionUrl(const QString& host) const;
+    moye::ModeBoxes modeBoxes() const;
+    // The columns of the pass: those within the picture, or within the rectangle.
+    int columnsOfPass() const;
     void recognitionFailed(const moye::HttpError& error, bool columnMode);
     void assembleResult(const moye::RecognitionReply& reply, bool columnMode, qint64 startTick);
     void endColumnPass();
-    void dropToken();
+    void tokenDropped();
     void playCompletionSound();
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
@@ -294,4 +297,7 @@ private:
     moye::FileDialogOptions OpenDialog2;  // image list to load
     moye::FileDialogOptions SaveDialog1;  // speech saved as MP3
     moye::FileDialogOptions SaveDialog3;  // current picture saved as JPEG
+
+    // Service, keys, token, caps and counters of recognition; Edit1 shows its token.
+    std::unique_ptr<moye::RecognitionSession> session_;
 };

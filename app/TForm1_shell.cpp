@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "app/StartupSettings.h"
 #include "app/TForm1.h"
+#include "ocr/RecognitionSession.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileErrorText.h"
@@ -42,29 +43,30 @@ void TForm1::FormCreate() {
         // Sealed values arrive when the key store has answered (never waited for here).
         file = settingsStore().readWithoutWaiting([this](const moye::SettingsFile& opened) {
             const QDateTime at = services_.clock.localNow();
-            const moye::LateSecrets late = moye::lateSecrets(
-                opened, moye::localSeconds(at), moye::dayNumber(at.date()),
-                {ui->Edit1->text(), state_.SpeechToken, state_.APIKey, state_.SecretKey});
-            if (late.token)
+            const moye::LateSecrets late =
+                moye::lateSecrets(opened, moye::localSeconds(at), moye::dayNumber(at.date()),
+                                  {session_->token(), state_.SpeechToken,
+                                   session_->ownPair().apiKey, session_->ownPair().secretKey});
+            if (late.token) {
+                session_->setToken(*late.token);
                 ui->Edit1->setText(*late.token);
+            }
             if (late.SpeechToken)
                 state_.SpeechToken = *late.SpeechToken;
             if (late.SecretKey)
-                state_.SecretKey = *late.SecretKey;
+                session_->setSecretKey(*late.SecretKey);
         });
     } catch (const moye::Error& e) {
         addMemo2Line(moye::fileErrorText(u"无法读取设置文件"_s, settingsStore().filePath(), e));
     }
     const moye::StartupValues start = moye::readAtStart(file, moye::localSeconds(now), today);
-    state_.counters = start.counters;
+    session_->start({start.APIKey, start.SecretKey}, start.UsingSharedCredentials, start.token,
+                    start.counters);
     ui->Edit1->setText(start.token);
     state_.SpeechToken = start.SpeechToken;
-    state_.APIKey = start.APIKey;
-    state_.SecretKey = start.SecretKey;
-    state_.UsingSharedCredentials = start.UsingSharedCredentials;
 
     ui->Memo1->appendPlainText(QString());
-    addMemo2Line(moye::usageLine(state_.counters,
+    addMemo2Line(moye::usageLine(session_->counters(),
                                  start.token.isEmpty() ? std::nullopt : start.tokenDaysLeft));
 
     LoadCorrectionTables();
@@ -89,7 +91,7 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
     hotkey_.reset();
     const qint64 today = moye::dayNumber(services_.clock.localNow().date());
-    const moye::SettingsUpdate keys = moye::shutdownUpdate(state_.counters, today);
+    const moye::SettingsUpdate keys = moye::shutdownUpdate(session_->counters(), today);
     if (keys.isEmpty())
         return;  // nothing counted: the file is not touched
     try {

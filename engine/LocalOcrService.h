@@ -3,6 +3,7 @@
 #include "engine/TesseractPool.h"
 #include "engine/TextLayout.h"
 #include "net/LocalService.h"
+#include "net/ServiceReplies.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -79,7 +80,7 @@ public:
     static constexpr int EmptyImage = 216200;
     static constexpr int ImageFormatError = 216201;
     static constexpr int ImageSizeError = 216202;
-    static constexpr int RecognizeError = 216630;
+    static constexpr int RecognizeError = ServiceCannotRun;
 
 private:
     ServiceReply token() const;

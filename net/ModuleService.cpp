@@ -1,5 +1,7 @@
 #include "net/ModuleService.h"
 
+#include "net/ServiceReplies.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,8 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye {
 
 namespace {
-// The OCR service's code for a recognition that could not run.
-constexpr int RecognizeFailed = 216630;
 
 // The refusal a request gets when its service cannot run, in the OCR service's form.
 QByteArray serviceRefusal(int code, const QString& message) {
@@ -63,7 +63,7 @@ ServiceReply ModuleService::handle(const QByteArray& method, const QUrl& url,
     QString error;
     if (LocalService* service = open(&error))
         return service->handle(method, url, body);
-    return {200, serviceRefusal(RecognizeFailed, error)};
+    return {200, serviceRefusal(ServiceCannotRun, error)};
 }
 
 }  // namespace moye

@@ -1,5 +1,7 @@
 #include "ocr/ColumnPass.h"
 
+#include "vertical/ColumnMarkers.h"
+
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,8 +25,8 @@ void ColumnPass::setNextColumn(int column) {
     setNext(std::max(1, column));
 }
 
-bool ColumnPass::pastLastColumn(const QList<qint32>& markers, int pictureWidth) const {
-    return next_ > markers.size() - 1 || markers[next_] > pictureWidth;
+bool ColumnPass::pastLastColumn(const QList<qint32>& markers, int span) const {
+    return next_ > columnsWithin(markers, span);
 }
 
 void ColumnPass::beforeRequest(bool singleStep) {

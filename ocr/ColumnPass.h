@@ -24,8 +24,9 @@ public:
     // The user typed another column number; below 1 means the first.
     void setNextColumn(int column);
     bool atFirstColumn() const { return next_ == 1; }
-    // The next column has no right marker, or that marker lies right of the picture.
-    bool pastLastColumn(const QList<qint32>& markers, int pictureWidth) const;
+    // The next column has no right marker, or that marker lies past `span` (the
+    // picture's width, or the rectangle's in partial mode).
+    bool pastLastColumn(const QList<qint32>& markers, int span) const;
 
     // A request of the pass is about to go out: at the first column the failures are
     // reset and, unless stepping by hand, the timer starts.

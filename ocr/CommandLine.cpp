@@ -4,7 +4,7 @@
 #include "intake/PictureLoader.h"
 #include "net/HttpClient.h"
 #include "ocr/Caps.h"
-#include "ocr/Recognition.h"
+#include "ocr/RecognitionSession.h"
 #include "ocr/ResultAssembly.h"
 #include "platform/Error.h"
 #include "vertical/ColumnDetection.h"
@@ -27,70 +27,49 @@ QStringList entriesOf(const QString& file, PictureLoader& loader) {
     return entries;
 }
 
-void dropToken(CommandLineState& state) {
-    state.token.clear();  // the next picture requests a new one, as the window does
-    state.tokenChanged = true;
-}
-
 }  // namespace
 
-int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
-                   const DeploySettings& settings, CommandLineState& state, QTextStream& out,
+int recognizeFiles(const CommandLineRequest& request, RecognitionSession& session, QTextStream& out,
                    QTextStream& err) {
     if (!languageTypeCodes().contains(request.language)) {
         err << u"未知的识别语言代码："_s << request.language << u"。可用的代码："_s
             << languageTypeCodes().join(u' ') << Qt::endl;
         return Refused;
     }
-    const QString host = serviceHost(state.own, settings);
-    const bool capped = capsApply(state.usingSharedCredentials, host);
-
     ModeBoxes boxes;
     boxes.accurate = request.accurate && !request.vertical;
     boxes.verticalPage = request.vertical;
     boxes.wholePage = request.vertical && !request.accurate;
     boxes.wholePageAccurate = request.vertical && request.accurate;
-    const QString path = host + recognitionEndpoint(boxes) + u"?access_token="_s;
 
     int status = AllRecognized;
     struct Stop {
         int status;  // the run ends here
     };
-    // One request under the caps, with a token fetched first when none is held.
+    // One request under the session's caps, with a token fetched first when none is held.
     const auto send = [&](const QImage& picture, bool batch, bool columnMode) {
-        if (capped) {
-            const CapRefusal refusal = checkCaps(state.counters, state.today, batch, false);
-            if (refusal != CapRefusal::None) {
-                err << capRefusalLine(refusal) << Qt::endl;
-                throw Stop{Refused};
-            }
+        const CapRefusal refusal = session.checkCaps(batch, false);
+        if (refusal != CapRefusal::None) {
+            err << capRefusalLine(refusal) << Qt::endl;
+            throw Stop{Refused};
         }
-        if (state.token.isEmpty()) {
-            const TokenResult got = requestToken(client, state.own, settings);
-            if (!got.token || got.token->isEmpty()) {
-                err << (got.token ? emptyTokenMessage() : got.message) << Qt::endl;
-                if (!got.reply.isEmpty())
-                    err << got.reply << Qt::endl;
-                throw Stop{SomeFailed};
-            }
-            state.token = *got.token;
-            state.tokenChanged = true;
+        if (const std::optional<TokenResult> got = session.ensureToken();
+            got && (!got->token || got->token->isEmpty())) {
+            err << (got->token ? emptyTokenMessage() : got->message) << Qt::endl;
+            if (!got->reply.isEmpty() && !serviceCannotRunMessage(got->reply))
+                err << got->reply << Qt::endl;
+            throw Stop{SomeFailed};
         }
-        RecognitionReply reply;
-        try {
-            reply = postRecognition(client, path + state.token,
-                                    recognitionBody(picture, request.language), columnMode, {});
-        } catch (const HttpError& e) {
-            if (errorExpiresToken(e.text()))
-                dropToken(state);
-            throw;
-        }
-        state.counters.recordAnswered(state.today, batch);
-        if (replyRejectsToken(reply.text))
-            dropToken(state);
-        if (replyErrorCode(reply.text))
-            status = SomeFailed;  // a refusal is shown, and counts
-        return reply;
+        const SessionAnswer answer = session.recognize({.picture = picture,
+                                                        .boxes = boxes,
+                                                        .language = request.language,
+                                                        .batch = batch,
+                                                        .columnMode = columnMode});
+        if (answer.error)
+            throw *answer.error;
+        if (replyErrorCode(answer.reply->text))
+            status = SomeFailed;  // a refusal is shown
+        return *answer.reply;
     };
     // The column pass over one picture: every column between two markers alone,
     // labelled with its number from the right, in reading order.
@@ -98,31 +77,27 @@ int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
         const std::optional<ColumnGrid> grid = detectColumnGrid(picture, DefaultColumnThreshold);
         if (!grid)
             throw Error(file + u"："_s + columnDetectionFailed());
-        if (grid->interval < 15)
-            throw Error(file + u"：在勾选按列提交时，水平间隔的数值不能小于15"_s);
+        if (const QString refusal = columnIntervalRefusal(QString::number(grid->interval));
+            !refusal.isEmpty())
+            throw Error(file + u"："_s + refusal);
         const QList<qint32>& markers = grid->markers;
-        int drawn = 0;  // as the view numbers them: columns ending inside the picture
-        while (drawn + 1 < markers.size() && markers[drawn + 1] < picture.width())
-            ++drawn;
+        const int columns = passColumns(markers, picture.width());
         QStringList lines;
-        for (int column = 1; column < markers.size() && markers[column] <= picture.width();
-             ++column) {
+        for (int column = 1; column <= columns; ++column) {
             const QImage strip = picture.copy(
                 markers[column - 1], 0, markers[column] - markers[column - 1], picture.height());
             const RecognitionReply reply = send(strip, batch, true);
-            const auto words = reply.wordsAt < 0 ? std::nullopt : parseWordsResult(reply.text);
-            QString line;
-            if (words) {
-                line = columnLine(*words, drawn, column + 1);
+            QStringList got;
+            if (const std::optional<QString> line = columnWordsLine(reply, columns, column)) {
+                got << *line;
             } else {
                 status = SomeFailed;
-                line = u"第"_s + QString::number(column) + u"列没有返回数据(已重复提交一次)："_s +
-                       reply.text;
+                got = emptyColumnLines(reply.text, columns, column);
             }
             if (request.rightToLeft)
-                lines.prepend(line);
+                lines = got + lines;
             else
-                lines.append(line);
+                lines += got;
         }
         if (request.stripLabels) {
             if (const std::optional<qsizetype> stopped = stripColumnLabels(lines)) {

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "ocr/Credentials.h"
-#include "ocr/UsageCounters.h"
-
 #include <QStringList>
 #include <QTextStream>
 
 namespace moye {
 
-class HttpClient;
+class RecognitionSession;
 
 // `moye_ocr --recognize FILE...`: what the window would put in the upper pane for each
 // picture, through the same loading, request and result code and the configured service.
@@ -24,17 +21,6 @@ struct CommandLineRequest {
     QString language = QStringLiteral("CHN_ENG");
 };
 
-// What a run shares with the window through set.dat: it starts from what the window
-// left there and gives back what has to be written.
-struct CommandLineState {
-    UsageCounters counters;
-    bool usingSharedCredentials = true;
-    KeyPair own;
-    QString token;              // a valid stored token; empty: one is requested first
-    bool tokenChanged = false;  // a new token came, or a refused one was dropped
-    qint64 today = 0;           // day number of the run
-};
-
 // Exit statuses of the command line.
 enum CommandLineStatus {
     AllRecognized = 0,
@@ -43,13 +29,12 @@ enum CommandLineStatus {
 };
 
 // Recognises every file (every page of a PDF), writing text to `out` and problems to
-// `err`, under the window's caps and counters: a run over more than one picture counts
-// as a batch. A refusal by a cap ends the run. Returns a CommandLineStatus: SomeFailed
-// for a file that cannot be read, a PDF without a page, a picture that decodes only in
-// part (what decoded is still recognised) or a refusal of the service; the other files
-// are still done.
-int recognizeFiles(const CommandLineRequest& request, HttpClient& client,
-                   const DeploySettings& settings, CommandLineState& state, QTextStream& out,
+// `err`, through the window's recognition session (its caps, counters and token): a
+// run over more than one picture counts as a batch. A refusal by a cap ends the run.
+// Returns a CommandLineStatus: SomeFailed for a file that cannot be read, a PDF without
+// a page, a picture that decodes only in part (what decoded is still recognised) or a
+// refusal of the service; the other files are still done.
+int recognizeFiles(const CommandLineRequest& request, RecognitionSession& session, QTextStream& out,
                    QTextStream& err);
 
 }  // namespace moye

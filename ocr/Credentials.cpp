@@ -20,19 +20,7 @@ QString serviceHost(const KeyPair& own, const DeploySettings& settings) {
 }
 
 QString tokenRequestUrl(const QString& host, const KeyPair& pair) {
-    return host + u"/oauth/2.0/token?grant_type=client_credentials&client_id="_s + pair.apiKey +
-           u"&client_secret="_s + pair.secretKey;
-}
-
-std::optional<QString> cutToken(const QString& reply) {
-    const qsizetype at = reply.indexOf(u"access_token"_s);
-    if (at < 0)
-        return std::nullopt;
-    QString w = reply.mid(at, 255);
-    w = w.mid(w.indexOf(u':') + 1);  // no ":" leaves w whole, as no quotation mark below does
-    w = w.mid(w.indexOf(u'"') + 1);
-    const qsizetype end = w.indexOf(u'"');
-    return end < 0 ? QString() : w.left(end);
+    return tokenRequestUrl(host, pair.apiKey, pair.secretKey);
 }
 
 bool keyLooksTooShort(const QString& key) {
@@ -74,7 +62,7 @@ TokenResult requestToken(HttpClient& client, const KeyPair& own, const DeploySet
     }
     result.token = cutToken(result.reply);
     if (!result.token)
-        result.message = emptyTokenMessage();
+        result.message = serviceCannotRunMessage(result.reply).value_or(emptyTokenMessage());
     return result;
 }
 

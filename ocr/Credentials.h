@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ServiceReplies.h"
 #include "platform/DeploySettings.h"
 
 #include <QString>
@@ -25,12 +26,6 @@ QString serviceHost(const KeyPair& own, const DeploySettings& settings);
 
 // The token request: GET host + "/oauth/2.0/token?..." with the keys as they are.
 QString tokenRequestUrl(const QString& host, const KeyPair& pair);
-
-// Cuts the token out of a reply by text search: from the first "access_token", within
-// 255 characters, past the next ":" and the next quotation mark, up to the following
-// quotation mark (empty when there is none). nullopt when the reply has no
-// "access_token" at all (a refusal).
-std::optional<QString> cutToken(const QString& reply);
 
 // An entered key is suspiciously short (1 to 19 characters).
 bool keyLooksTooShort(const QString& key);

@@ -108,12 +108,19 @@ RecognitionReply postRecognition(HttpClient& client, const QString& url, const Q
             if (reply.text.isEmpty())
                 throw;
         }
+        if (!isJsonObjectReply(reply.text))
+            throw HttpError(HttpErrorKind::Other, notServiceReplyText());
         reply.wordsAt = wordsPosition(reply.text);
         if (!columnMode || reply.wordsAt >= 0 || resubmitted)
             return reply;
         if (resubmitting)
             resubmitting();
     }
+}
+
+QString notServiceReplyText() {
+    // The page itself is not shown: it may carry the request's address with the token.
+    return u"服务器返回的不是识别结果（可能是网络登录页面或代理拦截了请求），本次未识别。"_s;
 }
 
 bool errorExpiresToken(const QString& errorText) {
@@ -133,15 +140,6 @@ bool isLocalService(const QString& host) {
     return host.startsWith(u"local:"_s);
 }
 
-QString formatUpToTwoDecimals(double value) {
-    QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
-}
-
 QString statisticsLine(qint64 elapsedMs, const UsageCounters& c) {
     return u"识别完毕，用时"_s + formatUpToTwoDecimals(double(elapsedMs) / 1000.0) +
            u"秒。今天识别"_s + QString::number(c.day_count) + u"次，累计识别"_s +
@@ -156,21 +154,6 @@ QString columnPassEndLine(int columns, int networkErrors, const UsageCounters& c
     return u"按列识别完毕。本次识别"_s + QString::number(columns) + u"列，"_s + errors +
            u"今天识别"_s + QString::number(c.day_count) + u"次，累计识别"_s +
            QString::number(c.count) + u"次。"_s;
-}
-
-QString networkErrorLine(bool columnMode, bool singleStep, const QString& errorText,
-                         const QString& group, const QString& task) {
-    // No group configured: the sentence that names it is left out.
-    const QString groupSentence =
-        group.isEmpty() ? QString() : u"如果错误总是出现可加QQ群 "_s + group + u" 获取新版本。"_s;
-    const QString tail = groupSentence.isEmpty() ? QString() : u"\r"_s + groupSentence;
-    if (columnMode && singleStep)
-        return u"链接超时，"_s + task + u"不成功，请重试。错误信息："_s + errorText + tail;
-    if (columnMode)
-        return u"链接超时，正在重连。错误信息："_s + errorText + tail;
-    return u"网络错误，"_s + task +
-           u"失败，请重试。如有百度网盘客户端开着请先退出百度网盘，有冲突。错误信息："_s +
-           errorText + u"\r"_s + groupSentence + u"如是xp系统请点右上角访问论坛下载xp兼容版。"_s;
 }
 
 }  // namespace moye

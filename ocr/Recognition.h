@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ServiceReplies.h"
 #include "view/EdgeRect.h"
 
 #include <QByteArray>
@@ -15,15 +16,6 @@ namespace moye {
 class HttpClient;
 class HttpError;
 struct UsageCounters;
-
-// How one call of the recognition routine ended; every path of its callers ends the
-// same way whatever it was.
-enum class RecognitionOutcome {
-    Sent,         // the service answered (whatever it said)
-    Failed,       // the request failed on its way
-    Refused,      // a cap, a missing precondition or a bad field stopped it before sending
-    NothingToDo,  // no picture, or a column pass found no further column and ended
-};
 
 // The mode boxes that decide the service operation.
 struct ModeBoxes {
@@ -74,9 +66,14 @@ QString serviceAnswer(const HttpError& error);
 
 // Posts one recognition request. In column mode a reply without words is sent once
 // more, after `resubmitting` is called. An error status with the service's refusal in
-// its body is a reply; throws HttpError when the request fails otherwise.
+// its body is a reply; throws HttpError when the request fails otherwise, also for a
+// reply that is not a JSON object.
 RecognitionReply postRecognition(HttpClient& client, const QString& url, const QByteArray& body,
                                  bool columnMode, const std::function<void()>& resubmitting);
+
+// The failure of a reply that is not the service's JSON (a proxy's or a captive
+// portal's page answering in its place).
+QString notServiceReplyText();
 
 // The token is no longer valid: a failed request whose text says it expired, or a reply
 // refusing it (error codes 110 and 111).
@@ -93,12 +90,4 @@ bool isLocalService(const QString& host);
 // Lines of the lower pane.
 QString statisticsLine(qint64 elapsedMs, const UsageCounters& counters);
 QString columnPassEndLine(int columns, int networkErrors, const UsageCounters& counters);
-// "0.##": at most two decimals, no trailing zeros.
-QString formatUpToTwoDecimals(double value);
-
-// The text of an HTTP error's line, by mode; task names what failed ("识别", "翻译").
-QString networkErrorLine(bool columnMode, bool singleStep, const QString& errorText,
-                         const QString& supportGroupNumber,
-                         const QString& task = QStringLiteral("识别"));
-
 }  // namespace moye

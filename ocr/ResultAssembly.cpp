@@ -1,5 +1,7 @@
 #include "ocr/ResultAssembly.h"
 
+#include "net/ServiceReplies.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,15 +71,6 @@ std::optional<QList<RecognizedWords>> parseWordsResult(const QString& reply) {
     return words;
 }
 
-std::optional<qint64> replyErrorCode(const QString& reply) {
-    const QJsonValue code = replyObject(reply).value(u"error_code"_s);
-    if (code.isDouble())
-        return code.toInteger();
-    bool ok = false;
-    const qint64 value = code.toString().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 QString refusalExplanation(const QString& reply) {
     if (!reply.contains(u"error_msg"_s))
         return {};
@@ -113,6 +106,8 @@ QStringList resultLines(const QString& reply, bool wholePageVertical, bool right
     const std::optional<QList<RecognizedWords>> words =
         reply.contains(u"words\":"_s) ? parseWordsResult(reply) : std::nullopt;
     if (!words) {
+        if (const std::optional<QString> cannotRun = serviceCannotRunMessage(reply))
+            return {*cannotRun};  // names what is missing; nothing else would help
         QStringList lines;
         const QString explanation = refusalExplanation(reply);
         if (!explanation.isEmpty())

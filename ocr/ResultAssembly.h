@@ -39,15 +39,13 @@ std::optional<QList<RecognizedWords>> parseWordsResult(const QString& reply);
 // the concurrency line for any other refusal; empty when the reply holds no error_msg.
 QString refusalExplanation(const QString& reply);
 
-// The reply's error_code (a number or a text holding one); nullopt when absent.
-std::optional<qint64> replyErrorCode(const QString& reply);
-
 // Whole-page vertical mode: the words joined with "X" per column, in reading order.
 QStringList verticalLines(const QList<RecognizedWords>& words, bool rightToLeft);
 
 // The lines a reply gives outside column mode: the recognised lines (or, for the whole
 // page with word positions, the columns in reading order); a reply without words gives
-// the refusal explanation, when there is one, then the reply as it came.
+// the refusal explanation, when there is one, then the reply as it came; a service that
+// could not run gives only its own line.
 QStringList resultLines(const QString& reply, bool wholePageVertical, bool rightToLeft);
 
 // Column mode: the column's words joined with "X", labelled with its number counted from

@@ -5,11 +5,9 @@
 #include "intake/Entries.h"
 #include "ocr/BatchRun.h"
 #include "ocr/Caps.h"
-#include "ocr/Credentials.h"
-#include "platform/Clock.h"
+#include "ocr/RecognitionSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
-#include "platform/LocalTime.h"
 #include "platform/NativeName.h"
 #include "ui_TForm1.h"
 
@@ -30,11 +28,8 @@ void TForm1::stopBatchAtCap() {
 }
 
 void TForm1::Button17Click() {
-    const qint64 today = moye::dayNumber(services_.clock.localNow().date());
-    const bool capped =
-        moye::capsApply(state_.UsingSharedCredentials,
-                        moye::serviceHost({state_.APIKey, state_.SecretKey}, services_.settings));
-    if (capped && state_.counters.batchCapReached(today)) {
+    const bool capped = session_->capsApply();
+    if (session_->batchCapReached()) {
         stopBatchAtCap();
         return;
     }

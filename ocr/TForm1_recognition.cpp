@@ -5,16 +5,12 @@
 #include "app/TForm1.h"
 #include "net/HttpClient.h"
 #include "ocr/BatchRun.h"
-#include "ocr/Caps.h"
 #include "ocr/ColumnPass.h"
-#include "ocr/Credentials.h"
-#include "ocr/Recognition.h"
+#include "ocr/RecognitionSession.h"
 #include "ocr/ResultAssembly.h"
 #include "platform/BusyCursor.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/LocalTime.h"
-#include "platform/Numbers.h"
 #include "ui_TForm1.h"
 #include "vertical/MarkerEditor.h"
 
@@ -25,27 +21,22 @@
 #include <QTextCursor>
 
 using namespace Qt::Literals::StringLiterals;
-using Outcome = moye::RecognitionOutcome;
 
-Outcome TForm1::Button2Click(Caller caller) {
+void TForm1::Button2Click(Caller caller) {
     state_.Memo1InUse = true;
     if (state_.WorkingImage.isNull()) {
         services_.dialogs.showMessage(u"请先粘贴或者导入或者选择图片"_s);
-        return Outcome::NothingToDo;
+        return;
     }
     settingsStore().waitForSecrets();  // a saved token or key still sealed: open it first
-    const qint64 today = moye::dayNumber(services_.clock.localNow().date());
-    const QString host = moye::serviceHost({state_.APIKey, state_.SecretKey}, services_.settings);
-    if (moye::capsApply(state_.UsingSharedCredentials, host)) {
-        const moye::CapRefusal refusal = moye::checkCaps(
-            state_.counters, today, caller == Caller::Timer3, ui->CheckBox1->isChecked());
-        if (refusal == moye::CapRefusal::Batch)
-            stopBatchAtCap();
-        else if (refusal != moye::CapRefusal::None)
-            addMemo2Line(moye::capRefusalLine(refusal));
-        if (refusal != moye::CapRefusal::None)
-            return Outcome::Refused;
-    }
+    const moye::CapRefusal refusal =
+        session_->checkCaps(caller == Caller::Timer3, ui->CheckBox1->isChecked());
+    if (refusal == moye::CapRefusal::Batch)
+        stopBatchAtCap();
+    else if (refusal != moye::CapRefusal::None)
+        addMemo2Line(moye::capRefusalLine(refusal));
+    if (refusal != moye::CapRefusal::None)
+        return;
     const qint64 startTick = services_.clock.tickMs();
 
     if (!ui->CheckBox3->isChecked() && ui->Edit5->text() != u"0"_s &&
@@ -56,42 +47,50 @@ Outcome TForm1::Button2Click(Caller caller) {
 
     const bool columnMode = ui->CheckBox3->isChecked();
     if (columnMode) {
-        const QString interval = ui->Edit5->text();
-        if (interval.isEmpty() || moye::IntOrZero(interval) < 15) {
-            services_.dialogs.showMessage(u"在勾选按列提交时，水平间隔的数值不能小于15"_s);
+        if (const QString refused = moye::columnIntervalRefusal(ui->Edit5->text());
+            !refused.isEmpty()) {
+            services_.dialogs.showMessage(refused);
             ui->Edit5->setFocus();
-            return Outcome::Refused;
+            return;
         }
-        if (columnPass_->pastLastColumn(markers_->markers(), state_.WorkingImage.width())) {
+        if (columnPass_->pastLastColumn(markers_->markers(),
+                                        markers_->span(state_.WorkingImage.width()))) {
             endColumnPass();
-            return Outcome::NothingToDo;
+            return;
         }
         columnPass_->beforeRequest(ui->CheckBox4->isChecked());
     }
 
     state_.RecognitionBusy = true;
     const auto notBusy = qScopeGuard([this] { state_.RecognitionBusy = false; });
-    if (!state_.FirstRequestNoticeShown) {
-        addMemo2Line(u"首次识别正在建立SSL链接大约需要几秒钟，请稍后。"_s);
-        state_.FirstRequestNoticeShown = true;
-    }
-    if (ui->Edit1->text().isEmpty()) {
-        addMemo2Line(u"首次使用或token过期，正在获取新授权码大约需要10秒钟，请稍后。"_s);
+    for (const QString& notice : session_->noticesBeforeRequest())
+        addMemo2Line(notice);
+    if (session_->embedded()) {
+        // Quietly: a service that cannot run says so in its reply to the request.
+        std::optional<moye::TokenResult> got;
+        {
+            moye::BusyCursor busy;  // the first request may open the engine
+            got = session_->ensureToken();
+        }
+        if (got && got->token)
+            storeToken(*got->token);
+    } else if (session_->token().isEmpty())
         Button3Click();
-    }
     if (!state_.StartTextCleared) {
         ui->Memo1->clear();
         state_.StartTextCleared = true;
     }
-    const Outcome outcome = sendRecognition(host, caller, columnMode, today, startTick);
+    sendRecognition(caller, columnMode, startTick);
     if (ui->CheckBox4->isChecked())
         ui->CheckBox4->setChecked(false);  // single step covers one request
-    return outcome;
 }
 
-Outcome TForm1::sendRecognition(const QString& host, Caller caller, bool columnMode, qint64 today,
-                                qint64 startTick) {
-    moye::RecognitionReply reply;
+int TForm1::columnsOfPass() const {
+    return moye::passColumns(markers_->markers(), markers_->span(state_.WorkingImage.width()));
+}
+
+void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
+    moye::SessionAnswer answer;
     {
         ui->Button2->setEnabled(false);
         const auto enable = qScopeGuard([this] { ui->Button2->setEnabled(true); });
@@ -109,26 +108,33 @@ Outcome TForm1::sendRecognition(const QString& host, Caller caller, bool columnM
         for (int i = 0; i < languages.size() && !language; ++i)
             if (languages[i]->isChecked())
                 language = i;
-        const QByteArray body =
-            moye::recognitionBody(pictureForRequest(columnMode), moye::languageTypeCode(language));
-        try {
-            reply = moye::postRecognition(
-                *NetHTTPClient1, recognitionUrl(host), body, columnMode, [this] {
-                    addMemo2Line(QString::number(columnPass_->nextColumn()) +
-                                 u"返回空数据，已重新提交（仅重提一次）"_s);
-                });
-        } catch (const moye::HttpError& e) {
-            recognitionFailed(e, columnMode);
-            return Outcome::Failed;
+        const QImage picture = pictureForRequest(columnMode);
+        if (picture.width() <= 0 || picture.height() <= 0) {
+            // An empty rectangle would be sent as an empty picture and refused.
+            addMemo2Line(u"识别区域为空（宽或高为0），请重新框选要识别的区域。"_s);
+            if (columnMode)
+                endColumnPass();  // every further column would be as empty
+            return;
         }
-        if (columnMode)
+        answer = session_->recognize({.picture = picture,
+                                      .boxes = modeBoxes(),
+                                      .language = moye::languageTypeCode(language),
+                                      .batch = caller == Caller::Timer3,
+                                      .columnMode = columnMode,
+                                      .resubmitting = [this] {
+                                          addMemo2Line(QString::number(columnPass_->nextColumn()) +
+                                                       u"返回空数据，已重新提交（仅重提一次）"_s);
+                                      }});
+        if (answer.reply && columnMode)
             columnPass_->columnAnswered();  // also past a column that stayed empty
     }
-    state_.counters.recordAnswered(today, caller == Caller::Timer3);
-    if (moye::replyRejectsToken(reply.text))
-        dropToken();
-    assembleResult(reply, columnMode, startTick);
-    return Outcome::Sent;
+    if (answer.tokenDropped)
+        tokenDropped();
+    if (answer.error) {
+        recognitionFailed(*answer.error, columnMode);
+        return;
+    }
+    assembleResult(*answer.reply, columnMode, startTick);
 }
 
 QImage TForm1::pictureForRequest(bool columnMode) const {
@@ -141,7 +147,7 @@ QImage TForm1::pictureForRequest(bool columnMode) const {
                                 .column = columnMode ? columnPass_->nextColumn() : 0});
 }
 
-QString TForm1::recognitionUrl(const QString& host) const {
+moye::ModeBoxes TForm1::modeBoxes() const {
     moye::ModeBoxes boxes;
     boxes.rare = ui->CheckBox1->isChecked();
     boxes.accurate = ui->CheckBox7->isChecked();
@@ -150,15 +156,13 @@ QString TForm1::recognitionUrl(const QString& host) const {
     boxes.verticalPage = ui->PageControl1->currentWidget() == ui->TabSheet2;
     boxes.wholePage = ui->CheckBox20->isChecked();
     boxes.wholePageAccurate = ui->CheckBox21->isChecked();
-    return host + moye::recognitionEndpoint(boxes) + u"?access_token="_s + ui->Edit1->text();
+    return boxes;
 }
 
 void TForm1::recognitionFailed(const moye::HttpError& error, bool columnMode) {
     // In a column pass the column is sent again by the next tick.
     if (columnMode)
         columnPass_->requestFailed();
-    if (moye::errorExpiresToken(error.text()))
-        dropToken();
     addMemo2Line(moye::networkErrorLine(columnMode, ui->CheckBox4->isChecked(), error.text(),
                                         services_.settings.SupportGroupNumber));
     if (error.isSocketLevel())
@@ -166,8 +170,7 @@ void TForm1::recognitionFailed(const moye::HttpError& error, bool columnMode) {
             u"网络错误，如有百度网盘客户端开着请先退出百度网盘，有冲突。一般再重试一下就会恢复，如果重试还不行那么先关闭程序，再重新开启也可以解决这个问题。"_s);
 }
 
-void TForm1::dropToken() {
-    ui->Edit1->clear();
+void TForm1::tokenDropped() {
     addMemo2Line(u"tokend 已过期，请点击“获取token”按钮重新获取新的授权码即可。"_s);
 }
 
@@ -183,27 +186,26 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
                                    (ui->CheckBox20->isChecked() || ui->CheckBox21->isChecked());
             for (const QString& line : moye::resultLines(reply.text, wholePage, rightToLeft))
                 memo->appendPlainText(line);
-        } else if (const auto words =
-                       reply.wordsAt < 0 ? std::nullopt : moye::parseWordsResult(reply.text)) {
-            const QString line =
-                moye::columnLine(*words, markers_->drawnColumns(), columnPass_->nextColumn());
-            if (rightToLeft) {
-                QTextCursor(memo->document()).insertText(line + u"\n"_s);
-                memo->verticalScrollBar()->setValue(0);
-            } else {
-                memo->appendPlainText(line);
-            }
         } else {
-            const QString explanation = moye::refusalExplanation(reply.text);
-            if (!explanation.isEmpty())
-                memo->appendPlainText(explanation);
-            memo->appendPlainText(u"第"_s + QString::number(columnPass_->nextColumn() - 1) +
-                                  u"列没有返回数据(已重复提交一次)："_s + reply.text);
+            // The column just tried: the pass has already moved past it.
+            const int columns = columnsOfPass();
+            const int column = columnPass_->nextColumn() - 1;
+            if (const std::optional<QString> line = moye::columnWordsLine(reply, columns, column)) {
+                if (rightToLeft) {
+                    QTextCursor(memo->document()).insertText(*line + u"\n"_s);
+                    memo->verticalScrollBar()->setValue(0);
+                } else {
+                    memo->appendPlainText(*line);
+                }
+            } else {
+                for (const QString& line : moye::emptyColumnLines(reply.text, columns, column))
+                    memo->appendPlainText(line);
+            }
         }
     }
     if (columnMode)
         return;  // the statistics come once, at the end of the pass
-    addMemo2Line(moye::statisticsLine(services_.clock.tickMs() - startTick, state_.counters));
+    addMemo2Line(moye::statisticsLine(services_.clock.tickMs() - startTick, session_->counters()));
     if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();
 }
@@ -211,7 +213,7 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
 void TForm1::endColumnPass() {
     const moye::ColumnPass::Summary pass = columnPass_->end();
     ui->Label11->setText(columnPass_->savedStatusText());
-    addMemo2Line(moye::columnPassEndLine(pass.columns, pass.networkErrors, state_.counters));
+    addMemo2Line(moye::columnPassEndLine(pass.columns, pass.networkErrors, session_->counters()));
     if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();
     if (!isActiveWindow())

@@ -5,7 +5,7 @@
 #include "app/StartupSettings.h"
 #include "app/TForm1.h"
 #include "net/HttpClient.h"
-#include "ocr/Credentials.h"
+#include "ocr/RecognitionSession.h"
 #include "ocr/TForm2.h"
 #include "platform/BusyCursor.h"
 #include "platform/Clock.h"
@@ -26,7 +26,7 @@ void TForm1::NetHTTPClient1ReceiveData(qint64 readCount, qint64 contentLength) {
 
 void TForm1::Button3Click() {
     settingsStore().waitForSecrets();  // a saved token or key still sealed: open it first
-    if (!ui->Edit1->text().isEmpty()) {
+    if (!session_->token().isEmpty()) {
         services_.dialogs.showMessage(
             u"当前已经有token了，无需重复申请，如果当前token无效请把左边的文字删除后可以重新获取。"_s);
         return;
@@ -37,15 +37,16 @@ void TForm1::Button3Click() {
     moye::TokenResult result;
     {
         moye::BusyCursor busy;
-        result = moye::requestToken(*NetHTTPClient1, {state_.APIKey, state_.SecretKey},
-                                    services_.settings);
+        result = session_->fetchToken();  // the token field follows the session
     }
     if (!result.token) {
         services_.dialogs.showMessage(result.message);
         return;
     }
-    const QString& token = *result.token;
-    ui->Edit1->setText(token);
+    storeToken(*result.token);
+}
+
+void TForm1::storeToken(const QString& token) {
     const qint64 expiry = moye::localSeconds(services_.clock.localNow()) + moye::TokenLifetime;
     moye::namingFile(u"无法保存设置文件"_s, settingsStore().filePath(), [&] {
         settingsStore().update({{u"token"_s, token}, {u"time"_s, QString::number(expiry)}});
@@ -61,8 +62,5 @@ void TForm1::Button16Click() {
 }
 
 void TForm1::credentialsSaved(const QString& apiKey, const QString& secretKey) {
-    state_.APIKey = apiKey;
-    state_.SecretKey = secretKey;
-    ui->Edit1->clear();
-    state_.UsingSharedCredentials = false;
+    session_->ownPairSaved({apiKey, secretKey});  // the token field empties with it
 }

@@ -53,21 +53,6 @@ QByteArray speechAddress(const SpeechQuery& query, const QString& text) {
     return address.toUtf8();
 }
 
-qint32 cutTokenLifetime(const QString& reply) {
-    const qsizetype at = reply.indexOf(u"expires_in"_s);
-    if (at < 0)
-        return 0;
-    QString w = reply.mid(at, 64);
-    w = w.mid(w.indexOf(u':') + 1);
-    qint64 value = 0;
-    for (qsizetype i = 0; i < w.size() && i < 20 && w[i].isDigit() && w[i].unicode() < 128; ++i) {
-        value = value * 10 + (w[i].unicode() - u'0');
-        if (value > std::numeric_limits<qint32>::max())
-            return std::numeric_limits<qint32>::max();
-    }
-    return qint32(value);
-}
-
 std::optional<SpeechRefusal> speechRefusal(const QByteArray& reply) {
     // Audio never begins with "{"; a refusal is a small JSON object.
     const QByteArray text = reply.trimmed();

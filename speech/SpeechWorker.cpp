@@ -1,7 +1,7 @@
 #include "speech/SpeechWorker.h"
 
 #include "net/HttpClient.h"
-#include "ocr/Credentials.h"
+#include "net/ServiceReplies.h"
 #include "platform/FileErrorText.h"
 #include "speech/AudioOutput.h"
 #include "speech/SpeechText.h"
@@ -165,8 +165,8 @@ bool SpeechWorker::fetchToken(QNetworkAccessManager& access) {
     QString reply;
     try {
         HttpClient client(access, 15000);
-        reply = client.get(
-            tokenRequestUrl(settings_.tokenHost, {settings_.apiKey, settings_.secretKey}));
+        reply =
+            client.get(tokenRequestUrl(settings_.tokenHost, settings_.apiKey, settings_.secretKey));
     } catch (const HttpError&) {
         post(SpeechStatus::TokenFailed);
         return false;

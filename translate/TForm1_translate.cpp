@@ -2,6 +2,7 @@
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "net/HttpClient.h"
+#include "net/ServiceReplies.h"
 #include "ocr/Recognition.h"
 #include "platform/BusyCursor.h"
 #include "platform/Clock.h"

@@ -1,7 +1,6 @@
 #include "translate/Translation.h"
 
-#include "ocr/Recognition.h"
-#include "ocr/ResultAssembly.h"
+#include "net/ServiceReplies.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

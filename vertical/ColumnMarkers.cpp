@@ -59,6 +59,13 @@ QString deleteMarkerCaption(int count, int index) {
     return QStringLiteral("删除") + QString::number(count - 1 - index) + QStringLiteral("号标线");
 }
 
+int columnsWithin(const QList<qint32>& markers, int span) {
+    int columns = 0;
+    while (columns + 1 < markers.size() && markers[columns + 1] <= span)
+        ++columns;
+    return columns;
+}
+
 std::optional<int> drawColumnMarkers(QImage& view, const QList<qint32>& markers,
                                      const MarkerArea& area, bool solid) {
     if (markers.size() < 2 || view.isNull())
@@ -74,6 +81,7 @@ std::optional<int> drawColumnMarkers(QImage& view, const QList<qint32>& markers,
     font.setPixelSize(12);
     painter.setFont(font);
     const auto n = markers.size();
+    const int columns = columnsWithin(markers, area.span);
     std::optional<int> drawn;
     for (qsizetype i = 1; i < n && markers[i] < area.span; ++i) {
         const int x = area.originX + markers[i];
@@ -81,7 +89,7 @@ std::optional<int> drawColumnMarkers(QImage& view, const QList<qint32>& markers,
         painter.drawLine(x, area.top, x, area.bottom - 1);
         painter.setPen(QColor(255, 0, 255));
         painter.drawText(QRect(area.originX + markers[i - 1] + 4, area.top + 4, 200, 100),
-                         Qt::AlignLeft | Qt::AlignTop, QString::number(n - i));
+                         Qt::AlignLeft | Qt::AlignTop, QString::number(columns - i + 1));
         drawn = int(i);
     }
     return drawn;

@@ -37,6 +37,11 @@ void deleteMarker(QList<qint32>& markers, int index);
 // numbered from the right, the rightmost is 0.
 QString deleteMarkerCaption(int count, int index);
 
+// The columns within `span`: column k (from 1, counted from the left) lies between
+// markers k − 1 and k and is within while marker k is at most `span`. Their numbers
+// count from the right, so the rightmost within is 1 (a column pass labels them so).
+int columnsWithin(const QList<qint32>& markers, int span);
+
 // Where the markers are drawn: the picture, or the selection rectangle in partial mode
 // (markers are then offsets from its left edge).
 struct MarkerArea {
@@ -48,7 +53,9 @@ struct MarkerArea {
 
 // Draws the markers onto the view's picture: marker 0 as a blue 2-pixel line when it
 // is right of the edge, each further marker inside the span as a red 1-pixel line
-// (dash-dot unless solid) with its column number, counted from the right, in fuchsia
+// (dash-dot unless solid) with its column number, counted from the right among the
+// columns within the span (markers past it, left from a grid over the whole picture,
+// take no number), in fuchsia
 // 4 pixels right of the column's left marker. Returns the number of columns drawn, or
 // nullopt when no red line was drawn.
 std::optional<int> drawColumnMarkers(QImage& view, const QList<qint32>& markers,

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -185,6 +186,15 @@ PointerEffects MarkerEditor::pointerReleased(QPoint at, bool leftButton, MarkerC
         // A marker dragged past its neighbour, and an edge dragged past the opposite
         // one, leave the list and the rectangle's picture as a column crop expects them.
         sortMarkers(markers_);
+        if (rect_.left > rect_.right || rect_.top > rect_.bottom) {
+            // The rectangle the edges now bound; drawn afresh on the darkened picture,
+            // as the strips drawn while it was inverted do not add up to it.
+            rect_ = {std::min(rect_.left, rect_.right), std::min(rect_.top, rect_.bottom),
+                     std::max(rect_.left, rect_.right), std::max(rect_.top, rect_.bottom)};
+            canvas.view = dimmed_;
+            fx.repaint += canvas.view.rect();
+            fx.redraw = true;
+        }
         fx.repaint += restoreSelection(canvas.view, canvas.working);
         fx.statusLine = true;
     }

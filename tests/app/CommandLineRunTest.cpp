@@ -2,6 +2,9 @@
 #include "app/SettingsStore.h"
 #include "fakes/FakeService.h"
 #include "net/HttpClient.h"
+#include "net/LocalNetworkAccess.h"
+#include "net/ModuleService.h"
+#include "ocr/Recognition.h"
 #include "platform/LocalTime.h"
 #include "platform/SecretProtector.h"
 #include "support/ManualClock.h"
@@ -151,7 +154,7 @@ TEST_F(CommandLineRun, AnErrorStatusWithTheServicesRefusalIsShownAndARefusedToke
              {.status = 500, .body = R"({"error_code":282000,"error_msg":"internal error"})"});
     EXPECT_EQ(run({a}), 1);
     EXPECT_TRUE(out.contains(u"\"error_msg\":\"internal error\""_s)) << out.toStdString();
-    EXPECT_EQ(store.read()->integer("count"), 1);  // the service answered
+    EXPECT_FALSE(store.read()->value("count").has_value());  // a refusal recognised nothing
 
     cloud.on(
         "/rest/2.0/ocr/v1/general_basic",
@@ -160,6 +163,31 @@ TEST_F(CommandLineRun, AnErrorStatusWithTheServicesRefusalIsShownAndARefusedToke
     EXPECT_FALSE(store.read()->value("token").has_value());
     EXPECT_EQ(run({a}), 1);
     EXPECT_EQ(requests(u"/oauth/"_s), 2);  // a new token for the run after the refusal
+}
+
+TEST_F(CommandLineRun, APageInPlaceOfTheReplyFailsWithoutTheSecretOrACount) {
+    // A proxy's login page answering with status 200, the request's address in it.
+    cloud.on("/rest/2.0/ocr/v1/general_basic",
+             {.body = "<html><body><a href=\"/login?url=/ocr?access_token=tok\">登录</a>"
+                      "</body></html>",
+              .contentType = "text/html"});
+    EXPECT_EQ(run({picture("a.png")}), 1);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_EQ(err.trimmed(), notServiceReplyText());
+    EXPECT_FALSE(store.read()->value("count").has_value());
+}
+
+TEST_F(CommandLineRun, AMissingEngineModuleIsOneLineNamingIt) {
+    ModuleService module(dir.path("program/libmoye_engine.so"), "moye_create_local_service");
+    LocalNetworkAccess local(module);
+    HttpClient localClient(local);
+    settings.OcrServiceHost = u"local:"_s;
+    QTextStream o(&out), e(&err);
+    CommandLineRequest request;
+    request.files = {picture("a.png")};
+    EXPECT_EQ(recognizeWithSettings(request, localClient, settings, store, clock, o, e), 1);
+    EXPECT_EQ(err.trimmed(), u"找不到识别模块文件："_s + dir.path("program/libmoye_engine.so"));
+    EXPECT_TRUE(out.isEmpty());
 }
 
 }  // namespace

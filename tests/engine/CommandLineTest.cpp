@@ -3,6 +3,8 @@
 #include "net/HttpClient.h"
 #include "net/LocalNetworkAccess.h"
 #include "ocr/CommandLine.h"
+#include "ocr/RecognitionSession.h"
+#include "platform/Clock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +31,11 @@ TEST(CommandLine, PrintsThePaneTextOfEachFileAndGoesOnPastAnUnreadableOne) {
 
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    CommandLineState state;
+    SystemClock clock;
+    RecognitionSession session(client, settings, clock);
     CommandLineRequest request;
     request.files = {dir.path("h.png"), dir.path("missing.jpg")};
-    EXPECT_EQ(recognizeFiles(request, client, settings, state, outStream, errStream), 1);
+    EXPECT_EQ(recognizeFiles(request, session, outStream, errStream), 1);
     // Measured 0.082 on these two lines (乎 read as 平, 愠 as 慢).
     EXPECT_LT(test::characterErrorRate(horizontal.text, out), 0.12) << out.toStdString();
     EXPECT_TRUE(err.contains(dir.path("missing.jpg"))) << err.toStdString();
@@ -41,7 +44,7 @@ TEST(CommandLine, PrintsThePaneTextOfEachFileAndGoesOnPastAnUnreadableOne) {
     request = {};
     request.files = {dir.path("v.png")};
     request.vertical = true;
-    EXPECT_EQ(recognizeFiles(request, client, settings, state, outStream, errStream), 0);
+    EXPECT_EQ(recognizeFiles(request, session, outStream, errStream), 0);
     EXPECT_LT(test::characterErrorRate(vertical.text, out), 0.08) << out.toStdString();
     EXPECT_TRUE(out.startsWith(test::traditionalColumns().first().left(3))) << out.toStdString();
 }

@@ -1,3 +1,4 @@
+#include "fakes/FakeService.h"
 #include "support/ShellFixture.h"
 #include "view/ImageView.h"
 
@@ -261,6 +262,39 @@ TEST_F(Markers, PartialRecognitionRectangleWithTheMouse) {
     choose("N56");
     EXPECT_EQ(view()->picture().pixel(10, 10), qRgb(255, 255, 255));
     EXPECT_TRUE(find<QPushButton>("Button36")->isEnabled());
+}
+
+TEST_F(Markers, AnInvertedRectangleIsNormalisedAtRelease) {
+    FakeService cloud;
+    settings.OcrServiceHost = cloud.address();
+    cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"tok"})"});
+    cloud.on("/rest/2.0/ocr/v1/general_basic", {.body = R"({"words_result":[{"words":"字"}]})"});
+    start();
+    paste(whitePage({400, 300}));
+    click("Button36");
+    drag({62, 62}, {300, 250});  // the top-left corner past the bottom-right one
+    const QString title = find<QGroupBox>("GroupBox1")->title();
+    EXPECT_TRUE(title.contains(u"局部图片信息：宽78 高28"_s)) << title.toStdString();
+    EXPECT_EQ(view()->picture().pixel(250, 240), qRgb(255, 255, 255));  // inside, bright
+    EXPECT_EQ(view()->picture().pixel(100, 100), qRgb(63, 63, 63));     // outside, dark
+
+    click("Button2");
+    EXPECT_EQ(lines("Memo1"), QStringList{u"字"_s});
+    const auto requests = cloud.requests();
+    ASSERT_FALSE(requests.empty());
+    const QByteArray& body = requests.back().body;
+    const QByteArray field = body.mid(6, body.indexOf('&') - 6);
+    EXPECT_EQ(
+        QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG")
+            .size(),
+        QSize(78, 28));
+
+    // An edge laid on the opposite one leaves nothing to send: said, and nothing sent.
+    const size_t sent = cloud.requests().size();
+    drag({300, 240}, {222, 240});  // the left edge onto the right one
+    click("Button2");
+    EXPECT_EQ(cloud.requests().size(), sent);
+    EXPECT_EQ(lines("Memo2").constLast(), u"识别区域为空（宽或高为0），请重新框选要识别的区域。"_s);
 }
 
 TEST_F(Markers, AutomaticMarkersOnAColumnPage) {

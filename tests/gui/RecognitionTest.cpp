@@ -2,6 +2,8 @@
 #include "engine/TestPages.h"
 #include "fakes/FakeService.h"
 #include "net/LocalNetworkAccess.h"
+#include "net/ModuleService.h"
+#include "ocr/Recognition.h"
 #include "support/ShellFixture.h"
 
 #include <QApplication>
@@ -168,7 +170,8 @@ TEST_F(Recognition, AnEmptyColumnIsSentOnceMoreThenPassedOver) {
     EXPECT_EQ(ocrRequests().size(), 2u);
     EXPECT_TRUE(lines("Memo2").contains(u"1返回空数据，已重新提交（仅重提一次）"_s));
     EXPECT_EQ(edit7(), u"2"_s);
-    EXPECT_TRUE(lines("Memo1").constLast().startsWith(u"第1列没有返回数据(已重复提交一次)：{"_s));
+    // Numbered as its label would be: the leftmost of three columns is 3.
+    EXPECT_TRUE(lines("Memo1").constLast().startsWith(u"第3列没有返回数据(已重复提交一次)：{"_s));
     EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
 }
 
@@ -245,6 +248,60 @@ TEST_F(Recognition, AnInvalidTokenReplyDropsTheToken) {
     click("Button2");  // the next recognition fetches a new token itself
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), u"tok"_s);
     EXPECT_EQ(lines("Memo1").constLast(), u"ok"_s);
+}
+
+TEST_F(Recognition, APageInPlaceOfTheReplyIsAFailureNotCounted) {
+    // A captive portal's or a proxy's login page, answering with status 200.
+    cloud.on(ocrPath, {.body = "<html><body><form action=\"/login?next=/ocr?access_token=tok\">"
+                               "请先登录</form></body></html>",
+                       .contentType = "text/html"});
+    startWithPicture();
+    click("Button2");
+    const QString upper = lines("Memo1").join(u'\n');
+    const QString lower = lines("Memo2").join(u'\n');
+    EXPECT_FALSE(upper.contains(u"access_token"_s)) << upper.toStdString();
+    EXPECT_FALSE(lower.contains(u"access_token"_s)) << lower.toStdString();
+    EXPECT_TRUE(lower.contains(u"网络错误，识别失败"_s + u"，请重试。"_s)) << lower.toStdString();
+    EXPECT_TRUE(lower.contains(notServiceReplyText())) << lower.toStdString();
+    stop();  // nothing was recognised: nothing counted
+    EXPECT_FALSE(setDat().contains("count=")) << setDat().constData();
+}
+
+TEST_F(Recognition, AColumnPassInsideTheRectangleCoversItsColumnsOnly) {
+    start();
+    paste(white({700, 300}));
+    type("Edit4", u"60"_s);
+    columnsEvery(78);   // a grid over the whole picture: 60, 138, 216 ...
+    click("Button36");  // the default rectangle, 160 wide, holds one of its columns
+    click("Button2");
+    tickUntilStopped("Timer1");
+    ASSERT_EQ(ocrRequests().size(), 1u);
+    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(78, 160));
+    EXPECT_EQ(lines("Memo1").constFirst(), u"列1 甲乙X丙"_s);
+    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别1列，"_s))
+        << lines("Memo2").constLast().toStdString();
+}
+
+TEST_F(Recognition, TheEmbeddedServiceWithoutItsModuleSaysOnlyThat) {
+    ModuleService module(dir.path("program/libmoye_engine.so"), "moye_create_local_service");
+    LocalNetworkAccess local(module);
+    settings.OcrServiceHost = u"local:"_s;
+    networkOverride = &local;
+    start();
+    paste(white({50, 50}));
+    const QString line = u"找不到识别模块文件："_s + dir.path("program/libmoye_engine.so");
+    click("Button2");
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(lines("Memo1"), QStringList{line});
+    // No connection and no token are involved: their notices are not shown.
+    const QString lower = lines("Memo2").join(u'\n');
+    EXPECT_FALSE(lower.contains(u"SSL"_s)) << lower.toStdString();
+    EXPECT_FALSE(lower.contains(u"正在获取新授权码"_s)) << lower.toStdString();
+
+    click("Button3");  // the token request by hand names the file too
+    EXPECT_EQ(dialogs.texts(), QStringList{line});
+    stop();
+    EXPECT_FALSE(setDat().contains("count="));
 }
 
 TEST_F(Recognition, TheWholePageVerticalModeOrdersByPosition) {

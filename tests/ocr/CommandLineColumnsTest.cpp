@@ -1,6 +1,8 @@
 #include "fakes/FakeService.h"
 #include "net/HttpClient.h"
 #include "ocr/CommandLine.h"
+#include "ocr/RecognitionSession.h"
+#include "platform/Clock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,8 @@ protected:
         s.CloudServiceHost = cloud.address();
         return s;
     }();
-    CommandLineState state;
+    SystemClock clock;
+    RecognitionSession session{client, settings, clock};
     QString out, err;
 
     void SetUp() override {
@@ -49,7 +52,7 @@ protected:
         err.clear();
         QTextStream o(&out), e(&err);
         request.columns = true;
-        return recognizeFiles(request, client, settings, state, o, e);
+        return recognizeFiles(request, session, o, e);
     }
     QList<int> sentWidths() const {
         QList<int> widths;

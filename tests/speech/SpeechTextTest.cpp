@@ -1,4 +1,4 @@
-#include "ocr/Credentials.h"
+#include "net/ServiceReplies.h"
 #include "speech/SpeechText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ocr/Recognition.h"
+#include "net/ServiceReplies.h"
 #include "translate/Translation.h"
 
 #include <gtest/gtest.h>

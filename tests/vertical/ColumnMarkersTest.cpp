@@ -80,5 +80,22 @@ TEST(ColumnMarkers, DrawingLinesAndColumnNumbers) {
     EXPECT_EQ(count(untouched, untouched.rect(), qRgb(255, 255, 255)), 2500);
 }
 
+TEST(ColumnMarkers, NumbersCountFromTheRightWithinTheSpan) {
+    EXPECT_EQ(columnsWithin({60, 138, 216, 294}, 160), 1);
+    EXPECT_EQ(columnsWithin({0, 100, 200, 300}, 300), 3);  // a marker on the edge
+    EXPECT_EQ(columnsWithin({60}, 160), 0);
+
+    // A grid laid over the whole picture, drawn in a rectangle 160 wide that holds one
+    // of its columns: that column is 1, as if the grid ended there.
+    const MarkerArea area{10, 0, 100, 160};
+    const auto drawn = [&](const QList<qint32>& markers) {
+        QImage view(200, 100, QImage::Format_RGB32);
+        view.fill(Qt::white);
+        EXPECT_EQ(drawColumnMarkers(view, markers, area, false), 1);
+        return view;
+    };
+    EXPECT_EQ(drawn({60, 138, 216, 294, 372}), drawn({60, 138}));
+}
+
 }  // namespace
 }  // namespace moye

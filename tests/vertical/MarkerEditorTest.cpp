@@ -90,14 +90,15 @@ TEST_F(Editor, MovingAndResizingRepaintOnlyWhatChangesSides) {
     EXPECT_EQ(view, expectedView(working, editor.selection()));
 }
 
-TEST_F(Editor, AnEdgeSwapsWithTheOppositeOneACornerDoesNot) {
+TEST_F(Editor, AnEdgeSwapsWithTheOppositeOneACornerIsSetRightAtRelease) {
     editor.enterPartialMode(canvas(), {2, 2});
     drag({62, 150}, {{300, 150}});
     EXPECT_EQ(rect(editor.selection()), (QList<qint32>{222, 62, 300, 222}));
     EXPECT_EQ(view, expectedView(working, editor.selection()));
 
     drag({222, 62}, {{400, 300}});  // the top-left corner past the bottom-right one
-    EXPECT_EQ(rect(editor.selection()), (QList<qint32>{400, 300, 300, 222}));
+    EXPECT_EQ(rect(editor.selection()), (QList<qint32>{300, 222, 400, 300}));
+    EXPECT_EQ(view, expectedView(working, editor.selection()));
 }
 
 TEST_F(Editor, DraggingMarkerZeroMovesTheRestAndWritesTheUnzoomedStart) {
