@@ -105,7 +105,9 @@ int runCommandLine(int argc, char* argv[]) {
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     const moye::DeploySettings settings = moye::DeploySettings::load(programFolder);
-    moye::SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
+    // Nobody answers a password window here: the key store only when it is open.
+    moye::SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile(),
+                                    moye::SystemMasterKey::Prompts::Never);
     moye::SecretProtector protector(masterKey);
     protector.setNoticeReceiver([&err](const QString& notice) { err << notice << Qt::endl; });
     moye::SettingsStore store(

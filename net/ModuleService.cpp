@@ -1,5 +1,7 @@
 #include "net/ModuleService.h"
 
+#include "net/ModuleIntegrity.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +43,10 @@ LocalService* ModuleService::open(QString* error) {
     QString failure;
     if (!QFileInfo(modulePath_).isFile()) {
         failure = u"找不到识别模块文件："_s + modulePath_;
+    } else if (const QString damage = moduleDamage(modulePath_); !damage.isEmpty()) {
+        // Mapping a damaged module ends the process at the first missing page (SIGBUS).
+        failure = u"识别模块已损坏，未加载："_s + modulePath_ + u"（"_s + damage +
+                  u"），请重新安装程序。"_s;
     } else {
         // Never unloaded: the service's threads and static data live in it until exit.
         QLibrary library(modulePath_);
