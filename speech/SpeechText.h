@@ -33,9 +33,9 @@ struct SpeechQuery {
 };
 QByteArray speechAddress(const SpeechQuery& query, const QString& text);
 
-// The lifetime in seconds of a token reply: from "expires_in", past the first ":", the
-// leading decimal digits (at most 20); 0 when there are none. Saturates at the largest
-// signed 32-bit value.
+// The lifetime in seconds of a token reply: its JSON's "expires_in" number, whole seconds;
+// 0 when there is none (or the reply is no JSON). Saturates at the largest signed 32-bit
+// value.
 qint32 cutTokenLifetime(const QString& reply);
 
 // A reply of the speech service that is no audio but a refusal in JSON ({"err_no":502,

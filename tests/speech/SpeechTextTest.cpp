@@ -61,7 +61,10 @@ TEST(SpeechText, TokenAndLifetimeAreCutFromTheReply) {
     } cases[] = {
         {reply, 2592000},
         {uR"({"access_token":"t"})"_s, 0},                          // none: 0
-        {uR"({"expires_in": 86400})"_s, 0},                         // a space first: 0
+        {uR"({"expires_in": 86400})"_s, 86400},                     // spaces, as JSON allows
+        {u"{\"scope\":\"x\",\n  \"expires_in\" :\t2592000\n}"_s, 2592000},
+        {uR"({"expires_in":-5})"_s, 0},
+        {uR"(<html>"expires_in": 77</html>)"_s, 0},  // no JSON
         {uR"({"expires_in":"86400"})"_s, 0},                        // quoted: 0
         {uR"({"expires_in":99999999999999999999})"_s, 2147483647},  // saturates
         {uR"({"expires_in":123456789012345678901})"_s, 2147483647},
