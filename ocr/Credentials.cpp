@@ -3,6 +3,7 @@
 #include "net/HttpClient.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,16 +64,20 @@ QString emptyTokenMessage() {
 TokenResult requestToken(HttpClient& client, const KeyPair& own, const DeploySettings& settings) {
     TokenResult result;
     const QString url = tokenRequestUrl(serviceHost(own, settings), chooseKeyPair(own, settings));
+    QString reply;
     try {
-        result.reply = client.get(url);
+        reply = client.get(url);
     } catch (const HttpError& e) {
         if (e.kind() != HttpErrorKind::HttpStatus || e.body().isEmpty()) {
             result.message = tokenErrorMessage(e.text(), settings);
             return result;
         }
-        result.reply = e.body();  // the token service explains a refusal in its body
+        reply = e.body();  // the token service explains a refusal in its body
     }
-    result.token = cutToken(result.reply);
+    result.token = cutToken(reply);
+    // Shown when no token came: a proxy's or portal's page answering 200 may repeat the
+    // request's address, keys and all.
+    result.reply = withoutCredentials(reply, QUrl(url), {});
     if (!result.token)
         result.message = emptyTokenMessage();
     return result;

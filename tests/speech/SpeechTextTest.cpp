@@ -1,4 +1,5 @@
 #include "ocr/Credentials.h"
+#include "fakes/Mp3.h"
 #include "speech/SpeechText.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,27 @@ TEST(SpeechText, ARefusalIsJsonWithErrNo) {
     EXPECT_EQ(refusal->message, u"access token invalid or no longer valid"_s);
     EXPECT_FALSE(speechRefusal("ID3\x04\x00 audio {\"err_no\":1}"));
     EXPECT_FALSE(speechRefusal(R"({"error":"other"})"));
+}
+
+TEST(SpeechText, OnlyMpegAudioFramesAreMp3) {
+    const QByteArray tone = test::encodeToneMp3(16000, 1, 100);
+    const QByteArray tag = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x05", 10) + "12345";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool mp3;
+    } cases[] = {
+        {"an encoded tone", tone, true},
+        {"behind an ID3 tag", tag + tone, true},
+        {"an HTML page", "<html><body>login</body></html>", false},
+        {"JSON", R"({"err_no":502})", false},
+        {"a tag over nothing", tag, false},
+        {"reserved layer", QByteArray("\xFF\xF9\x50\x00", 4), false},
+        {"bad bit rate", QByteArray("\xFF\xF3\xF0\x00", 4), false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(looksLikeMp3(c.bytes), c.mp3) << c.name;
 }
 
 TEST(SpeechText, CharactersAreCountedAsReadersSeeThem) {
