@@ -5,6 +5,8 @@
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -334,7 +336,7 @@ const QByteArray& SecretProtector::key() {
         const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
         const bool overridden = gui && QGuiApplication::overrideCursor();
         if (overridden)
-            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
         QEventLoop loop;
         waiting_ = &loop;
         QTimer patience;
