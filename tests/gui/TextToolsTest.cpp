@@ -159,8 +159,19 @@ TEST_F(TextTools, ATableIsAppliedAndADoubleClickRestoresOneWord) {
     EXPECT_EQ(lines("Memo1"), (QStringList{u"己 正确字"_s, u"知已"_s}));
     doubleClickAt("Memo1", 3);
     EXPECT_EQ(lines("Memo1"), (QStringList{u"己 错字"_s, u"知已"_s}));
-    doubleClickAt("Memo1", 6);  // 知已 is no value of the table
+    doubleClickAt("Memo1", 5);  // 知 is no value of the table
     EXPECT_EQ(lines("Memo1"), (QStringList{u"己 错字"_s, u"知已"_s}));
+    doubleClickAt("Memo1", 6);  // the pane selects 知已; the 已 under the pointer is meant
+    EXPECT_EQ(lines("Memo1"), (QStringList{u"己 错字"_s, u"知己"_s}));
+
+    // Prose, with no space between words: each replaced word is restored by itself.
+    replaceByPaste("Memo1", u"他己经写完错字了。"_s);
+    click("Button13");
+    EXPECT_EQ(pane("Memo1")->toPlainText(), u"他已经写完正确字了。"_s);
+    doubleClickAt("Memo1", 7);  // 字 of 正确字
+    EXPECT_EQ(pane("Memo1")->toPlainText(), u"他已经写完错字了。"_s);
+    doubleClickAt("Memo1", 1);
+    EXPECT_EQ(pane("Memo1")->toPlainText(), u"他己经写完错字了。"_s);
     EXPECT_EQ(lines("Memo2").size(), 1);  // nothing cut into the lower pane
 
     // The lower pane restores only with CheckBox6, and on any 已, changed or not.
