@@ -11,6 +11,8 @@
 #include <QTest>
 #include <future>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace moye {
 namespace {
 
