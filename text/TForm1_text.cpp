@@ -191,6 +191,7 @@ void TForm1::ComboBox2Select() {
     setTableEditable(false);
     QComboBox* box = ui->ComboBox2;
     if (box->currentText() != kNewTableItem) {
+        const moye::BusyCursor busy;  // a large table takes a while to read
         try {
             moye::namingFile(u"无法读取错字替换表"_s, tablePath(box->currentText()),
                              [&] { correctionTables_.choose(box->currentText()); });
@@ -231,6 +232,8 @@ void TForm1::Button14Click() {
             u"还没有错字替换表，请先在下拉列表中选择“新增错字替换表”建立一个。"_s);
         return;
     }
+    // A large table takes seconds to read and lay out in the pane.
+    const moye::BusyCursor busy;
     // The lower pane changes only once the table has been read.
     const QString text = moye::namingFile(u"无法读取错字替换表"_s, tablePath(table),
                                           [&] { return correctionTables_.openForEditing(table); });
@@ -242,6 +245,7 @@ void TForm1::Button15Click() {
     if (!ui->Button15->isEnabled())
         return;  // no table open for editing: the lower pane holds no table
     const QString table = ui->ComboBox2->currentText();
+    const moye::BusyCursor busy;
     moye::namingFile(u"无法保存错字替换表"_s, tablePath(table),
                      [&] { correctionTables_.saveEdited(table, ui->Memo2->toPlainText()); });
     ui->Memo2->clear();
@@ -249,6 +253,7 @@ void TForm1::Button15Click() {
 }
 
 void TForm1::Button13Click() {
+    const moye::BusyCursor busy;
     const QString text = ui->Memo1->toPlainText();
     const QString replaced = moye::applyCorrectionTable(correctionTables_.current(), text);
     if (replaced != text)
@@ -256,6 +261,7 @@ void TForm1::Button13Click() {
 }
 
 void TForm1::Button21Click() {
+    const moye::BusyCursor busy;
     const QString text = ui->Memo2->toPlainText();
     const QString replaced = moye::applyCorrectionTable(correctionTables_.current(), text);
     if (replaced != text)
