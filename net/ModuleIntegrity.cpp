@@ -33,57 +33,58 @@ bool readAt(QFile& file, quint64 offset, T& out) {
            file.read(reinterpret_cast<char*>(&out), sizeof out) == sizeof out;
 }
 
-QString elfDamage(QFile& file) {
+ModuleCheck elfDamage(QFile& file) {
     const quint64 size = static_cast<quint64>(file.size());
+    const auto damaged = [](const QString& why) { return ModuleCheck{ModuleCheck::Damaged, why}; };
     Ehdr header{};
     if (!readAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
-        return u"不是可加载的模块文件"_s;
+        return {ModuleCheck::NotAModule, u"不是可加载的模块文件"_s};
     if (header.e_ident[EI_CLASS] != NativeClass || header.e_type != ET_DYN)
-        return u"不是本机可用的模块文件"_s;
+        return {ModuleCheck::NotAModule, u"不是本机可用的模块文件"_s};
     if (header.e_phentsize != sizeof(Phdr) || header.e_phnum == 0 ||
         !inside(header.e_phoff, quint64(header.e_phnum) * sizeof(Phdr), size))
-        return u"程序头不完整"_s;
+        return damaged(u"程序头不完整"_s);
     for (int i = 0; i < header.e_phnum; ++i) {
         Phdr segment{};
         if (!readAt(file, header.e_phoff + quint64(i) * sizeof(Phdr), segment))
-            return u"程序头不完整"_s;
+            return damaged(u"程序头不完整"_s);
         if (segment.p_type == PT_LOAD && !inside(segment.p_offset, segment.p_filesz, size))
-            return u"文件不完整（被截断）"_s;
+            return damaged(u"文件不完整（被截断）"_s);
     }
     // A linker always writes the section table last: a cut file loses it first.
     if (header.e_shnum == 0 || header.e_shentsize != sizeof(Shdr) ||
         !inside(header.e_shoff, quint64(header.e_shnum) * sizeof(Shdr), size))
-        return u"文件不完整（被截断）"_s;
+        return damaged(u"文件不完整（被截断）"_s);
     for (int i = 0; i < header.e_shnum; ++i) {
         Shdr section{};
         if (!readAt(file, header.e_shoff + quint64(i) * sizeof(Shdr), section))
-            return u"节头不完整"_s;
+            return damaged(u"节头不完整"_s);
         if (section.sh_type != SHT_NOBITS && !inside(section.sh_offset, section.sh_size, size))
-            return u"文件不完整（被截断）"_s;
+            return damaged(u"文件不完整（被截断）"_s);
     }
     return {};
 }
 
 }  // namespace
 
-QString moduleDamage(const QString& modulePath) {
+ModuleCheck checkModule(const QString& modulePath) {
     QFile file(modulePath);
     if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    if (QString damage = elfDamage(file); !damage.isEmpty())
-        return damage;
+        return {ModuleCheck::NotAModule, file.errorString()};
+    if (ModuleCheck check = elfDamage(file); check.kind != ModuleCheck::Whole)
+        return check;
 
     QFile recorded(modulePath + u".sha256"_s);
     if (!recorded.exists())
         return {};
     if (!recorded.open(QIODevice::ReadOnly))
-        return u"校验文件无法读取（"_s + recorded.errorString() + u"）"_s;
+        return {ModuleCheck::Damaged, u"校验文件无法读取（"_s + recorded.errorString() + u"）"_s};
     const QByteArray expected = recorded.readAll().simplified().split(' ').value(0).toLower();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.seek(0) || !hash.addData(&file))
-        return file.errorString();
+        return {ModuleCheck::Damaged, file.errorString()};
     if (hash.result().toHex() != expected)
-        return u"校验和与安装时记录的不符"_s;
+        return {ModuleCheck::Damaged, u"校验和与安装时记录的不符"_s};
     return {};
 }
 

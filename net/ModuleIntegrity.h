@@ -9,7 +9,14 @@ namespace moye {
 // touch of a missing page. Checked: the ELF header, that every loaded segment and every
 // section lies inside the file, and, when the build recorded one beside the module
 // (<module>.sha256: the SHA-256 in hex, as sha256sum writes it), its checksum.
-// Returns an empty string for a whole module, else what is wrong, in words for the user.
-QString moduleDamage(const QString& modulePath);
+struct ModuleCheck {
+    enum Kind {
+        Whole,
+        NotAModule,  // no shared object of this machine at all
+        Damaged,     // one cut short or changed since the build
+    } kind = Whole;
+    QString why;  // what is wrong, in words for the user
+};
+ModuleCheck checkModule(const QString& modulePath);
 
 }  // namespace moye

@@ -67,10 +67,9 @@ QString CaptureChannel::nameIn(const QString& runtime) {
 }
 
 bool CaptureChannel::listen() {
-    if (server_->listen(name_))
-        return true;
     // Held by an instance still running: that one keeps answering. Taking its name would
-    // leave it unreachable for good once this one ends and removes the socket.
+    // leave it unreachable for good once this one ends and removes the socket (and Qt's
+    // listen with access options replaces a socket file that is in use).
     {
         QLocalSocket probe;
         probe.connectToServer(name_);
@@ -79,6 +78,8 @@ bool CaptureChannel::listen() {
             return false;
         }
     }
+    if (server_->listen(name_))
+        return true;
     // Left by an instance that has ended: taken over.
     QLocalServer::removeServer(name_);
     return server_->listen(name_);
