@@ -2,8 +2,8 @@
 // window: a vertical page opened, the vertical page shown, markers laid automatically,
 // and red numbers by each control in the order of the steps.
 // Usage (from the repository root; cmake --build build --target help_pictures):
-//   xvfb-run -a -s "-screen 0 1400x900x24" build/tests/help_pictures \
-//       resources/使用说明/2竖排繁体使用步骤.jpg
+//   xvfb-run -a -s "-screen 0 1400x900x24" build/bin/help_pictures
+//       resources/使用说明/2竖排繁体使用步骤.jpg (one command)
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "engine/TestPages.h"
@@ -29,22 +29,26 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A red disc with the step's number beside the control, in the picture of the window.
-void markStep(QPainter& painter, const QRect& control, const QString& number) {
-    const int radius = 13;
-    const QPoint centre(control.left() - radius - 2, control.center().y());
+constexpr int Radius = 13;
+constexpr int Margin = 2 * Radius + 8;  // room for the discs left of and above the window
+
+// A red frame round the control and a red disc with the step's number, left of the
+// control or, for a tab, above it.
+void markStep(QPainter& painter, const QRect& control, const QString& number, bool above = false) {
+    const QPoint centre = above ? QPoint(control.center().x(), control.top() - Radius - 3)
+                                : QPoint(control.left() - Radius - 3, control.center().y());
     painter.setPen(QPen(Qt::red, 3));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(control.adjusted(-2, -2, 2, 2));
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(220, 0, 0));
-    painter.drawEllipse(centre, radius, radius);
+    painter.drawEllipse(centre, Radius, Radius);
     painter.setPen(Qt::white);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(number.size() > 1 ? 13 : 17);
+    font.setPixelSize(number.size() > 1 ? 12 : 17);
     painter.setFont(font);
-    painter.drawText(QRect(centre - QPoint(radius, radius), QSize(2 * radius, 2 * radius)),
+    painter.drawText(QRect(centre - QPoint(Radius, Radius), QSize(2 * Radius, 2 * Radius)),
                      Qt::AlignCenter, number);
 }
 
@@ -63,7 +67,7 @@ int main(int argc, char* argv[]) {
     moye::KeyFileMasterKey masterKey(dir.filePath(u"master.key"_s));
     moye::SecretProtector protector(masterKey);
     QNetworkAccessManager network;
-    moye::FakeClipboard clipboard;
+    moye::test::FakeClipboard clipboard;
     QDir(dir.path()).mkpath(u"program"_s);
     QDir(dir.path()).mkpath(u"documents"_s);
     moye::Services services{dialogs,
@@ -91,15 +95,26 @@ int main(int argc, char* argv[]) {
     static_cast<QAbstractButton*>(find("Button10"))->click();
     QTest::qWait(300);
 
-    QImage picture = window.grab().toImage();
+    const QImage shot = window.grab().toImage();
+    QImage picture(shot.width() + Margin, shot.height() + Margin, QImage::Format_RGB32);
+    picture.fill(Qt::white);
     QPainter painter(&picture);
+    painter.drawImage(Margin, Margin, shot);
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto at = [&](QWidget* widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
-    markStep(painter, at(find("Button5")), u"1"_s);
-    const QRect tab = pages->tabBar()->tabRect(1);
-    markStep(painter, QRect(pages->tabBar()->mapTo(&window, tab.topLeft()), tab.size()), u"2"_s);
+    const QPoint origin(Margin, Margin);
+    const auto at = [&](QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint()) + origin, widget->size());
+    };
+    // The file is opened on the first page (its 打开文件 button); the steps go on on the
+    // vertical page.
+    const auto tabAt = [&](int index) {
+        const QRect tab = pages->tabBar()->tabRect(index);
+        return QRect(pages->tabBar()->mapTo(&window, tab.topLeft()) + origin, tab.size());
+    };
+    markStep(painter, tabAt(0), u"1"_s, true);
+    markStep(painter, tabAt(1), u"2"_s, true);
     markStep(painter, at(find("CheckBox20")), u"3"_s);
-    markStep(painter, at(find("Button29")), u"4 7"_s);
+    markStep(painter, at(find("Button29")), u"4,7"_s);
     markStep(painter, at(find("Button10")), u"5"_s);
     markStep(painter, at(find("Edit5")).united(at(find("Button9"))), u"6"_s);
     painter.end();
