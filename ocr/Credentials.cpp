@@ -2,6 +2,8 @@
 
 #include "net/HttpClient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QStringList>
@@ -78,8 +80,13 @@ TokenResult requestToken(HttpClient& client, const KeyPair& own, const DeploySet
     // Shown when no token came: a proxy's or portal's page answering 200 may repeat the
     // request's address, keys and all.
     result.reply = withoutCredentials(reply, QUrl(url), {});
-    if (!result.token)
-        result.message = emptyTokenMessage();
+    if (!result.token) {
+        // The embedded service refuses in the OCR service's form when it cannot run (its
+        // module missing or damaged): that line names the file.
+        const QString refusal =
+            QJsonDocument::fromJson(reply.toUtf8()).object().value(u"error_msg"_s).toString();
+        result.message = refusal.isEmpty() ? emptyTokenMessage() : refusal;
+    }
     return result;
 }
 

@@ -131,6 +131,10 @@ TEST_F(CommandLineRun, TokenRefusalsAndUnknownLanguagesAreClearErrors) {
         {{.body = R"({"expires_in":2592000})"}, u"取得的token为空"_s},
         {{.body = R"({"access_token":"")"}, u"取得的token为空"_s},  // cut to an empty token
         {{.status = 503}, u"获取token出错，错误信息:"_s},
+        // The embedded service that cannot run names its module.
+        {{.body = u"{\"error_code\":216630,\"error_msg\":\"识别模块已损坏，未加载：/p/libmoye_engine.so\"}"_s
+                      .toUtf8()},
+         u"识别模块已损坏，未加载：/p/libmoye_engine.so\n"_s},
     };
     for (const Case& c : cases) {
         cloud.on("/oauth/2.0/token", c.token);
