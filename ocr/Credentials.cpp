@@ -5,8 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QUrl>
 #include <QStringList>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 

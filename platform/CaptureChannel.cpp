@@ -57,8 +57,8 @@ QString CaptureChannel::defaultName() {
 QString CaptureChannel::nameIn(const QString& runtime) {
     if (!runtime.isEmpty())
         return QDir(runtime).filePath(QStringLiteral("moye_ocr.capture"));
-    // A name shared by the users of the machine would let one user's program take the
-    // other's; the user id keeps it apart (the peer check refuses strangers anyway).
+        // A name shared by the users of the machine would let one user's program take the
+        // other's; the user id keeps it apart (the peer check refuses strangers anyway).
 #ifdef Q_OS_UNIX
     return QStringLiteral("moye_ocr.capture-") + QString::number(geteuid());
 #else

@@ -18,8 +18,7 @@ const QStringList kSans = {"WenQuanYi Micro Hei",
                            "SimHei"};
 
 // Kai (regular script, brush strokes), for 楷体.
-const QStringList kKai = {"KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK",
-                          "STKaiti"};
+const QStringList kKai = {"KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK", "STKaiti"};
 
 QStringList installedFrom(const QStringList& wanted, const QStringList& installed) {
     QStringList out;

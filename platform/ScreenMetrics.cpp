@@ -7,8 +7,8 @@
 #include <cmath>
 
 #ifdef MOYE_HOTKEY_XCB
-#include <xcb/xcb.h>
 #include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #endif
 
 namespace moye {

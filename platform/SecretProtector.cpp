@@ -6,16 +6,16 @@
 #include <sodium.h>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QGuiApplication>
-#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -69,12 +69,12 @@ QString noPromptNotice(SecretServiceState state) {
     const QString why = state == SecretServiceState::Locked
                             ? u"系统密钥库已锁定，需要输入密码才能打开"_s
                             : u"系统密钥库还没有默认密钥环，需要先设置密码"_s;
-    return why +
-           u"；命令行不等待输入：token和密钥由本机仅限当前用户读取的密钥文件加密保护。"_s;
+    return why + u"；命令行不等待输入：token和密钥由本机仅限当前用户读取的密钥文件加密保护。"_s;
 }
 
 QString fallbackNotice() {
-    return u"系统密钥库正在等待输入密码（或没有应答）：本次token和密钥改由本机仅限当前用户读取的密钥文件加密保存，"
+    return u"系统密钥库正在等待输入密码（或没有应答）：本次token和密钥改由本机仅限当前用户读取的密"
+           u"钥文件加密保存，"
            "重启后仍可使用。"_s;
 }
 
@@ -180,8 +180,8 @@ SecretServiceState probeSecretService() {
     QDBusInterface properties(service, alias.value().path(), u"org.freedesktop.DBus.Properties"_s,
                               bus);
     properties.setTimeout(3000);
-    const QDBusReply<QDBusVariant> locked = properties.call(
-        u"Get"_s, u"org.freedesktop.Secret.Collection"_s, u"Locked"_s);
+    const QDBusReply<QDBusVariant> locked =
+        properties.call(u"Get"_s, u"org.freedesktop.Secret.Collection"_s, u"Locked"_s);
     if (!locked.isValid())
         return SecretServiceState::Absent;
     return locked.value().variant().toBool() ? SecretServiceState::Locked

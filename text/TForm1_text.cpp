@@ -115,8 +115,8 @@ void TForm1::wireTextHandlers() {
                     continue;
                 // The character under the pointer: left of the nearest gap, or right of it.
                 const QTextCursor gap = pane->cursorForPosition(point);
-                doubleClickAt_ = gap.position() -
-                                 (point.x() < pane->cursorRect(gap).left() ? 1 : 0);
+                doubleClickAt_ =
+                    gap.position() - (point.x() < pane->cursorRect(gap).left() ? 1 : 0);
                 guarded(pane == ui->Memo1 ? &TForm1::Memo1DblClick : &TForm1::Memo2DblClick);
                 doubleClickAt_ = -1;
             }

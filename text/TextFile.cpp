@@ -65,9 +65,8 @@ bool gbkReadAsUtf8(const QString& utf8Text, const QString& gbText) {
             return false;
     const auto allHan = [](const QString& part) {
         const QList<uint> characters = part.trimmed().toUcs4();
-        return !characters.isEmpty() &&
-               std::all_of(characters.begin(), characters.end(),
-                           [](uint c) { return isHan(char32_t(c)); });
+        return !characters.isEmpty() && std::all_of(characters.begin(), characters.end(),
+                                                    [](uint c) { return isHan(char32_t(c)); });
     };
     for (const QString& line : splitLines(gbText)) {
         const qsizetype equals = line.indexOf(u'=');

@@ -132,8 +132,9 @@ TEST_F(CommandLineRun, TokenRefusalsAndUnknownLanguagesAreClearErrors) {
         {{.body = R"({"access_token":"")"}, u"取得的token为空"_s},  // cut to an empty token
         {{.status = 503}, u"获取token出错，错误信息:"_s},
         // The embedded service that cannot run names its module.
-        {{.body = u"{\"error_code\":216630,\"error_msg\":\"识别模块已损坏，未加载：/p/libmoye_engine.so\"}"_s
-                      .toUtf8()},
+        {{.body =
+              u"{\"error_code\":216630,\"error_msg\":\"识别模块已损坏，未加载：/p/libmoye_engine.so\"}"_s
+                  .toUtf8()},
          u"识别模块已损坏，未加载：/p/libmoye_engine.so\n"_s},
     };
     for (const Case& c : cases) {
@@ -154,9 +155,9 @@ TEST_F(CommandLineRun, TokenRefusalsAndUnknownLanguagesAreClearErrors) {
 TEST_F(CommandLineRun, AnHtmlPageForATokenShowsNoKey) {
     settings.SharedApiKey = u"AK-shared-0123456789abcdef"_s;
     settings.SharedSecretKey = u"SK-shared-9876543210fedcba"_s;
-    const QString asked = cloud.address() +
-                          u"/oauth/2.0/token?grant_type=client_credentials&client_id="_s +
-                          settings.SharedApiKey + u"&amp;client_secret="_s + settings.SharedSecretKey;
+    const QString asked =
+        cloud.address() + u"/oauth/2.0/token?grant_type=client_credentials&client_id="_s +
+        settings.SharedApiKey + u"&amp;client_secret="_s + settings.SharedSecretKey;
     for (const int status : {200, 403}) {
         SCOPED_TRACE(status);
         cloud.on("/oauth/2.0/token",

@@ -189,7 +189,8 @@ TEST_F(SelfUpdate, AFailedOrEmptyDownloadIsToldAndTheLabelCleared) {
         FakeService::Reply program;
         QString told;
     } cases[] = {
-        {"empty", {.body = {}, .contentType = "application/octet-stream"},
+        {"empty",
+         {.body = {}, .contentType = "application/octet-stream"},
          u"下载的更新文件是空的，程序没有更新。"_s},
         {"missing", {.status = 404, .body = "no"}, u"下载更新文件失败："_s},
     };
@@ -199,7 +200,8 @@ TEST_F(SelfUpdate, AFailedOrEmptyDownloadIsToldAndTheLabelCleared) {
         dialogs.queueYesNo(true);
         startWithReply("<pop>新版本");
         ASSERT_FALSE(dialogs.texts().isEmpty());
-        EXPECT_TRUE(dialogs.texts().last().startsWith(c.told)) << dialogs.texts().last().toStdString();
+        EXPECT_TRUE(dialogs.texts().last().startsWith(c.told))
+            << dialogs.texts().last().toStdString();
         EXPECT_EQ(label()->text(), u"新版本"_s);
         EXPECT_EQ(dir.read(u"program/moye_ocr"_s), "old version");
         window.reset();

@@ -101,7 +101,8 @@ TEST(ModuleService, ADamagedModuleIsRefusedBeforeItIsOpened) {
         const QJsonObject refusal = replyObject(service.handle("POST", TokenUrl, {}));
         EXPECT_EQ(refusal.value(u"error_code"_s).toInt(), 216630);
         const QString message = refusal.value(u"error_msg"_s).toString();
-        EXPECT_TRUE(message.startsWith(u"识别模块已损坏，未加载："_s + path)) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(u"识别模块已损坏，未加载："_s + path))
+            << message.toStdString();
         EXPECT_TRUE(message.contains(c.why)) << message.toStdString();
         EXPECT_EQ(service.open(), nullptr);
     }

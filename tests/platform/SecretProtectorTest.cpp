@@ -228,9 +228,9 @@ TEST(KeyStorePrompt, TheCommandLineNeverWaitsForAPrompt) {
         GTEST_SKIP() << "needs a key store that prompts";
     EXPECT_EQ(probeSecretService(), SecretServiceState::NoKeyring);
     test::TempDir dir;
-    const auto result = SystemMasterKey("moye_ocr_test", dir.path("master.key"),
-                                        SystemMasterKey::Prompts::Never)
-                            .obtain();
+    const auto result =
+        SystemMasterKey("moye_ocr_test", dir.path("master.key"), SystemMasterKey::Prompts::Never)
+            .obtain();
     EXPECT_EQ(result.state, KeyStoreState::KeyFile);
     ASSERT_EQ(result.notices.size(), 1);
     EXPECT_TRUE(result.notices[0].contains(u"命令行不等待"_s)) << result.notices[0].toStdString();

@@ -1,5 +1,5 @@
-#include "ocr/Credentials.h"
 #include "fakes/Mp3.h"
+#include "ocr/Credentials.h"
 #include "speech/SpeechText.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +61,11 @@ TEST(SpeechText, TokenAndLifetimeAreCutFromTheReply) {
         qint32 lifetime;
     } cases[] = {
         {reply, 2592000},
-        {uR"({"access_token":"t"})"_s, 0},                          // none: 0
-        {uR"({"expires_in": 86400})"_s, 86400},                     // spaces, as JSON allows
+        {uR"({"access_token":"t"})"_s, 0},       // none: 0
+        {uR"({"expires_in": 86400})"_s, 86400},  // spaces, as JSON allows
         {u"{\"scope\":\"x\",\n  \"expires_in\" :\t2592000\n}"_s, 2592000},
         {uR"({"expires_in":-5})"_s, 0},
-        {uR"(<html>"expires_in": 77</html>)"_s, 0},  // no JSON
+        {uR"(<html>"expires_in": 77</html>)"_s, 0},                 // no JSON
         {uR"({"expires_in":"86400"})"_s, 0},                        // quoted: 0
         {uR"({"expires_in":99999999999999999999})"_s, 2147483647},  // saturates
         {uR"({"expires_in":123456789012345678901})"_s, 2147483647},

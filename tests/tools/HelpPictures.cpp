@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
     window.show();
     QTest::qWait(200);
 
-    const moye::test::TestPage page = moye::test::verticalPage(moye::test::traditionalColumns(), 26, 16);
+    const moye::test::TestPage page =
+        moye::test::verticalPage(moye::test::traditionalColumns(), 26, 16);
     const QString pagePath = dir.filePath(u"竖排.png"_s);
     page.image.save(pagePath);
     const auto find = [&](const char* name) {
