@@ -138,7 +138,8 @@ int runCommandLine(int argc, char* argv[]) {
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     const DeploySettings settings = DeploySettings::load(programFolder);
-    SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile());
+    // Nobody answers a password window here: the key store only when it is open.
+    SystemMasterKey masterKey(u"moye_ocr"_s, masterKeyFile(), SystemMasterKey::Prompts::Never);
     SecretProtector protector(masterKey);
     protector.setNoticeReceiver([&err](const QString& notice) { err << notice << Qt::endl; });
     SettingsStore store(chooseDataFolder(programFolder, QStandardPaths::writableLocation(

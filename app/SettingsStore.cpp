@@ -93,6 +93,21 @@ std::optional<SettingsFile> SettingsStore::readWithoutWaiting(
     if (!exists())
         return std::nullopt;
     SettingsFile file = loadRaw();
+    // A key store that answers only after the key file stood in for it (its password
+    // window left open a while): what it sealed opens now and is handed over too.
+    protector_.whenLateKeyArrives([weak = std::weak_ptr(self_), opened] {
+        const std::shared_ptr<SettingsStore*> alive = weak.lock();
+        if (!alive || (*alive)->unopened_.isEmpty())
+            return;
+        SettingsStore& store = **alive;
+        try {
+            const SettingsFile whole = store.open(store.loadRaw());
+            if (opened)
+                opened(whole);
+        } catch (const Error&) {
+            // Unreadable now: the values stay sealed in the file for the next start.
+        }
+    });
     if (!protector_.keyOnTheWay() || !holdsSealedValue(file))
         return open(std::move(file));
     secretsPending_ = true;

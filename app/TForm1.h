@@ -258,7 +258,8 @@ private:
     std::unique_ptr<moye::ScriptConverter> scriptConverter_;  // OpenCC, loaded on first use
     moye::CorrectionTables correctionTables_;                 // owns CorrectionTable
     int comboBox2Tag_ = 0;                                    // the table item selected last
-    int button24Tag_ = 0;  // the pane Button24 copies: 0 upper, 1 lower
+    int button24Tag_ = 0;     // the pane Button24 copies: 0 upper, 1 lower
+    int doubleClickAt_ = -1;  // the character under the pointer of the last double click
 
     // --- Translation (translate/TForm1_translate.cpp)
     void wireTranslateHandlers();

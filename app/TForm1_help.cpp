@@ -47,6 +47,11 @@ void TForm1::N1Click() {
 
 void TForm1::N21Click() {
     services_.dialogs.showMessage(u"请查看文件夹内的使用说明文档"_s);
+    // The document itself, where the installation put it.
+    const QString document =
+        QDir::cleanPath(QDir(services_.programFolder).filePath(u"../使用说明/1使用说明.html"_s));
+    if (QFileInfo::exists(document))
+        services_.openUrl(QUrl::fromLocalFile(document));
 }
 
 void TForm1::N22Click() {

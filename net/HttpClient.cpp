@@ -37,6 +37,35 @@ HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool timedOut, int statu
     }
 }
 
+// The network library's words are English: a Chinese sentence goes in front of them.
+QString chineseLead(HttpErrorKind kind, int status) {
+    switch (kind) {
+        case HttpErrorKind::HostNotFound:
+            return u"找不到服务器"_s;
+        case HttpErrorKind::Refused:
+            return u"服务器拒绝连接"_s;
+        case HttpErrorKind::ClosedByPeer:
+            return u"服务器中断了连接"_s;
+        case HttpErrorKind::Unreachable:
+            return u"网络不通"_s;
+        case HttpErrorKind::Tls:
+            return u"安全连接（TLS）失败"_s;
+        case HttpErrorKind::HttpStatus:
+            return u"服务器返回错误（状态码 %1）"_s.arg(status);
+        case HttpErrorKind::TimedOut:
+        case HttpErrorKind::Other:
+            break;
+    }
+    return u"网络请求失败"_s;
+}
+
+bool holdsHan(const QString& text) {
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Han)
+            return true;
+    return false;
+}
+
 bool namesCredential(const QString& name) {
     static const QRegularExpression credential(
         u"secret|token|^tok$|key|^client_id$|^appid$|^sign$|pass"_s,
@@ -148,9 +177,11 @@ QByteArray HttpClient::finish(QNetworkReply* rawReply, const QUrl& url, const QB
     if (reply->error() == QNetworkReply::NoError && !timedOut)
         return body;
     const HttpErrorKind kind = kindOf(reply->error(), timedOut, status);
-    const QString text = kind == HttpErrorKind::TimedOut
-                             ? u"连接超时：%1秒内没有收到服务器的数据"_s.arg(timeoutMs_ / 1000)
-                             : reply->errorString();
+    QString text = kind == HttpErrorKind::TimedOut
+                       ? u"连接超时：%1秒内没有收到服务器的数据"_s.arg(timeoutMs_ / 1000)
+                       : reply->errorString();
+    if (!holdsHan(text))
+        text = chineseLead(kind, status) + u"："_s + text;
     throw HttpError(kind, withoutCredentials(text, url, sent), status,
                     withoutCredentials(decodeReply(body), url, sent));
 }

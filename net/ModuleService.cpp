@@ -1,5 +1,6 @@
 #include "net/ModuleService.h"
 
+#include "net/ModuleIntegrity.h"
 #include "net/ServiceReplies.h"
 
 #include <QFileInfo>
@@ -41,6 +42,13 @@ LocalService* ModuleService::open(QString* error) {
     QString failure;
     if (!QFileInfo(modulePath_).isFile()) {
         failure = u"找不到识别模块文件："_s + modulePath_;
+    } else if (const ModuleCheck check = checkModule(modulePath_);
+               check.kind == ModuleCheck::NotAModule) {
+        failure = u"识别模块无法加载："_s + modulePath_ + u"（"_s + check.why + u"）"_s;
+    } else if (check.kind == ModuleCheck::Damaged) {
+        // Mapping a damaged module ends the process at the first missing page (SIGBUS).
+        failure = u"识别模块已损坏，未加载："_s + modulePath_ + u"（"_s + check.why +
+                  u"），请重新安装程序。"_s;
     } else {
         // Never unloaded: the service's threads and static data live in it until exit.
         QLibrary library(modulePath_);

@@ -60,18 +60,14 @@ std::optional<QString> cutToken(const QString& reply) {
 }
 
 qint32 cutTokenLifetime(const QString& reply) {
-    const qsizetype at = reply.indexOf(u"expires_in"_s);
-    if (at < 0)
+    // Read as the JSON it is: a service may put spaces around its colons.
+    const QJsonValue value =
+        QJsonDocument::fromJson(reply.toUtf8()).object().value(u"expires_in"_s);
+    if (!value.isDouble() || !(value.toDouble() > 0))
         return 0;
-    QString w = reply.mid(at, 64);
-    w = w.mid(w.indexOf(u':') + 1);
-    qint64 value = 0;
-    for (qsizetype i = 0; i < w.size() && i < 20 && w[i].isDigit() && w[i].unicode() < 128; ++i) {
-        value = value * 10 + (w[i].unicode() - u'0');
-        if (value > std::numeric_limits<qint32>::max())
-            return std::numeric_limits<qint32>::max();
-    }
-    return qint32(value);
+    if (value.toDouble() >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    return qint32(value.toDouble());
 }
 
 QString formatUpToTwoDecimals(double value) {

@@ -32,7 +32,9 @@ QString tokenRequestUrl(const QString& host, const QString& apiKey, const QStrin
 // "access_token" at all (a refusal).
 std::optional<QString> cutToken(const QString& reply);
 
-// The lifetime in seconds after "expires_in" and its ":"; 0 when there is none.
+// The lifetime in seconds of a token reply: its JSON's "expires_in" number, whole seconds;
+// 0 when there is none (or the reply is no JSON). Saturates at the largest signed 32-bit
+// value.
 qint32 cutTokenLifetime(const QString& reply);
 
 // "0.##": at most two decimals, no trailing zeros.

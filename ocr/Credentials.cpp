@@ -2,8 +2,11 @@
 
 #include "net/HttpClient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,18 +54,24 @@ QString emptyTokenMessage() {
 TokenResult requestToken(HttpClient& client, const KeyPair& own, const DeploySettings& settings) {
     TokenResult result;
     const QString url = tokenRequestUrl(serviceHost(own, settings), chooseKeyPair(own, settings));
+    QString reply;
     try {
-        result.reply = client.get(url);
+        reply = client.get(url);
     } catch (const HttpError& e) {
         if (e.kind() != HttpErrorKind::HttpStatus || e.body().isEmpty()) {
             result.message = tokenErrorMessage(e.text(), settings);
             return result;
         }
-        result.reply = e.body();  // the token service explains a refusal in its body
+        reply = e.body();  // the token service explains a refusal in its body
     }
-    result.token = cutToken(result.reply);
+    result.token = cutToken(reply);
+    // Shown when no token came: a proxy's or portal's page answering 200 may repeat the
+    // request's address, keys and all.
+    result.reply = withoutCredentials(reply, QUrl(url), {});
+    // The embedded service refuses in the OCR service's form when it cannot run (its
+    // module missing or damaged): that line names the file.
     if (!result.token)
-        result.message = serviceCannotRunMessage(result.reply).value_or(emptyTokenMessage());
+        result.message = serviceCannotRunMessage(reply).value_or(emptyTokenMessage());
     return result;
 }
 

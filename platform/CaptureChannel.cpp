@@ -51,17 +51,36 @@ CaptureChannel::~CaptureChannel() = default;
 
 QString CaptureChannel::defaultName() {
     // A folder only this user can enter (Qt checks its owner and mode).
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return nameIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+}
+
+QString CaptureChannel::nameIn(const QString& runtime) {
     if (!runtime.isEmpty())
         return QDir(runtime).filePath(QStringLiteral("moye_ocr.capture"));
+        // A name shared by the users of the machine would let one user's program take the
+        // other's; the user id keeps it apart (the peer check refuses strangers anyway).
+#ifdef Q_OS_UNIX
+    return QStringLiteral("moye_ocr.capture-") + QString::number(geteuid());
+#else
     return QStringLiteral("moye_ocr.capture-") + qEnvironmentVariable("USERNAME");
+#endif
 }
 
 bool CaptureChannel::listen() {
+    // Held by an instance still running: that one keeps answering. Taking its name would
+    // leave it unreachable for good once this one ends and removes the socket (and Qt's
+    // listen with access options replaces a socket file that is in use).
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name_);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return false;
+        }
+    }
     if (server_->listen(name_))
         return true;
-    // Left by an instance that has ended, or held by one still running: this start
-    // takes the name over either way.
+    // Left by an instance that has ended: taken over.
     QLocalServer::removeServer(name_);
     return server_->listen(name_);
 }

@@ -17,6 +17,9 @@ const QStringList kSans = {"WenQuanYi Micro Hei",
                            "Microsoft YaHei",
                            "SimHei"};
 
+// Kai (regular script, brush strokes), for 楷体.
+const QStringList kKai = {"KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK", "STKaiti"};
+
 QStringList installedFrom(const QStringList& wanted, const QStringList& installed) {
     QStringList out;
     for (const QString& name : wanted)
@@ -37,11 +40,14 @@ void mapChineseFontNames() {
     const QStringList cjk = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     const QStringList serif = installedFrom(kSerif, installed);
     const QStringList sans = installedFrom(kSans, installed);
+    const QStringList kai = installedFrom(kKai, installed);
     for (const QString& name : chineseFontNames()) {
         if (installed.contains(name))
             continue;  // the real face is there
         const bool heiStyle = name == "黑体" || name == "微软雅黑";
-        QStringList substitutes = heiStyle ? sans + serif : serif + sans;
+        QStringList substitutes =
+            name == "楷体" ? kai + serif + sans : (heiStyle ? sans + serif : serif + sans);
+        substitutes.removeDuplicates();
         for (const QString& family : cjk)
             if (!substitutes.contains(family))
                 substitutes << family;

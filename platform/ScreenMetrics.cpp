@@ -6,7 +6,40 @@
 #include <QScreen>
 #include <cmath>
 
+#ifdef MOYE_HOTKEY_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 namespace moye {
+namespace {
+
+// The screen's own width in pixels where the windowing system tells it: Qt gives only the
+// width divided by a fractional scale, rounded (1600 / 1.5 → 1067), and multiplying back
+// is off by one (1601).
+int nativeWidth(const QScreen* screen) {
+#ifdef MOYE_HOTKEY_XCB
+    if (QGuiApplication::screens().size() == 1) {
+        if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            if (xcb_connection_t* connection = x11->connection()) {
+                const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+                if (root && root->width_in_pixels > 0)
+                    return root->width_in_pixels;
+            }
+        }
+    }
+#endif
+    Q_UNUSED(screen);
+    return 0;
+}
+
+}  // namespace
+
+int physicalWidthOf(int logicalWidth, double devicePixelRatio, int nativeWidth) {
+    if (nativeWidth > 0)
+        return nativeWidth;
+    return static_cast<int>(std::lround(logicalWidth * devicePixelRatio));
+}
 
 ScreenMetrics readScreenMetrics() {
     ScreenMetrics m;
@@ -18,7 +51,7 @@ ScreenMetrics readScreenMetrics() {
     const qreal ratio = screen->devicePixelRatio();
     m.logicalDpi = static_cast<int>(std::lround(screen->logicalDotsPerInchX() * ratio));
     m.logicalWidth = screen->geometry().width();
-    m.physicalWidth = static_cast<int>(std::lround(m.logicalWidth * ratio));
+    m.physicalWidth = physicalWidthOf(m.logicalWidth, ratio, nativeWidth(screen));
     m.devicePixelRatio = ratio;
     return m;
 }

@@ -11,6 +11,10 @@ struct ScreenMetrics {
     double devicePixelRatio = 1.0;  // what Qt already scales the window's pixels by
 };
 
+// The screen's width in its own pixels: as the windowing system tells it (0: unknown),
+// else the logical width times the ratio, rounded.
+int physicalWidthOf(int logicalWidth, double devicePixelRatio, int nativeWidth);
+
 // Reads the primary screen's metrics.
 ScreenMetrics readScreenMetrics();
 

@@ -1,17 +1,23 @@
 #include "platform/SecretProtector.h"
 
-#include "platform/BusyCursor.h"
 #include "platform/Error.h"
 
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,6 +44,38 @@ void runJob(QKeychain::Job& job) {
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
     loop.exec();
+}
+
+// Runs a job allocated with new for at most `limit`: true when it finished (the caller
+// then deletes it). One still running is left to itself; deleting it under the key
+// store's pending call would crash.
+bool runJobFor(QKeychain::Job* job, int limitMs) {
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec();
+    if (!finished)
+        QObject::disconnect(job, nullptr, &loop, nullptr);
+    return finished;
+}
+
+QString noPromptNotice(SecretServiceState state) {
+    const QString why = state == SecretServiceState::Locked
+                            ? u"系统密钥库已锁定，需要输入密码才能打开"_s
+                            : u"系统密钥库还没有默认密钥环，需要先设置密码"_s;
+    return why + u"；命令行不等待输入：token和密钥由本机仅限当前用户读取的密钥文件加密保护。"_s;
+}
+
+QString fallbackNotice() {
+    return u"系统密钥库正在等待输入密码（或没有应答）：本次token和密钥改由本机仅限当前用户读取的密"
+           u"钥文件加密保存，"
+           "重启后仍可使用。"_s;
 }
 
 bool keyStoreAbsent(QKeychain::Error error) {
@@ -98,6 +136,16 @@ MasterKeySource::Result KeyFileMasterKey::obtain() {
     // Created with owner-only permissions from its first byte.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        // Made meanwhile by the other thread (the key store's fetch falling back too).
+        if (QFile::exists(path_)) {
+            QThread::msleep(50);  // its 32 bytes are written at once; let them land
+            result.key = existingKey(result.notices);
+            if (!result.key.isEmpty()) {
+                result.state = KeyStoreState::KeyFile;
+                result.notices << (notice_.isEmpty() ? keyFileNotice() : notice_);
+                return result;
+            }
+        }
         result.notices << u"无法创建密钥文件 "_s + path_ + u"（"_s + out.errorString() +
                               u"）：token和密钥只在本次运行中使用，不会写入文件。"_s;
         return result;
@@ -113,6 +161,37 @@ MasterKeySource::Result KeyFileMasterKey::obtain() {
     result.state = KeyStoreState::KeyFile;
     result.notices << (notice_.isEmpty() ? keyFileNotice() : notice_);
     return result;
+}
+
+SecretServiceState probeSecretService() {
+    const QString service = u"org.freedesktop.secrets"_s;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return SecretServiceState::Absent;
+    // Asking an activatable service starts it; that answers without a prompt.
+    QDBusInterface secrets(service, u"/org/freedesktop/secrets"_s,
+                           u"org.freedesktop.Secret.Service"_s, bus);
+    secrets.setTimeout(3000);
+    const QDBusReply<QDBusObjectPath> alias = secrets.call(u"ReadAlias"_s, u"default"_s);
+    if (!alias.isValid())
+        return SecretServiceState::Absent;
+    if (alias.value().path() == u"/"_s)
+        return SecretServiceState::NoKeyring;
+    QDBusInterface properties(service, alias.value().path(), u"org.freedesktop.DBus.Properties"_s,
+                              bus);
+    properties.setTimeout(3000);
+    const QDBusReply<QDBusVariant> locked =
+        properties.call(u"Get"_s, u"org.freedesktop.Secret.Collection"_s, u"Locked"_s);
+    if (!locked.isValid())
+        return SecretServiceState::Absent;
+    return locked.value().variant().toBool() ? SecretServiceState::Locked
+                                             : SecretServiceState::Open;
+}
+
+MasterKeySource::Result SystemMasterKey::fallback() {
+    KeyFileMasterKey keyFile(keyFilePath_);
+    keyFile.setNotice(fallbackNotice());
+    return keyFile.obtain();
 }
 
 MasterKeySource::Result SystemMasterKey::obtain() {
@@ -132,32 +211,54 @@ MasterKeySource::Result SystemMasterKey::obtain() {
         return result;
     };
 
-    QKeychain::ReadPasswordJob read(service_);
-    read.setAutoDelete(false);
-    read.setInsecureFallback(false);
-    read.setKey(entry);
-    runJob(read);
+    if (prompts_ == Prompts::Never) {
+        // Only a key store that answers by itself: an open default keyring. A locked one,
+        // or none yet, would put up a password window nobody is there to fill in.
+        const SecretServiceState state = probeSecretService();
+        if (state == SecretServiceState::Absent)
+            return withKeyFile(keyFileNotice());
+        if (state != SecretServiceState::Open)
+            return withKeyFile(noPromptNotice(state));
+    }
+    // Without prompts a job that is still running after a while is waiting for somebody.
+    const int limitMs = prompts_ == Prompts::Never ? 10000 : -1;
+    const auto run = [&](QKeychain::Job* job) {
+        if (limitMs >= 0)
+            return runJobFor(job, limitMs);
+        runJob(*job);
+        return true;
+    };
+
+    auto* read = new QKeychain::ReadPasswordJob(service_);
+    read->setAutoDelete(false);
+    read->setInsecureFallback(false);
+    read->setKey(entry);
+    if (!run(read))
+        return withKeyFile(noPromptNotice(SecretServiceState::Locked));
+    const std::unique_ptr<QKeychain::ReadPasswordJob> readDone(read);
     if (QThread::currentThread()->isInterruptionRequested())
         return {};  // the program ends before the key store answered: leave everything be
-    if (read.error() == QKeychain::NoError && read.binaryData().size() == kKeyBytes)
-        return fromKeyStore(read.binaryData());
-    if (keyStoreAbsent(read.error()))
+    if (read->error() == QKeychain::NoError && read->binaryData().size() == kKeyBytes)
+        return fromKeyStore(read->binaryData());
+    if (keyStoreAbsent(read->error()))
         return withKeyFile(keyFileNotice());
-    if (read.error() != QKeychain::EntryNotFound)
-        return withKeyFile(refusedNotice(read.errorString()));
+    if (read->error() != QKeychain::EntryNotFound)
+        return withKeyFile(refusedNotice(read->errorString()));
 
-    QKeychain::WritePasswordJob write(service_);
-    write.setAutoDelete(false);
-    write.setInsecureFallback(false);
-    write.setKey(entry);
+    auto* write = new QKeychain::WritePasswordJob(service_);
+    write->setAutoDelete(false);
+    write->setInsecureFallback(false);
+    write->setKey(entry);
     const QByteArray key = randomKey();
-    write.setBinaryData(key);
-    runJob(write);
+    write->setBinaryData(key);
+    if (!run(write))
+        return withKeyFile(noPromptNotice(SecretServiceState::Locked));
+    const std::unique_ptr<QKeychain::WritePasswordJob> writeDone(write);
     if (QThread::currentThread()->isInterruptionRequested())
         return {};
-    if (write.error() == QKeychain::NoError)
+    if (write->error() == QKeychain::NoError)
         return fromKeyStore(key);
-    return withKeyFile(refusedNotice(write.errorString()));
+    return withKeyFile(refusedNotice(write->errorString()));
 }
 
 SecretProtector::SecretProtector(MasterKeySource& source) : source_(source) {}
@@ -185,6 +286,8 @@ void SecretProtector::fetchInBackground() {
     QObject::connect(worker_.get(), &QThread::finished, &context_, [this] {
         if (!result_)
             take(fetched_->value_or(MasterKeySource::Result{}));
+        else if (fellBack_ && fetched_->has_value())
+            takeLate(**fetched_);
         if (waiting_)
             waiting_->quit();
     });
@@ -211,21 +314,51 @@ void SecretProtector::take(MasterKeySource::Result result) {
         callback();
 }
 
+void SecretProtector::takeLate(const MasterKeySource::Result& late) {
+    // The fallback's key keeps sealing; the key store's opens what it sealed before.
+    bool more = false;
+    for (const QByteArray& k : QList<QByteArray>{late.key} + late.olderKeys) {
+        if (k.size() == kKeyBytes && k != result_->key && !result_->olderKeys.contains(k)) {
+            result_->olderKeys << k;
+            more = true;
+        }
+    }
+    if (!more)
+        return;
+    for (const auto& callback : std::as_const(lateKey_))
+        callback();
+}
+
 const QByteArray& SecretProtector::key() {
     if (!result_ && worker_) {
-        std::optional<BusyCursor> busy;
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            busy.emplace();
+        // A password window of the key store may be up: the pointer stays a pointer
+        // (never the busy cursor over a prompt), and the wait is short.
+        const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        const bool overridden = gui && QGuiApplication::overrideCursor();
+        if (overridden)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
         QEventLoop loop;
         waiting_ = &loop;
+        QTimer patience;
+        patience.setSingleShot(true);
+        QObject::connect(&patience, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        patience.start(patienceMs_);
         // A loop that returns -1 is not let run: the program is ending.
-        while (!result_ && worker_->isRunning() && loop.exec() == 0) {
+        int ended = 0;
+        while (!result_ && worker_->isRunning() && (ended = loop.exec()) == 0) {
         }
         waiting_ = nullptr;
-        if (!result_) {
-            if (!worker_->wait(100))
-                throw Error(u"系统密钥库还没有应答，token和密钥暂时无法读取或保存。"_s);
+        if (overridden)
+            QGuiApplication::restoreOverrideCursor();
+        if (!result_ && worker_->wait(100)) {
             take(fetched_->value_or(MasterKeySource::Result{}));  // ended, not yet told
+        } else if (!result_ && ended == 1) {
+            // Still waiting for somebody: go on with the fallback; the key store's answer,
+            // when it comes, is added to the keys that open values.
+            fellBack_ = true;
+            take(source_.fallback());
+        } else if (!result_) {
+            throw Error(u"系统密钥库还没有应答，token和密钥暂时无法读取或保存。"_s);
         }
     }
     if (!result_)

@@ -35,6 +35,11 @@ public:
     virtual ~MasterKeySource() = default;
     // May block (a key store waiting for the user); runs on any thread.
     virtual Result obtain() = 0;
+    // The key to work with while obtain() is still waiting for the user (a key store's
+    // password prompt dismissed or left open); runs on the main thread, never blocks.
+    // Values sealed with it stay readable once obtain() answers (it keeps the key file
+    // among its older keys). Empty by default: nothing can be sealed meanwhile.
+    virtual Result fallback() { return {}; }
 };
 
 // The master key in a file readable only by this user, created with owner-only
@@ -55,18 +60,34 @@ private:
     QString notice_;
 };
 
+// What the Secret Service (the key store's D-Bus face) would do if asked now.
+enum class SecretServiceState {
+    Absent,     // no Secret Service on the session bus
+    NoKeyring,  // no default keyring yet: storing a key would prompt for a new password
+    Locked,     // the default keyring is locked: reading would prompt to unlock it
+    Open,       // the default keyring is open: it answers without asking anybody
+};
+// Asks the session bus, never prompting; a bus that does not answer within a moment
+// counts as absent.
+SecretServiceState probeSecretService();
+
 // The master key in the OS key store (QtKeychain). When no key store runs, or it is
 // locked, refuses or cannot be reached, the key file at keyFilePath takes its place,
 // so a restart never loses a value that was saved.
 class SystemMasterKey final : public MasterKeySource {
 public:
-    SystemMasterKey(QString service, QString keyFilePath)
-        : service_(std::move(service)), keyFilePath_(std::move(keyFilePath)) {}
+    // Never: nobody is there to answer a prompt (the command line). The key store is used
+    // only when it answers without asking for a password; otherwise the key file, told once.
+    enum class Prompts { Allowed, Never };
+    SystemMasterKey(QString service, QString keyFilePath, Prompts prompts = Prompts::Allowed)
+        : service_(std::move(service)), keyFilePath_(std::move(keyFilePath)), prompts_(prompts) {}
     Result obtain() override;
+    Result fallback() override;
 
 private:
     QString service_;
     QString keyFilePath_;
+    Prompts prompts_;
 };
 
 // Seals secret values (XChaCha20-Poly1305 under the master key, the value's name as
@@ -102,6 +123,14 @@ public:
 
     static bool isSealed(const QString& stored);
 
+    // How long a caller that needs the key waits for a background fetch before it goes on
+    // with the source's fallback: a key store that answers by itself does so well within
+    // it, one that waits for a password may wait for ever.
+    void setPatience(int milliseconds) { patienceMs_ = milliseconds; }
+    // Runs `more` on the main thread when the key store answers after the fallback was
+    // taken: values sealed with its key can be opened now.
+    void whenLateKeyArrives(std::function<void()> more) { lateKey_ << std::move(more); }
+
     // Notices for the user about where the key is kept, each told once, when the key
     // arrives. Without a receiver they wait until one is set.
     void setNoticeReceiver(std::function<void(const QString&)> receiver);
@@ -111,6 +140,7 @@ public:
 private:
     const QByteArray& key();
     void take(MasterKeySource::Result result);
+    void takeLate(const MasterKeySource::Result& late);
 
     MasterKeySource& source_;
     std::optional<MasterKeySource::Result> result_;
@@ -119,6 +149,9 @@ private:
     QObject context_;  // receives the worker's end on the main thread
     QEventLoop* waiting_ = nullptr;
     QList<std::function<void()>> whenReady_;
+    QList<std::function<void()>> lateKey_;
+    int patienceMs_ = 2000;
+    bool fellBack_ = false;
     std::function<void(const QString&)> noticeReceiver_;
     QStringList heldNotices_;
 };

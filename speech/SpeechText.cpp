@@ -53,6 +53,30 @@ QByteArray speechAddress(const SpeechQuery& query, const QString& text) {
     return address.toUtf8();
 }
 
+bool looksLikeMp3(const QByteArray& bytes) {
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    qsizetype start = 0;
+    if (bytes.startsWith("ID3") && bytes.size() >= 10) {
+        // The tag's size: four 7-bit bytes after the 10-byte header (plus a footer).
+        qsizetype tag = 0;
+        for (int i = 6; i < 10; ++i) {
+            if (at(i) & 0x80)
+                return false;
+            tag = (tag << 7) | at(i);
+        }
+        start = 10 + tag + ((at(5) & 0x10) ? 10 : 0);
+    }
+    if (bytes.size() < start + 4)
+        return false;
+    const unsigned char b1 = at(start + 1), b2 = at(start + 2);
+    const bool sync = at(start) == 0xFF && (b1 & 0xE0) == 0xE0;
+    const bool version = ((b1 >> 3) & 3) != 1;  // 01 is reserved
+    const bool layer = ((b1 >> 1) & 3) != 0;    // 00 is reserved
+    const bool bitRate = (b2 >> 4) != 0xF;
+    const bool sampleRate = ((b2 >> 2) & 3) != 3;
+    return sync && version && layer && bitRate && sampleRate;
+}
+
 std::optional<SpeechRefusal> speechRefusal(const QByteArray& reply) {
     // Audio never begins with "{"; a refusal is a small JSON object.
     const QByteArray text = reply.trimmed();

@@ -33,6 +33,11 @@ struct SpeechQuery {
 };
 QByteArray speechAddress(const SpeechQuery& query, const QString& text);
 
+// Whether bytes are MP3 audio: an MPEG audio frame header (after an ID3v2 tag, if one
+// leads), with a valid version, layer, bit rate and sample rate. A portal's or proxy's
+// page answering 200 is none.
+bool looksLikeMp3(const QByteArray& bytes);
+
 // A reply of the speech service that is no audio but a refusal in JSON ({"err_no":502,
 // "err_msg":"..."}); nullopt for anything else.
 constexpr int SpeechTokenRefused = 502;  // err_no of an expired or unknown token

@@ -128,6 +128,12 @@ void SpeechWorker::pass(AudioOutput& output, const SpeechRequest& request) {
         }
         if (const auto refusal = speechRefusal(audio))
             return refused(refusal->code, refusal->message, token);
+        // Only audio becomes an .mp3: a login page of a network's portal is no speech.
+        if (!looksLikeMp3(audio))
+            return post(
+                SpeechStatus::DownloadFailed, 0,
+                fileErrorText(u"下载百度语音文件失败"_s, request.saveTarget,
+                              u"服务器返回的不是MP3音频（可能是网络要求先登录或被代理拦截）"_s));
         try {
             writeFileAtomic(request.saveTarget, audio);
         } catch (const Error& e) {

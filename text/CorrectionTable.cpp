@@ -36,4 +36,28 @@ std::optional<QString> restoredWord(const CorrectionTable& table, const QString&
     return std::nullopt;
 }
 
+std::optional<CorrectedSpan> correctedWordAt(const CorrectionTable& table, const QString& text,
+                                             qsizetype position) {
+    if (position < 0 || position >= text.size())
+        return std::nullopt;
+    std::optional<CorrectedSpan> best;
+    for (const CorrectionEntry& entry : table) {
+        const qsizetype length = entry.value.size();
+        if (entry.name.isEmpty() || length == 0 || (best && best->length >= length))
+            continue;
+        // An occurrence covering the position starts at most length - 1 before it.
+        for (qsizetype from = std::max<qsizetype>(0, position - length + 1); from <= position;) {
+            const qsizetype at = text.indexOf(entry.value, from);
+            if (at < 0 || at > position)
+                break;
+            if (at + length > position) {
+                best = CorrectedSpan{at, length, entry.name};
+                break;
+            }
+            from = at + 1;
+        }
+    }
+    return best;
+}
+
 }  // namespace moye

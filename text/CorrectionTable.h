@@ -29,4 +29,17 @@ QString applyCorrectionTable(const CorrectionTable& table, QString text);
 // nothing (putting back an empty name would delete the word).
 std::optional<QString> restoredWord(const CorrectionTable& table, const QString& word);
 
+// A replaced word under the pointer: where it lies in the text and its wrong form.
+struct CorrectedSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString wrong;
+};
+// The value of an entry that covers the character at `position` of `text`, for prose
+// with no spaces between words, where a double click selects a whole run: the longest
+// such value, the first entry in table order among equals. Entries with an empty name
+// or value restore nothing.
+std::optional<CorrectedSpan> correctedWordAt(const CorrectionTable& table, const QString& text,
+                                             qsizetype position);
+
 }  // namespace moye

@@ -29,6 +29,15 @@ void CorrectionTables::choose(const QString& fileName) {
 std::optional<QString> CorrectionTables::refusedName(const QString& name) {
     if (name.contains(u'/') || name.contains(u'\\') || name.contains(u".."_s))
         return u"错字替换表名称不能含有“/”、“\\”或“..”，请换一个名称。"_s;
+    // A line break or other control character makes a file name that lists and shows
+    // as something else (and that the table list cannot hold).
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return u"错字替换表名称不能含有换行符或其他控制字符，请换一个名称。"_s;
+    // A name starting with "." is a hidden file: the table would be gone after a restart.
+    if (name.startsWith(u'.'))
+        return u"错字替换表名称不能以“.”开头（那样的文件是隐藏文件，重启后不会列出），请换一个名称。"_s;
     return std::nullopt;
 }
 

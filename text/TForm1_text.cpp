@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <functional>
@@ -25,7 +26,7 @@ const QString kNewTableItem = u"新增错字替换表"_s;
 class PaneEvents final : public QObject {
 public:
     PaneEvents(QObject* parent, std::function<void(QObject*)> onEnter,
-               std::function<void(QObject*)> onDoubleClick)
+               std::function<void(QObject*, QPoint)> onDoubleClick)
         : QObject(parent), onEnter_(std::move(onEnter)), onDoubleClick_(std::move(onDoubleClick)) {}
 
 protected:
@@ -34,9 +35,10 @@ protected:
             onEnter_(watched);
         if (event->type() == QEvent::MouseButtonDblClick && !inDoubleClick_) {
             inDoubleClick_ = true;
+            const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
             QCoreApplication::sendEvent(watched, event);
             inDoubleClick_ = false;
-            onDoubleClick_(watched);
+            onDoubleClick_(watched, point);
             return true;
         }
         return false;
@@ -44,7 +46,7 @@ protected:
 
 private:
     std::function<void(QObject*)> onEnter_;
-    std::function<void(QObject*)> onDoubleClick_;
+    std::function<void(QObject*, QPoint)> onDoubleClick_;
     bool inDoubleClick_ = false;
 };
 
@@ -107,11 +109,17 @@ void TForm1::wireTextHandlers() {
             else if (watched == ui->Memo2)
                 guarded(&TForm1::Memo2Enter);
         },
-        [this](QObject* watched) {
-            if (watched == ui->Memo1->viewport())
-                guarded(&TForm1::Memo1DblClick);
-            else if (watched == ui->Memo2->viewport())
-                guarded(&TForm1::Memo2DblClick);
+        [this](QObject* watched, QPoint point) {
+            for (QPlainTextEdit* pane : {ui->Memo1, ui->Memo2}) {
+                if (watched != pane->viewport())
+                    continue;
+                // The character under the pointer: left of the nearest gap, or right of it.
+                const QTextCursor gap = pane->cursorForPosition(point);
+                doubleClickAt_ =
+                    gap.position() - (point.x() < pane->cursorRect(gap).left() ? 1 : 0);
+                guarded(pane == ui->Memo1 ? &TForm1::Memo1DblClick : &TForm1::Memo2DblClick);
+                doubleClickAt_ = -1;
+            }
         });
     for (QPlainTextEdit* pane : {ui->Memo1, ui->Memo2}) {
         pane->installEventFilter(events);
@@ -183,6 +191,7 @@ void TForm1::ComboBox2Select() {
     setTableEditable(false);
     QComboBox* box = ui->ComboBox2;
     if (box->currentText() != kNewTableItem) {
+        const moye::BusyCursor busy;  // a large table takes a while to read
         try {
             moye::namingFile(u"无法读取错字替换表"_s, tablePath(box->currentText()),
                              [&] { correctionTables_.choose(box->currentText()); });
@@ -223,6 +232,8 @@ void TForm1::Button14Click() {
             u"还没有错字替换表，请先在下拉列表中选择“新增错字替换表”建立一个。"_s);
         return;
     }
+    // A large table takes seconds to read and lay out in the pane.
+    const moye::BusyCursor busy;
     // The lower pane changes only once the table has been read.
     const QString text = moye::namingFile(u"无法读取错字替换表"_s, tablePath(table),
                                           [&] { return correctionTables_.openForEditing(table); });
@@ -234,6 +245,7 @@ void TForm1::Button15Click() {
     if (!ui->Button15->isEnabled())
         return;  // no table open for editing: the lower pane holds no table
     const QString table = ui->ComboBox2->currentText();
+    const moye::BusyCursor busy;
     moye::namingFile(u"无法保存错字替换表"_s, tablePath(table),
                      [&] { correctionTables_.saveEdited(table, ui->Memo2->toPlainText()); });
     ui->Memo2->clear();
@@ -241,6 +253,7 @@ void TForm1::Button15Click() {
 }
 
 void TForm1::Button13Click() {
+    const moye::BusyCursor busy;
     const QString text = ui->Memo1->toPlainText();
     const QString replaced = moye::applyCorrectionTable(correctionTables_.current(), text);
     if (replaced != text)
@@ -248,6 +261,7 @@ void TForm1::Button13Click() {
 }
 
 void TForm1::Button21Click() {
+    const moye::BusyCursor busy;
     const QString text = ui->Memo2->toPlainText();
     const QString replaced = moye::applyCorrectionTable(correctionTables_.current(), text);
     if (replaced != text)
@@ -266,8 +280,18 @@ void TForm1::CheckBox6Click() {
 
 bool TForm1::restoreWordAtSelection(QPlainTextEdit* pane) {
     QTextCursor cursor = pane->textCursor();
-    const std::optional<QString> wrong =
+    std::optional<QString> wrong =
         moye::restoredWord(correctionTables_.current(), cursor.selectedText());
+    // In prose the pane selects the whole run up to the next space: the replaced word
+    // under the pointer is what the user means.
+    if (!wrong && doubleClickAt_ >= 0) {
+        if (const auto span = moye::correctedWordAt(correctionTables_.current(),
+                                                    pane->toPlainText(), doubleClickAt_)) {
+            cursor.setPosition(int(span->start));
+            cursor.setPosition(int(span->start + span->length), QTextCursor::KeepAnchor);
+            wrong = span->wrong;
+        }
+    }
     if (!wrong)
         return false;
     cursor.insertText(*wrong);

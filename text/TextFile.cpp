@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +40,42 @@ std::optional<TextEncoding> utf16WithoutMark(const QByteArray& bytes) {
     throw Error(u"文件含有空字节，不是可以读取的文本文件。"_s);
 }
 
+// CJK as GBK holds it: Han, CJK symbols and punctuation, full-width forms.
+bool isCjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool isHan(char32_t c) {
+    return QChar::script(c) == QChar::Script_Han;
+}
+
+// Short GBK text whose bytes happen to be valid UTF-8 (末=未 reads as ĩ=δ): decided by
+// what the text becomes. GB18030 when the UTF-8 reading holds no CJK at all while the
+// GB18030 reading is CJK wherever it is not ASCII, with a line whose two sides of "="
+// are Han through and through. Real UTF-8 Chinese is made of three-byte sequences and
+// always reads as CJK; UTF-8 Latin words (Größe, café) keep ASCII letters beside the
+// characters that read as Han.
+bool gbkReadAsUtf8(const QString& utf8Text, const QString& gbText) {
+    for (const char32_t c : utf8Text.toUcs4())
+        if (isCjk(c))
+            return false;
+    for (const char32_t c : gbText.toUcs4())
+        if (c >= 0x80 && !isCjk(c))
+            return false;
+    const auto allHan = [](const QString& part) {
+        const QList<uint> characters = part.trimmed().toUcs4();
+        return !characters.isEmpty() && std::all_of(characters.begin(), characters.end(),
+                                                    [](uint c) { return isHan(char32_t(c)); });
+    };
+    for (const QString& line : splitLines(gbText)) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && allHan(line.left(equals)) && allHan(line.mid(equals + 1)))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 DecodedText decodeText(const QByteArray& bytes) {
@@ -63,8 +100,14 @@ DecodedText decodeText(const QByteArray& bytes) {
         return {text, *utf16};
     }
     const qsizetype invalid = invalidUtf8Bytes(bytes);
-    if (invalid == 0)
-        return {QString::fromUtf8(bytes), TextEncoding::Utf8};
+    if (invalid == 0) {
+        const QString utf8Text = QString::fromUtf8(bytes);
+        QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
+        const QString gbText = gb(bytes);
+        if (utf8Text.size() != bytes.size() && !gb.hasError() && gbkReadAsUtf8(utf8Text, gbText))
+            return {gbText, TextEncoding::Gb18030};
+        return {utf8Text, TextEncoding::Utf8};
+    }
     // GB18030 only when the bytes read as GB18030 and not as UTF-8: in GBK text most
     // bytes above 0x7F break UTF-8 (a few pairs happen to form a valid sequence), while a
     // UTF-8 file with a stray byte has far more bytes in valid sequences than broken ones.

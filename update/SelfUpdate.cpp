@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QVersionNumber>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,6 +37,37 @@ bool publisherSignatureValid(const QByteArray& data, const QByteArray& signature
                reinterpret_cast<const unsigned char*>(data.constData()),
                static_cast<unsigned long long>(data.size()),
                reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+}
+
+QString programVersion() {
+    return QStringLiteral(MOYE_VERSION);
+}
+
+QByteArray signedUpdateMessage(const QByteArray& firstLine, const QByteArray& file) {
+    return firstLine + '\n' + file;
+}
+
+UpdateVerdict verifyUpdate(const QByteArray& file, const QByteArray& signatureFile,
+                           const QString& publicKeyHex, const QString& runningVersion) {
+    const QList<QByteArray> lines = signatureFile.trimmed().split('\n');
+    if (lines.size() != 2)
+        return {};
+    const QByteArray firstLine = lines[0].trimmed();
+    const QList<QByteArray> words = firstLine.split(' ');
+    const QByteArray signatureHex = lines[1].trimmed();
+    const QByteArray signature = QByteArray::fromHex(signatureHex);
+    if (words.size() != 2 || words[0] != "moye_ocr" || signature.toHex() != signatureHex.toLower())
+        return {};
+    if (!publisherSignatureValid(signedUpdateMessage(firstLine, file), signature, publicKeyHex))
+        return {};
+    UpdateVerdict verdict{UpdateVerdict::Install, QString::fromLatin1(words[1])};
+    qsizetype rest = 0;
+    const QVersionNumber offered = QVersionNumber::fromString(verdict.version, &rest);
+    // Only a plain dotted version counts; anything else is no newer version.
+    if (offered.isNull() || rest != verdict.version.size() ||
+        QVersionNumber::compare(offered, QVersionNumber::fromString(runningVersion)) <= 0)
+        verdict.kind = UpdateVerdict::NotNewer;
+    return verdict;
 }
 
 bool programFolderWritable(const QString& programFile) {

@@ -17,6 +17,25 @@ QString downloadedProgramFile(const QString& programFile);
 bool publisherSignatureValid(const QByteArray& data, const QByteArray& signature,
                              const QString& publicKeyHex);
 
+// This program's version, as built.
+QString programVersion();
+
+// The signature file of an update (what updateSignatureAddress serves), two text lines:
+//   moye_ocr 3.1.0
+//   <the Ed25519 signature in 128 hexadecimal digits>
+// The signature covers the first line, a line feed, and the program file's bytes, so a
+// file cannot be passed off under another name or version: an older release signed by
+// the same key is recognised as older, and refused.
+QByteArray signedUpdateMessage(const QByteArray& firstLine, const QByteArray& file);
+
+struct UpdateVerdict {
+    enum Kind { Install, BadSignature, NotNewer } kind = BadSignature;
+    QString version;  // the version the signature vouches for
+};
+// Whether `file` with `signatureFile` may replace a program of `runningVersion`.
+UpdateVerdict verifyUpdate(const QByteArray& file, const QByteArray& signatureFile,
+                           const QString& publicKeyHex, const QString& runningVersion);
+
 // Whether files can be made and moved in the program's folder (not so in a system-wide
 // installation, which its package manager updates).
 bool programFolderWritable(const QString& programFile);

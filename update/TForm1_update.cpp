@@ -115,6 +115,8 @@ void TForm1::update_app() {
         return;
     }
     const QString server = services_.settings.UpdateServer;
+    // The label tells of the download only while it runs, then says again what it said.
+    const QString before = ui->Label11->text();
     ui->Label11->setText(u"正在下载更新文件，请稍后"_s);
     ui->Label11->repaint();
     QByteArray file;
@@ -123,13 +125,18 @@ void TForm1::update_app() {
         moye::BusyCursor busy;
         try {
             file = NetHTTPClient1->download(moye::updateFileAddress(server));
-            if (file.isEmpty())
-                return;
-            signature = NetHTTPClient1->download(moye::updateSignatureAddress(server));
+            if (!file.isEmpty())
+                signature = NetHTTPClient1->download(moye::updateSignatureAddress(server));
         } catch (const moye::HttpError& e) {
+            ui->Label11->setText(before);
             services_.dialogs.showMessage(u"下载更新文件失败："_s + e.text());
             return;
         }
+    }
+    ui->Label11->setText(before);
+    if (file.isEmpty()) {
+        services_.dialogs.showMessage(u"下载的更新文件是空的，程序没有更新。"_s);
+        return;
     }
 
     const QString downloaded = moye::downloadedProgramFile(program);
@@ -145,15 +152,20 @@ void TForm1::update_app() {
     out.close();
     // The file as it lies on disk is what gets started: that is what is verified.
     QFile written(downloaded);
-    if (!written.open(QIODevice::ReadOnly) ||
-        !moye::publisherSignatureValid(written.readAll(), signature, key)) {
-        written.close();
+    const moye::UpdateVerdict verdict =
+        written.open(QIODevice::ReadOnly)
+            ? moye::verifyUpdate(written.readAll(), signature, key, moye::programVersion())
+            : moye::UpdateVerdict{};
+    written.close();
+    if (verdict.kind != moye::UpdateVerdict::Install) {
         QFile::remove(downloaded);
         services_.dialogs.showMessage(
-            u"下载的程序文件没有通过发布者签名验证，已被删除，程序没有更新。"_s);
+            verdict.kind == moye::UpdateVerdict::NotNewer
+                ? u"下载的程序文件是 "_s + verdict.version + u" 版，不比当前的 "_s +
+                      moye::programVersion() + u" 版新，已被删除，程序没有更新。"_s
+                : u"下载的程序文件没有通过发布者签名验证，已被删除，程序没有更新。"_s);
         return;
     }
-    written.close();
 
     const QString aside = moye::moveProgramAside(program);
     if (aside.isEmpty()) {

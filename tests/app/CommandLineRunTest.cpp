@@ -134,6 +134,11 @@ TEST_F(CommandLineRun, TokenRefusalsAndUnknownLanguagesAreClearErrors) {
         {{.body = R"({"expires_in":2592000})"}, u"取得的token为空"_s},
         {{.body = R"({"access_token":"")"}, u"取得的token为空"_s},  // cut to an empty token
         {{.status = 503}, u"获取token出错，错误信息:"_s},
+        // The embedded service that cannot run names its module.
+        {{.body =
+              u"{\"error_code\":216630,\"error_msg\":\"识别模块已损坏，未加载：/p/libmoye_engine.so\"}"_s
+                  .toUtf8()},
+         u"识别模块已损坏，未加载：/p/libmoye_engine.so\n"_s},
     };
     for (const Case& c : cases) {
         cloud.on("/oauth/2.0/token", c.token);
@@ -146,6 +151,30 @@ TEST_F(CommandLineRun, TokenRefusalsAndUnknownLanguagesAreClearErrors) {
     EXPECT_EQ(run({a}, u"XYZ"_s), 2);
     EXPECT_TRUE(err.startsWith(u"未知的识别语言代码：XYZ"_s)) << err.toStdString();
     EXPECT_EQ(requests(u"/rest/"_s), 0);
+}
+
+// A captive portal or a proxy's login page answers the token request with 200 and repeats
+// the address it was asked for: nothing of the key pair reaches stderr.
+TEST_F(CommandLineRun, AnHtmlPageForATokenShowsNoKey) {
+    settings.SharedApiKey = u"AK-shared-0123456789abcdef"_s;
+    settings.SharedSecretKey = u"SK-shared-9876543210fedcba"_s;
+    const QString asked =
+        cloud.address() + u"/oauth/2.0/token?grant_type=client_credentials&client_id="_s +
+        settings.SharedApiKey + u"&amp;client_secret="_s + settings.SharedSecretKey;
+    for (const int status : {200, 403}) {
+        SCOPED_TRACE(status);
+        cloud.on("/oauth/2.0/token",
+                 {.status = status,
+                  .body = (u"<html><body><p>请先登录再访问 "_s + asked + u"</p><p>key "_s +
+                           settings.SharedSecretKey + u"</p></body></html>"_s)
+                              .toUtf8(),
+                  .contentType = "text/html; charset=utf-8"});
+        EXPECT_EQ(run({picture("a.png")}), 1);
+        EXPECT_TRUE(err.startsWith(u"取得的token为空"_s)) << err.toStdString();
+        EXPECT_TRUE(err.contains(u"请先登录再访问"_s)) << err.toStdString();
+        EXPECT_FALSE(err.contains(settings.SharedSecretKey)) << err.toStdString();
+        EXPECT_FALSE(err.contains(settings.SharedApiKey)) << err.toStdString();
+    }
 }
 
 TEST_F(CommandLineRun, AnErrorStatusWithTheServicesRefusalIsShownAndARefusedTokenDropped) {

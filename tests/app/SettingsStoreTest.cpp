@@ -5,7 +5,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,7 +28,9 @@ public:
         release.acquire();
         return real_.obtain();
     }
+    Result fallback() override { return standIn ? standIn->obtain() : Result{}; }
     QSemaphore release;
+    MasterKeySource* standIn = nullptr;
 
 private:
     MasterKeySource& real_;
@@ -141,6 +145,41 @@ TEST_F(SettingsStoreTest, AStartDoesNotWaitForTheKeyStoreSecretsFollowWhenItAnsw
     EXPECT_EQ(late->value("token"), "24.tok");
     EXPECT_EQ(late->value("SecretKey"), "sk");
     started.waitForSecrets();  // nothing left: returns at once
+}
+
+// A key store's password window left open: whoever needs the key goes on with the key
+// file after a moment, and what the key store sealed earlier opens once it answers.
+TEST_F(SettingsStoreTest, APromptLeftOpenGivesWayToTheKeyFileAndLosesNoSealedValue) {
+    store.update({{"token", "24.tok"}, {"APIKey", "ak"}, {"SecretKey", "sk"}});
+    WaitingKeyStore waiting(masterKey);
+    KeyFileMasterKey keyFile(dir.path("file/master.key"));
+    keyFile.setNotice(u"正在等待输入密码"_s);
+    waiting.standIn = &keyFile;
+    SecretProtector slow(waiting);
+    slow.setPatience(100);
+    QStringList told;
+    slow.setNoticeReceiver([&](const QString& notice) { told << notice; });
+    slow.fetchInBackground();
+    SettingsStore started(dir.path(), slow);
+    QList<SettingsFile> handed;
+    ASSERT_TRUE(started.readWithoutWaiting([&](const SettingsFile& f) { handed << f; }));
+
+    started.waitForSecrets();  // returns though the key store still waits
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0].value("SecretKey"), std::nullopt);
+    EXPECT_TRUE(told.join('\n').contains(u"正在等待输入密码"_s)) << told.join('\n').toStdString();
+    started.update({{"token", "24.new"}});  // sealed with the key file, no waiting
+    EXPECT_TRUE(dir.read("set.dat").contains("SecretKey=v1:"));  // still there
+
+    waiting.release.release();
+    for (int i = 0; i < 200 && handed.size() < 2; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_EQ(handed[1].value("SecretKey"), "sk");
+    EXPECT_EQ(handed[1].value("token"), "24.new");
+    EXPECT_EQ(started.read()->value("SecretKey"), "sk");
 }
 
 TEST_F(SettingsStoreTest, AFailedSaveReportsTheSystemTextAndChangesNothing) {

@@ -1,9 +1,14 @@
 #include "support/ShellFixture.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 
@@ -91,6 +96,35 @@ TEST_F(Help, MenuCommands) {
     auto* file = find<QMenu>("N1");
     Q_EMIT file->aboutToShow();
     EXPECT_FALSE(find<QAction>("PDF2")->isEnabled());
+}
+
+// The help material the build puts beside the program's folder, as the help commands
+// find it: the illustrated steps for vertical text and the document that shows them.
+TEST_F(Help, TheInstalledHelpMaterialIsFoundAndWhole) {
+    programFolder = QStringLiteral(MOYE_BUILD_BIN);
+    start();
+    QTest::mouseClick(find<QLabel>("Label10"), Qt::LeftButton);
+    choose("N21");
+    ASSERT_EQ(opened.size(), 2) << dialogs.texts().join('\n').toStdString();
+    const QString steps = opened[0].toLocalFile();
+    EXPECT_TRUE(steps.endsWith(u"/使用说明/2竖排繁体使用步骤.jpg"_s)) << steps.toStdString();
+    const QImage picture(steps);
+    EXPECT_GE(picture.width(), 600);
+    EXPECT_EQ(dialogs.texts(), QStringList{u"请查看文件夹内的使用说明文档"_s});
+
+    QFile document(opened[1].toLocalFile());
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly)) << opened[1].toString().toStdString();
+    const QString html = QString::fromUtf8(document.readAll());
+    EXPECT_TRUE(html.contains(u"竖排整体识别"_s));
+    EXPECT_TRUE(html.contains(u"自动打标线"_s));
+    const QRegularExpression image(u"<img src=\"([^\"]+)\""_s);
+    int pictures = 0;
+    for (const QRegularExpressionMatch& m : image.globalMatch(html)) {
+        ++pictures;
+        const QString file = QFileInfo(document).dir().filePath(m.captured(1));
+        EXPECT_FALSE(QImage(file).isNull()) << file.toStdString();
+    }
+    EXPECT_GE(pictures, 1);
 }
 
 TEST_F(Help, TheGuideForVerticalTextAndTheFont) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -159,8 +160,19 @@ TEST_F(TextTools, ATableIsAppliedAndADoubleClickRestoresOneWord) {
     EXPECT_EQ(lines("Memo1"), (QStringList{u"己 正确字"_s, u"知已"_s}));
     doubleClickAt("Memo1", 3);
     EXPECT_EQ(lines("Memo1"), (QStringList{u"己 错字"_s, u"知已"_s}));
-    doubleClickAt("Memo1", 6);  // 知已 is no value of the table
+    doubleClickAt("Memo1", 5);  // 知 is no value of the table
     EXPECT_EQ(lines("Memo1"), (QStringList{u"己 错字"_s, u"知已"_s}));
+    doubleClickAt("Memo1", 6);  // the pane selects 知已; the 已 under the pointer is meant
+    EXPECT_EQ(lines("Memo1"), (QStringList{u"己 错字"_s, u"知己"_s}));
+
+    // Prose, with no space between words: each replaced word is restored by itself.
+    replaceByPaste("Memo1", u"他己经写完错字了。"_s);
+    click("Button13");
+    EXPECT_EQ(pane("Memo1")->toPlainText(), u"他已经写完正确字了。"_s);
+    doubleClickAt("Memo1", 7);  // 字 of 正确字
+    EXPECT_EQ(pane("Memo1")->toPlainText(), u"他已经写完错字了。"_s);
+    doubleClickAt("Memo1", 1);
+    EXPECT_EQ(pane("Memo1")->toPlainText(), u"他己经写完错字了。"_s);
     EXPECT_EQ(lines("Memo2").size(), 1);  // nothing cut into the lower pane
 
     // The lower pane restores only with CheckBox6, and on any 已, changed or not.
@@ -175,6 +187,32 @@ TEST_F(TextTools, ATableIsAppliedAndADoubleClickRestoresOneWord) {
     EXPECT_EQ(pane("Memo2")->toPlainText(), u"己 已"_s);
     click("CheckBox5");
     EXPECT_FALSE(find<QCheckBox>("CheckBox6")->isChecked());  // unchecking 5 unchecks 6
+}
+
+// A large table takes seconds to read, lay out and apply: the pointer says so meanwhile.
+TEST_F(TextTools, ALargeTableIsEditedAndAppliedUnderTheBusyCursor) {
+    QByteArray big;
+    for (int i = 0; i < 20000; ++i)
+        big += "w" + QByteArray::number(i) + "=r" + QByteArray::number(i) + "\r\n";
+    tables({{u"大表.txt"_s, big}});
+    startWindow();
+    QList<std::optional<Qt::CursorShape>> seen;
+    const auto record = [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen << (cursor ? std::optional(cursor->shape()) : std::nullopt);
+    };
+    QObject::connect(pane("Memo2"), &QPlainTextEdit::textChanged, record);
+    QObject::connect(pane("Memo1"), &QPlainTextEdit::textChanged, record);
+    click("Button14");
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.constLast(), Qt::WaitCursor);
+    replaceByPaste("Memo1", u"w7 w19999"_s);
+    seen.clear();
+    click("Button13");
+    EXPECT_EQ(pane("Memo1")->toPlainText(), u"r7 r19999"_s);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.constLast(), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(TextTools, ANewTableIsCreatedEditedSavedAndApplied) {

@@ -1,5 +1,6 @@
 #include "fakes/FakeService.h"
 #include "support/ShellFixture.h"
+#include "update/SelfUpdate.h"
 #include "update/UpdateCheck.h"
 
 #include <sodium.h>
@@ -93,13 +94,17 @@ protected:
         QFile::setPermissions(dir.path(u"program/moye_ocr"_s),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QByteArray sign(const QByteArray& data, const QByteArray& key) const {
+    // The signature file as the update server serves it, for a program of `version`.
+    QByteArray sign(const QByteArray& data, const QByteArray& key,
+                    const QByteArray& version = "99.1.0") const {
+        const QByteArray firstLine = "moye_ocr " + version;
+        const QByteArray message = signedUpdateMessage(firstLine, data);
         QByteArray signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(data.constData()),
-                             static_cast<unsigned long long>(data.size()),
+                             reinterpret_cast<const unsigned char*>(message.constData()),
+                             static_cast<unsigned long long>(message.size()),
                              reinterpret_cast<const unsigned char*>(key.constData()));
-        return signature;
+        return firstLine + "\n" + signature.toHex() + "\n";
     }
     void serveNewProgram(const QByteArray& signature) {
         service.on(u"/moye/dl2.php"_s,
@@ -138,6 +143,69 @@ TEST_F(SelfUpdate, BadSignatureIsRefusedAndTheFileDeleted) {
     EXPECT_FALSE(dir.exists(u"program/moye_ocr2X"_s));
     EXPECT_FALSE(dir.exists(u"program/moye_ocr2"_s));
     EXPECT_TRUE(window->isVisible());
+}
+
+// A release signed by the same key but not newer (a replayed old file, a downgrade) is
+// refused; so is a signature whose version line was changed.
+TEST_F(SelfUpdate, AnOlderOrRelabelledReleaseIsNotInstalled) {
+    const QByteArray older = sign(newProgram, secretKey, "2.9.1");
+    QByteArray relabelled = older;
+    relabelled.replace("2.9.1", "99.0.0");
+    const struct {
+        const char* name;
+        QByteArray signature;
+        QString told;
+    } cases[] = {
+        {"older", older,
+         u"下载的程序文件是 2.9.1 版，不比当前的 "_s + programVersion() +
+             u" 版新，已被删除，程序没有更新。"_s},
+        {"the same", sign(newProgram, secretKey, programVersion().toLatin1()),
+         u"下载的程序文件是 "_s + programVersion() + u" 版，不比当前的 "_s + programVersion() +
+             u" 版新，已被删除，程序没有更新。"_s},
+        {"relabelled", relabelled,
+         u"下载的程序文件没有通过发布者签名验证，已被删除，程序没有更新。"_s},
+        {"the bare signature of old", QByteArray::fromHex(older.split('\n')[1]),
+         u"下载的程序文件没有通过发布者签名验证，已被删除，程序没有更新。"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveNewProgram(c.signature);
+        dialogs.queueYesNo(true);
+        startWithReply("<pop>新版本");
+        ASSERT_FALSE(dialogs.texts().isEmpty());
+        EXPECT_EQ(dialogs.texts().last(), c.told);
+        EXPECT_EQ(dir.read(u"program/moye_ocr"_s), "old version");
+        EXPECT_FALSE(dir.exists(u"program/moye_ocr2X"_s));
+        EXPECT_EQ(label()->text(), u"新版本"_s);
+        window.reset();
+    }
+}
+
+// A download that fails or comes back empty says so, and the label stops saying that a
+// download is under way.
+TEST_F(SelfUpdate, AFailedOrEmptyDownloadIsToldAndTheLabelCleared) {
+    const struct {
+        const char* name;
+        FakeService::Reply program;
+        QString told;
+    } cases[] = {
+        {"empty",
+         {.body = {}, .contentType = "application/octet-stream"},
+         u"下载的更新文件是空的，程序没有更新。"_s},
+        {"missing", {.status = 404, .body = "no"}, u"下载更新文件失败："_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.on(u"/moye/dl2.php"_s, c.program);
+        dialogs.queueYesNo(true);
+        startWithReply("<pop>新版本");
+        ASSERT_FALSE(dialogs.texts().isEmpty());
+        EXPECT_TRUE(dialogs.texts().last().startsWith(c.told))
+            << dialogs.texts().last().toStdString();
+        EXPECT_EQ(label()->text(), u"新版本"_s);
+        EXPECT_EQ(dir.read(u"program/moye_ocr"_s), "old version");
+        window.reset();
+    }
 }
 
 TEST_F(SelfUpdate, ForcedUpdateInAFolderItCannotWriteTellsAndEnds) {

@@ -57,6 +57,16 @@ TEST_F(HttpClientTest, AnErrorStatusKeepsItsBodyReadable) {
     EXPECT_FALSE(e.isSocketLevel());
 }
 
+// The network library's English comes behind a Chinese sentence saying what went wrong.
+TEST_F(HttpClientTest, ErrorTextsBeginInChinese) {
+    const HttpError missing = failure([&] { client.get(fake.address() + "/missing"); });
+    EXPECT_TRUE(missing.text().startsWith(u"服务器返回错误（状态码 404）："_s))
+        << missing.text().toStdString();
+    EXPECT_TRUE(missing.text().contains(u"Not Found"_s)) << missing.text().toStdString();
+    const HttpError refused = failure([&] { HttpClient(access).get("http://127.0.0.1:1/x"); });
+    EXPECT_TRUE(refused.text().startsWith(u"服务器拒绝连接："_s)) << refused.text().toStdString();
+}
+
 TEST_F(HttpClientTest, ErrorsCarryNoQueryStringKeyOrToken) {
     // The service echoes what it got, as some error pages do.
     fake.on("/oauth/2.0/token",

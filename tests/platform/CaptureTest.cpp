@@ -5,10 +5,13 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 #include <future>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
@@ -92,16 +95,27 @@ TEST_F(Channel, OnlyTheCaptureLineIsObeyed) {
     EXPECT_EQ(requested.count(), 0);
 }
 
-TEST_F(Channel, TheProgramStartedLastAnswers) {
+// A second window neither takes the name nor, when it closes, removes the socket the
+// first one still answers on.
+TEST_F(Channel, TheProgramStartedFirstKeepsAnsweringWhenASecondComesAndGoes) {
     CaptureChannel first(name);
     ASSERT_TRUE(first.listen());
-    CaptureChannel second(name);
-    ASSERT_TRUE(second.listen());
     QSignalSpy toFirst(&first, &CaptureChannel::captureRequested);
-    QSignalSpy toSecond(&second, &CaptureChannel::captureRequested);
+    {
+        CaptureChannel second(name);
+        EXPECT_FALSE(second.listen());
+        QSignalSpy toSecond(&second, &CaptureChannel::captureRequested);
+        EXPECT_TRUE(ask(name));
+        QTRY_COMPARE_WITH_TIMEOUT(toFirst.count(), 1, 1000);
+        EXPECT_EQ(toSecond.count(), 0);
+    }
     EXPECT_TRUE(ask(name));
-    QTRY_COMPARE_WITH_TIMEOUT(toSecond.count(), 1, 1000);
-    EXPECT_EQ(toFirst.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(toFirst.count(), 2, 1000);
+}
+
+TEST(CaptureChannelName, WithoutARuntimeFolderTheNameHoldsTheUserId) {
+    EXPECT_EQ(CaptureChannel::nameIn({}), u"moye_ocr.capture-"_s + QString::number(geteuid()));
+    EXPECT_EQ(CaptureChannel::nameIn(u"/run/user/7"_s), u"/run/user/7/moye_ocr.capture"_s);
 }
 
 TEST_F(Channel, ALeftOverSocketOfAnEndedProgramIsTakenOver) {

@@ -220,5 +220,41 @@ TEST(SystemMasterKeyKeyring, ALockedKeyStoreGivesWayToTheKeyFileAndNothingIsLost
     EXPECT_EQ(SecretProtector(keyFile).unseal("SecretKey", sealed), "sk-1");
 }
 
+// These run only under xvfb-run with tests/smoke/with_keyring.sh prompt: no default
+// keyring yet, so storing the key makes the key store put up its "choose a password for
+// the new keyring" window on the X server, where nobody answers it.
+TEST(KeyStorePrompt, TheCommandLineNeverWaitsForAPrompt) {
+    if (qEnvironmentVariable("MOYE_TEST_KEYRING") != "prompt")
+        GTEST_SKIP() << "needs a key store that prompts";
+    EXPECT_EQ(probeSecretService(), SecretServiceState::NoKeyring);
+    test::TempDir dir;
+    const auto result =
+        SystemMasterKey("moye_ocr_test", dir.path("master.key"), SystemMasterKey::Prompts::Never)
+            .obtain();
+    EXPECT_EQ(result.state, KeyStoreState::KeyFile);
+    ASSERT_EQ(result.notices.size(), 1);
+    EXPECT_TRUE(result.notices[0].contains(u"命令行不等待"_s)) << result.notices[0].toStdString();
+    EXPECT_EQ(result.key, dir.read("master.key"));
+}
+
+TEST(KeyStorePrompt, TheWindowGoesOnWithTheKeyFileWhileThePromptIsUp) {
+    if (qEnvironmentVariable("MOYE_TEST_KEYRING") != "prompt")
+        GTEST_SKIP() << "needs a key store that prompts";
+    test::TempDir dir;
+    SystemMasterKey key("moye_ocr_test", dir.path("master.key"));
+    SecretProtector protector(key);
+    protector.setPatience(1500);
+    QStringList told;
+    protector.setNoticeReceiver([&](const QString& notice) { told << notice; });
+    protector.fetchInBackground();
+    const std::optional<QString> sealed = protector.seal("token", "24.t");
+    ASSERT_TRUE(sealed);
+    EXPECT_TRUE(told.join('\n').contains(u"正在等待输入密码"_s)) << told.join('\n').toStdString();
+    EXPECT_EQ(protector.unseal("token", *sealed), "24.t");
+    // The next start, with the prompt still unanswered, opens it from the key file.
+    KeyFileMasterKey keyFile(dir.path("master.key"));
+    EXPECT_EQ(SecretProtector(keyFile).unseal("token", *sealed), "24.t");
+}
+
 }  // namespace
 }  // namespace moye

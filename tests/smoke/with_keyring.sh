@@ -5,6 +5,8 @@
 # unlocked: the login keyring exists and is open. locked: no keyring is open, and the
 # daemon can only answer with a prompt, which a headless session cannot show.
 # background: as unlocked, for the tests that ask the key store from a worker thread.
+# prompt: as locked, run under an X server (xvfb-run): the key store shows its password
+# window there, and nobody answers it.
 set -euo pipefail
 mode=$1
 shift
@@ -13,7 +15,7 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export MOYE_TEST_KEYRING=$mode
-if [[ $mode == locked ]]; then password=; else password=moye-test; fi
+if [[ $mode == locked || $mode == prompt ]]; then password=; else password=moye-test; fi
 exec dbus-run-session -- bash -c '
     printf "%s" "$0" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
     # The daemon claims its bus name a moment later (longer on a busy machine).

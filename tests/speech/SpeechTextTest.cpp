@@ -1,3 +1,4 @@
+#include "fakes/Mp3.h"
 #include "net/ServiceReplies.h"
 #include "speech/SpeechText.h"
 
@@ -60,8 +61,11 @@ TEST(SpeechText, TokenAndLifetimeAreCutFromTheReply) {
         qint32 lifetime;
     } cases[] = {
         {reply, 2592000},
-        {uR"({"access_token":"t"})"_s, 0},                          // none: 0
-        {uR"({"expires_in": 86400})"_s, 0},                         // a space first: 0
+        {uR"({"access_token":"t"})"_s, 0},       // none: 0
+        {uR"({"expires_in": 86400})"_s, 86400},  // spaces, as JSON allows
+        {u"{\"scope\":\"x\",\n  \"expires_in\" :\t2592000\n}"_s, 2592000},
+        {uR"({"expires_in":-5})"_s, 0},
+        {uR"(<html>"expires_in": 77</html>)"_s, 0},                 // no JSON
         {uR"({"expires_in":"86400"})"_s, 0},                        // quoted: 0
         {uR"({"expires_in":99999999999999999999})"_s, 2147483647},  // saturates
         {uR"({"expires_in":123456789012345678901})"_s, 2147483647},
@@ -78,6 +82,27 @@ TEST(SpeechText, ARefusalIsJsonWithErrNo) {
     EXPECT_EQ(refusal->message, u"access token invalid or no longer valid"_s);
     EXPECT_FALSE(speechRefusal("ID3\x04\x00 audio {\"err_no\":1}"));
     EXPECT_FALSE(speechRefusal(R"({"error":"other"})"));
+}
+
+TEST(SpeechText, OnlyMpegAudioFramesAreMp3) {
+    const QByteArray tone = test::encodeToneMp3(16000, 1, 100);
+    const QByteArray tag = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x05", 10) + "12345";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool mp3;
+    } cases[] = {
+        {"an encoded tone", tone, true},
+        {"behind an ID3 tag", tag + tone, true},
+        {"an HTML page", "<html><body>login</body></html>", false},
+        {"JSON", R"({"err_no":502})", false},
+        {"a tag over nothing", tag, false},
+        {"reserved layer", QByteArray("\xFF\xF9\x50\x00", 4), false},
+        {"bad bit rate", QByteArray("\xFF\xF3\xF0\x00", 4), false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(looksLikeMp3(c.bytes), c.mp3) << c.name;
 }
 
 TEST(SpeechText, CharactersAreCountedAsReadersSeeThem) {

@@ -128,6 +128,19 @@ TEST_F(SpeechWorkerTest, AFailedDownloadIsToldAndTheNextRequestIsServed) {
     EXPECT_TRUE(dir.read(u"c.mp3"_s) == mp3);
 }
 
+// A captive portal answers the speech request with 200 and its login page: no file is
+// made of it, and the failure is told.
+TEST_F(SpeechWorkerTest, APageInsteadOfAudioIsNotSaved) {
+    service.on(u"/text2audio"_s,
+               {.body = "<html><head><title>Login</title></head><body>portal</body></html>",
+                .contentType = "text/html"});
+    worker->request({u"甲"_s, 4, dir.path(u"a.mp3"_s), u"24.tok"_s});
+    waitForPasses(1, 1);
+    ASSERT_EQ(codes(), QList<int>{SpeechStatus::DownloadFailed});
+    EXPECT_TRUE(statuses[0].text.contains(u"不是MP3音频"_s)) << statuses[0].text.toStdString();
+    EXPECT_FALSE(dir.exists(u"a.mp3"_s));
+}
+
 TEST_F(SpeechWorkerTest, ARequestMadeWhilePlayingIsServedWhenThePassEnds) {
     service.on(u"/text2audio"_s,
                {.body = test::encodeToneMp3(16000, 1, 1500), .contentType = "audio/mp3"});

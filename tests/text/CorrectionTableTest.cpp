@@ -58,5 +58,31 @@ TEST(CorrectionTable, RestoringLooksUpTheFirstEntryWhoseValueIsTheWord) {
     EXPECT_EQ(restoredWord(table, QString()), std::nullopt);
 }
 
+// Prose without spaces: the replaced word under the pointer, the longest that covers it.
+TEST(CorrectionTable, TheCorrectedWordUnderThePointerIsFoundInProse) {
+    const CorrectionTable table =
+        parseCorrectionTable(u"=经\n己=已\n未=末\n错字=正确字\n正确=对"_s);
+    const QString text = u"他已经看完正确字了，末尾"_s;
+    const struct {
+        qsizetype at;
+        qsizetype start, length;
+        QString wrong;
+    } found[] = {
+        {1, 1, 1, u"己"_s},    // 已
+        {5, 5, 3, u"错字"_s},  // 正 of 正确字: the longer value wins over 正确
+        {7, 5, 3, u"错字"_s},  // 字
+        {10, 10, 1, u"未"_s},  // 末
+    };
+    for (const auto& f : found) {
+        const auto span = correctedWordAt(table, text, f.at);
+        ASSERT_TRUE(span) << f.at;
+        EXPECT_EQ(span->start, f.start) << f.at;
+        EXPECT_EQ(span->length, f.length) << f.at;
+        EXPECT_EQ(span->wrong, f.wrong) << f.at;
+    }
+    for (const qsizetype at : {0, 2, 8, 11, 12, -1})  // 他, 经 (empty name), 了, 尾, past the end
+        EXPECT_FALSE(correctedWordAt(table, text, at)) << at;
+}
+
 }  // namespace
 }  // namespace moye

@@ -38,7 +38,9 @@ TEST_F(CorrectionTablesTest, AnExistingTableIsChosenNeverOverwritten) {
 }
 
 TEST_F(CorrectionTablesTest, NamesThatLeaveTheDataFolderAreRefused) {
-    for (const QString& name : {u"../outside"_s, u"sub/inner"_s, u"..\\outside"_s, u".."_s}) {
+    for (const QString& name :
+         {u"../outside"_s, u"sub/inner"_s, u"..\\outside"_s, u".."_s, u"两\n行"_s, u"tab\there"_s,
+          u"bell\a"_s, u"del\x7f"_s, u"右\u202e向"_s, u".hidden"_s, u"."_s}) {
         EXPECT_TRUE(CorrectionTables::refusedName(name).has_value()) << name.toStdString();
         EXPECT_THROW(tables.create(name), Error) << name.toStdString();
     }

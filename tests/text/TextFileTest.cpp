@@ -51,6 +51,13 @@ TEST(TextFile, WithoutMarkEachFileComesBackInItsOwnBytes) {
         {"gb18030", gbk, TextEncoding::Gb18030, u"繁體=繁体\r\nD:\\书\\卷一.jpg\r\n"_s},
         {"utf-16le without mark", le, TextEncoding::Utf16Le, u"错字=正确字\r\n"_s},
         {"utf-16be without mark", be, TextEncoding::Utf16Be, u"错字=正确字\r\n"_s},
+        // Short GBK tables whose bytes happen to be valid UTF-8 (ĩ=δ, ...).
+        {"gbk that is valid utf-8", test::gb18030(u"末=未"_s), TextEncoding::Gb18030, u"末=未"_s},
+        {"the same with a break", test::gb18030(u"末=未\r\n"_s), TextEncoding::Gb18030, {}},
+        // UTF-8 with Latin letters stays UTF-8, though its bytes read as Han in GB18030.
+        {"latin-1 letters", u"café=cafe\r\n"_s.toUtf8(), TextEncoding::Utf8, u"café=cafe\r\n"_s},
+        {"latin on both sides", u"Größe=größe"_s.toUtf8(), TextEncoding::Utf8, u"Größe=größe"_s},
+        {"utf-8 han beside latin", u"café=咖啡"_s.toUtf8(), TextEncoding::Utf8, u"café=咖啡"_s},
     };
     for (const Case& c : cases) {
         const DecodedText decoded = decodeText(c.bytes);
