@@ -101,6 +101,7 @@ SplitRegions splitAtGaps(const QImage& grey, int inkThreshold,
         std::vector<Column> columns(static_cast<size_t>(length));
         std::vector<int> runs(static_cast<size_t>(length));  // inked rows beyond the line too
         int inkTop = height, inkBottom = -1, inkedColumns = 0;
+        std::vector<bool> inkedRows(static_cast<size_t>(height));
         for (int y = 0; y < s.rows; ++y) {
             const uchar* row = s.ptr<uchar>(y);
             const bool inLine = y >= beyond && y < beyond + height;
@@ -116,11 +117,16 @@ SplitRegions splitAtGaps(const QImage& grey, int inkThreshold,
                 c.bottom = y - beyond + 1;
                 inkTop = std::min(inkTop, y - beyond);
                 inkBottom = std::max(inkBottom, y - beyond);
+                inkedRows[size_t(y - beyond)] = true;
             }
         }
         for (const Column& c : columns)
             inkedColumns += c.inked > 0;
-        if (inkBottom >= inkTop && inkBottom - inkTop + 1 <= kFlatInk * height &&
+        // One flat stroke (a row of = signs has two, a blank between them).
+        const bool oneStroke = inkBottom >= inkTop && std::all_of(inkedRows.begin() + inkTop,
+                                                                  inkedRows.begin() + inkBottom + 1,
+                                                                  [](bool inked) { return inked; });
+        if (oneStroke && inkBottom - inkTop + 1 <= kFlatInk * height &&
             inkedColumns >= kAlongLength * length) {
             ++out.rulingLines;
             continue;

@@ -437,9 +437,13 @@ void Layout::order(std::vector<const Block*> blocks) {
                 ++side;
             sides[side].push_back(b);
         }
-        // Blocks side by side share rows of the page; lines that merely step left or right
-        // from one to the next (code indented and back) stand one under the other.
-        if (!sideBySide(sides)) {
+        // Blocks side by side share rows of the page, and each holds lines of its own;
+        // lines that merely step left or right from one to the next (code indented and
+        // back), or a line with a part far to the right (a running head), stand one under
+        // the other.
+        const bool eachSeveralLines =
+            std::ranges::all_of(sides, [](const auto& side) { return linesOf(side).size() >= 2; });
+        if (!eachSeveralLines || !sideBySide(sides)) {
             emitLines(group, {});
             continue;
         }

@@ -400,6 +400,19 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
                u"a\nb\nc\nd"_s};
         cases.push_back(c);
     }
+    {
+        // A running head with a part at each end, over short lines at the left margin.
+        Case c{"a running head",
+               {box(100, 40, 300, 30), box(800, 40, 300, 30)},
+               {u"h1"_s, u"h2"_s},
+               u"h1 h2"_s};
+        for (int i = 0; i < 5; ++i) {
+            c.boxes.push_back(box(100, 100 + 40 * i, 400, 30));
+            c.names << u"b"_s + QString::number(i);
+            c.expected += u"\n"_s + c.names.last();
+        }
+        cases.push_back(c);
+    }
     for (const Case& c : cases)
         EXPECT_EQ(arranged(c.boxes, c.names), c.expected) << c.name;
 }
@@ -465,6 +478,9 @@ TEST(RegionSplit, ALineRunAcrossAGutterOrARuleIsSplitTextIsNot) {
     const SplitRegions rule = splitAtGaps(ruled, 128, {box(15, 20, 370, 20)});
     EXPECT_TRUE(rule.regions.empty());
     EXPECT_EQ(rule.rulingLines, 1);
+    // A row of equals signs, two strokes, is text.
+    QPainter(&ruled).fillRect(20, 35, 360, 2, Qt::black);
+    EXPECT_EQ(splitAtGaps(ruled, 128, {box(15, 20, 370, 24)}).regions.size(), 1u);
 }
 
 // A reading of a line with each character's place taken from where it is drawn, and the
