@@ -38,6 +38,9 @@ constexpr double kGutter = 0.4;
 // is at least this many line heights wide and a good share of its lines fill it; else
 // they are the columns of a table (read row by row).
 constexpr double kTextColumnWidth = 8.0;
+// A side this many line heights wide is running text whatever its lines (a page of lists
+// and code in an open book); a table's column is seldom half as wide.
+constexpr double kPageWidth = 16.0;
 constexpr double kFilledLine = 0.8;
 constexpr double kFilledShare = 0.4;
 // How far past its end a column is cut out, in column widths, for a final mark the
@@ -384,9 +387,13 @@ bool Layout::runningText(const std::vector<const Block*>& column, double left, d
     for (const Block* b : column)
         if (b->columns)
             return false;
+    // A line fills the column with one run of text: cells of a table side by side, level
+    // with each other, do not.
+    if (right - left >= kPageWidth * lineHeight_)
+        return true;
     const std::vector<QRectF> lines = linesOf(column);
     const auto filled = std::ranges::count_if(
-        lines, [&](const QRectF& l) { return l.width() >= kFilledLine * (right - left); });
+        column, [&](const Block* b) { return b->bounds.width() >= kFilledLine * (right - left); });
     return double(filled) >= kFilledShare * double(lines.size());
 }
 
