@@ -73,6 +73,11 @@ constexpr double kCovered = 0.97;
 // (0..100): then it read something other than text.
 constexpr int kTesseractSure = 30;
 constexpr int kMinSide = 15;
+// An ornament reads as a unit of this many letters or figures repeated at least
+// kOrnamentRepeats times over most of its reading (see isOrnament).
+constexpr std::pair<qsizetype, qsizetype> kOrnamentUnit = {2, 6};
+constexpr qsizetype kOrnamentRepeats = 6;
+constexpr double kOrnamentShare = 0.7;
 // A column is cut out for Tesseract with this much room around its ink.
 constexpr int kColumnMargin = 6;
 constexpr int kMaxSide = 4096;
@@ -311,9 +316,10 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
         if (!r.item.joinsPrevious)
             lineBegun = false;
-        if (r.text.isEmpty()) {
+        const bool ornament = isOrnament(r.text);
+        if (r.text.isEmpty() || ornament) {
             for (int region : r.item.regions)
-                page.dropped.append({region, u"nothing legible"_s});
+                page.dropped.append({region, ornament ? u"ornament"_s : u"nothing legible"_s});
             continue;
         }
         if (!lineBegun)
@@ -347,6 +353,25 @@ QList<QPolygonF> cornersOf(const std::vector<TextBox>& boxes) {
 }
 
 }  // namespace
+
+bool isOrnament(const QString& text) {
+    // A band of ornament (a border of clouds, a row of flourishes) reads as a few letters
+    // or figures over and over ("5252525252…"); print repeats no such unit so often.
+    const QList<uint> c = text.toUcs4();
+    for (qsizetype unit = kOrnamentUnit.first; unit <= kOrnamentUnit.second; ++unit) {
+        qsizetype best = 0, run = 0;
+        for (qsizetype i = unit; i < c.size(); ++i) {
+            const bool repeats =
+                c[i] == c[i - unit] && QChar::isLetterOrNumber(char32_t(c[i])) && c[i] < 0x2E80;
+            run = repeats ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        // A run of r repeats covers r + unit characters, that is r / unit + 1 units.
+        if (best / unit + 1 >= kOrnamentRepeats && double(best + unit) >= kOrnamentShare * c.size())
+            return true;
+    }
+    return false;
+}
 
 void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
     // The lines of text proper give the height of a line of Chinese.

@@ -99,6 +99,10 @@ private:
 // again larger when the regions leave much of the page's ink outside.
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide);
 
+// Whether a reading is that of a band of ornament, not of text: a few letters or figures
+// repeated over and over.
+bool isOrnament(const QString& text);
+
 // A line that holds nothing but a full stop is read as "。", not as the letter the
 // recognizer takes its ring for (its ink far lower than the page's lines of text).
 void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture);

@@ -89,5 +89,15 @@ TEST(LocalOcrService, AFullStopAloneOnItsLineIsAFullStop) {
     EXPECT_EQ(items[2].text, u"0"_s);
 }
 
+TEST(LocalOcrService, ABandOfOrnamentIsNoText) {
+    for (const char* ornament :
+         {"5525252525252525252525252525", "525252525252525 PGG", "G5L5PG5L5PG5L5PG5L5PG5L5PG5L5P"})
+        EXPECT_TRUE(isOrnament(QString::fromUtf8(ornament))) << ornament;
+    for (const char* text :
+         {"I: =================================", "哈哈哈哈哈哈哈哈", "0x5252 0x5253", "2020202020",
+          "ababab and more words after it", "第一章 1212"})
+        EXPECT_FALSE(isOrnament(QString::fromUtf8(text))) << text;
+}
+
 }  // namespace
 }  // namespace moye
