@@ -130,12 +130,15 @@ QByteArray refusalReply(int code, const QString& message) {
 
 namespace {
 
-// Tesseract reads cut-out text better with room around it: a white margin this wide.
+// Tesseract reads cut-out text better with room around it: a white margin this wide,
+// around the area and a couple of pixels of the picture beyond it (strokes on its edge).
 constexpr int kCutOutMargin = 12;
+constexpr int kCutOutRoom = 2;
 
 // What of the picture a cut-out of an area holds: the area with a little more around it.
 QRect cutOutArea(const QImage& picture, const QRect& area) {
-    return area.adjusted(-2, -2, 2, 2).intersected(picture.rect());
+    return area.adjusted(-kCutOutRoom, -kCutOutRoom, kCutOutRoom, kCutOutRoom)
+        .intersected(picture.rect());
 }
 
 // A grey copy of a part of the picture with a white margin.
@@ -195,12 +198,13 @@ void alongTheRegion(Reading& reading, const QRect& inside, const QPolygonF& corn
 ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
                                 const RunTesseract& run) {
     if (item.column) {
-        const QImage part = picture
-                                .copy(item.corners.boundingRect()
-                                          .toAlignedRect()
-                                          .adjusted(-2, -2, 2, 2)
-                                          .intersected(picture.rect()))
-                                .convertToFormat(QImage::Format_RGB888);
+        const QImage part =
+            picture
+                .copy(item.corners.boundingRect()
+                          .toAlignedRect()
+                          .adjusted(-kCutOutRoom, -kCutOutRoom, kCutOutRoom, kCutOutRoom)
+                          .intersected(picture.rect()))
+                .convertToFormat(QImage::Format_RGB888);
         const cv::Mat column(part.height(), part.width(), CV_8UC3,
                              const_cast<uchar*>(part.constBits()), size_t(part.bytesPerLine()));
         const CharacterLine cut = charactersSideBySide(column);
@@ -387,6 +391,7 @@ void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
     // degree sign): the recognizer sees a ring and nothing around it. The ring of a full
     // stop is a quarter of the line high; a capital or a digit two thirds.
     static const QStringList rings = {u"O"_s, u"o"_s, u"0"_s, u"°"_s, u"○"_s};
+    constexpr double kRingOfAStop = 0.45;  // of the line's height: a stop, not a letter
     for (ReadItem& r : items) {
         if (r.item.column || !rings.contains(r.text))
             continue;
@@ -399,7 +404,7 @@ void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
-        if (bottom >= top && (bottom - top + 1) * 100 < lineHeight * 45)
+        if (bottom >= top && bottom - top + 1 < kRingOfAStop * lineHeight)
             r.text = u"。"_s;
     }
 }

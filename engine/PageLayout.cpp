@@ -6,6 +6,12 @@
 #include <vector>
 
 namespace moye {
+
+// Gaps narrower than a fifth of the typical column are gaps inside a character.
+constexpr int kGapInsideACharacter = 5;
+// Ink within a quarter of a region's shorter side of it counts as the region's (strokes a
+// tight region cuts off).
+constexpr double kNearRegion = 0.25;
 namespace {
 
 struct Profiles {
@@ -53,7 +59,7 @@ std::vector<std::pair<int, int>> columnRuns(const std::vector<int>& profile) {
     for (const auto& [b, e] : dark)
         widths.push_back(e - b);
     std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-    const int minGap = std::max(2, widths[widths.size() / 2] / 5);
+    const int minGap = std::max(2, widths[widths.size() / 2] / kGapInsideACharacter);
     std::vector<std::pair<int, int>> merged{dark.front()};
     for (size_t i = 1; i < dark.size(); ++i) {
         if (dark[i].first - merged.back().second < minGap)
@@ -155,7 +161,7 @@ double inkCoverage(const QImage& grey, int threshold, const QList<QPolygonF>& re
         painter.setBrush(Qt::white);
         for (const QPolygonF& region : regions) {
             const QRectF r = region.boundingRect();
-            const double grow = 0.25 * std::min(r.width(), r.height());
+            const double grow = kNearRegion * std::min(r.width(), r.height());
             painter.drawRect(r.adjusted(-grow, -grow, grow, grow));
         }
     }
