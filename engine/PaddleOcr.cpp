@@ -290,10 +290,10 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
                     for (size_t c = 1; c + 1 < classes; ++c) {
                         if (c == best || p[c] < kAlternativeFloor || p[c] <= p[top.back()])
                             continue;
-                        size_t k = top.size() - 1;
-                        for (; k > 0 && p[c] > p[top[k - 1]]; --k)
-                            top[k] = top[k - 1];
-                        top[k] = c;
+                        size_t slot = top.size() - 1;
+                        for (; slot > 0 && p[c] > p[top[slot - 1]]; --slot)
+                            top[slot] = top[slot - 1];
+                        top[slot] = c;
                     }
                     for (size_t c : top)
                         if (c != 0 && c - 1 < size_t(keys_.size()))

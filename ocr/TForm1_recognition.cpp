@@ -29,7 +29,7 @@ using Outcome = moye::RecognitionOutcome;
 
 Outcome TForm1::Button2Click(Caller caller) {
     state_.Memo1InUse = true;
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         services_.dialogs.showMessage(u"请先粘贴或者导入或者选择图片"_s);
         return Outcome::NothingToDo;
     }
@@ -48,21 +48,19 @@ Outcome TForm1::Button2Click(Caller caller) {
     }
     const qint64 startTick = services_.clock.tickMs();
 
-    if (!ui->CheckBox3->isChecked() && ui->Edit5->text() != u"0"_s &&
-        !ui->Edit5->text().isEmpty() &&
+    if (!ui->CheckBox3->isChecked() && markers_->interval() != 0 &&
         services_.dialogs.askYesNo(u"提示"_s,
                                    u"设置了垂直间隔但没有勾选按列识别，是否勾选按列识别？"_s))
         ui->CheckBox3->setChecked(true);
 
     const bool columnMode = ui->CheckBox3->isChecked();
     if (columnMode) {
-        const QString interval = ui->Edit5->text();
-        if (interval.isEmpty() || moye::IntOrZero(interval) < 15) {
+        if (markers_->interval() < 15) {
             services_.dialogs.showMessage(u"在勾选按列提交时，水平间隔的数值不能小于15"_s);
             ui->Edit5->setFocus();
             return Outcome::Refused;
         }
-        if (columnPass_->pastLastColumn(markers_->markers(), state_.WorkingImage.width())) {
+        if (columnPass_->pastLastColumn(markers_->markers(), picture_.working().width())) {
             endColumnPass();
             return Outcome::NothingToDo;
         }
@@ -133,7 +131,7 @@ Outcome TForm1::sendRecognition(const QString& host, Caller caller, bool columnM
 
 QImage TForm1::pictureForRequest(bool columnMode) const {
     const QImage view = ui->Image1->picture();
-    return moye::pictureToSend({.working = state_.WorkingImage,
+    return moye::pictureToSend({.working = picture_.working(),
                                 .view = view,
                                 .partial = markers_->partialMode(),
                                 .selection = markers_->selection(),
@@ -210,7 +208,7 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
 
 void TForm1::endColumnPass() {
     const moye::ColumnPass::Summary pass = columnPass_->end();
-    ui->Label11->setText(columnPass_->savedStatusText());
+    ui->Label11->setText(statusNote_);
     addMemo2Line(moye::columnPassEndLine(pass.columns, pass.networkErrors, state_.counters));
     if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();

@@ -66,7 +66,7 @@ void TForm1::updateReplyArrived(const moye::UpdateReply& reply) {
         return;
     }
     if (reply.offerMessage) {
-        ui->Label11->setText(*reply.offerMessage);
+        setStatusNote(*reply.offerMessage);
         ui->Label11->setToolTip(moye::updateOfferHint());
         ui->Label11->setAccessibleDescription(moye::updateOfferHint());
         state_.NewVersionAddress = downloadPage;
@@ -75,7 +75,7 @@ void TForm1::updateReplyArrived(const moye::UpdateReply& reply) {
             update_app();
     }
     if (reply.news) {
-        ui->Label11->setText(reply.news->caption);
+        setStatusNote(reply.news->caption);
         state_.NewVersionAddress = reply.news->address;
         ui->Label11->setToolTip(reply.news->hint);
         ui->Label11->setAccessibleDescription(reply.news->hint);
@@ -115,7 +115,7 @@ void TForm1::update_app() {
         return;
     }
     const QString server = services_.settings.UpdateServer;
-    ui->Label11->setText(u"正在下载更新文件，请稍后"_s);
+    setStatusNote(u"正在下载更新文件，请稍后"_s);
     ui->Label11->repaint();
     QByteArray file;
     QByteArray signature;

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PageBound{"simplified-sans-airy", 0.01}, PageBound{"traditional-ming", 0.015},
                       PageBound{"vertical-ming-8", 0.025}, PageBound{"vertical-serif-20", 0.015},
                       PageBound{"title-over-columns", 0.025}),
-    [](const auto& info) {
-        return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
+    [](const auto& page) {
+        return QString::fromLatin1(page.param.page).replace(u'-', u'_').toStdString();
     });
 
 TEST(EngineFiles, AMissingOrDamagedFileIsRefusedByNameNeverACrash) {
