@@ -40,8 +40,10 @@ void makeDigitsOnly(QLineEdit* edit) {
 }
 
 void makeSignedDecimal(QLineEdit* edit) {
-    const QString point = QRegularExpression::escape(QLocale().decimalPoint());
-    const QRegularExpression number(u"-?[0-9]*(?:[."_s + point + u"][0-9]*)?"_s);
+    QString points = u"\\."_s;
+    if (const QString own = QLocale().decimalPoint(); own != u"."_s)
+        points += u'|' + QRegularExpression::escape(own);
+    const QRegularExpression number(u"-?[0-9]*(?:(?:"_s + points + u")[0-9]*)?"_s);
     edit->setValidator(new QRegularExpressionValidator(number, edit));
     edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
 }
