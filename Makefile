@@ -48,7 +48,7 @@ test-wayland:
 # Every source compiled on its own (no unity batches, no precompiled header, only its
 # library's include paths), then the complexity check of .clang-tidy.
 check-sources: deps
-	@scripts/check-sources.sh build-check $(WERROR)
+	@scripts/check-sources.sh build-check $(WERROR) $(abspath $(BUILD))/deps
 
 bench: build
 	@cmake --build $(BUILD) --target benches
