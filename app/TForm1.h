@@ -153,7 +153,7 @@ private:
     void RebuildColumnMarkers();
     void DrawColumnMarkers();
     void RestoreSelectionView();
-    void Edit2Change();    // start, interval or line style changed
+    void Edit2Change();                     // start, interval or line style changed
     void Edit4Edited(const QString& text);  // the start typed
     void Edit5Edited(const QString& text);  // the interval typed
     // The grid's start and interval shown in their fields; unless quiet, the grid follows.

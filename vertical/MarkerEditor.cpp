@@ -320,7 +320,8 @@ void MarkerEditor::copyStrip(int x0, int x1, int y0, int y1, bool bright, Marker
 
 void MarkerEditor::storeBase(int index, int zoomPercent) {
     if (positions_.base.size() == positions_.current.size())
-        positions_.base[index] = unscaleMarkers({positions_.current[index]}, zoomPercent).constFirst();
+        positions_.base[index] =
+            unscaleMarkers({positions_.current[index]}, zoomPercent).constFirst();
 }
 
 void MarkerEditor::dragMarkerTo(int a, MarkerCanvas canvas, PointerEffects& fx) {

@@ -105,9 +105,8 @@ TEST_F(WindowLayout, DesignedSizesPagesAndStartStates) {
 }
 
 TEST_F(WindowLayout, NumberFieldsTakeOnlyDigitsFromTheKeyboard) {
-    const QList<std::pair<const char*, const char*>> fields = {{"Edit4", "0"},   {"Edit5", "0"},
-                                                               {"Edit6", "50"},  {"Edit7", "1"},
-                                                               {"Edit8", "170"}};
+    const QList<std::pair<const char*, const char*>> fields = {
+        {"Edit4", "0"}, {"Edit5", "0"}, {"Edit6", "50"}, {"Edit7", "1"}, {"Edit8", "170"}};
     for (const auto& [name, initial] : fields) {
         auto* edit = find<QLineEdit>(name);
         EXPECT_EQ(edit->text(), QString::fromLatin1(initial)) << name;
