@@ -95,6 +95,31 @@ std::optional<BitmapHeader> bitmapHeader(QFile& file) {
 const QString kGifCut = u"文件不完整"_s;
 const QString kGifCodesDamaged = u"压缩数据已损坏"_s;
 
+// The variable-width codes of LZW data, least significant bit first.
+class LzwCodes {
+public:
+    explicit LzwCodes(const QByteArray& data) : data_(data) {}
+    // The next code of `size` bits; nullopt at the end of the data.
+    std::optional<int> next(int size) {
+        while (bitCount_ < size && at_ < data_.size()) {
+            bits_ |= quint32(static_cast<unsigned char>(data_[at_++])) << bitCount_;
+            bitCount_ += 8;
+        }
+        if (bitCount_ < size)
+            return std::nullopt;
+        const int code = int(bits_ & ((1u << size) - 1));
+        bits_ >>= size;
+        bitCount_ -= size;
+        return code;
+    }
+
+private:
+    const QByteArray& data_;
+    qsizetype at_ = 0;
+    quint32 bits_ = 0;
+    int bitCount_ = 0;
+};
+
 // The number of pixels a frame's LZW codes stand for (code sizes of minCode + 1 up to 12
 // bits, clear and end codes); nullopt when a code cannot occur at its place.
 std::optional<qint64> lzwPixelCount(const QByteArray& data, int minCode) {
@@ -102,21 +127,12 @@ std::optional<qint64> lzwPixelCount(const QByteArray& data, int minCode) {
     int codeSize = minCode + 1, next = clear + 2, prev = -1;
     std::vector<qint32> length(4096, 1);  // pixels each code in the table stands for
     qint64 decoded = 0;
-    quint32 bits = 0;
-    int bitCount = 0;
-    qsizetype i = 0;
+    LzwCodes codes(data);
     for (;;) {
-        while (bitCount < codeSize && i < data.size()) {
-            bits |= quint32(static_cast<unsigned char>(data[i++])) << bitCount;
-            bitCount += 8;
-        }
-        if (bitCount < codeSize)
-            return decoded;  // the data ends without an end code
-        const int code = int(bits & ((1u << codeSize) - 1));
-        bits >>= codeSize;
-        bitCount -= codeSize;
-        if (code == end)
-            return decoded;
+        const std::optional<int> read = codes.next(codeSize);
+        if (!read || *read == end)
+            return decoded;  // the data may end without an end code
+        const int code = *read;
         if (code == clear) {
             codeSize = minCode + 1;
             next = clear + 2;
