@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan test-wayland bench install clean format format-check
+.PHONY: all deps configure build run test test-asan test-wayland check-sources bench install clean format format-check
 
 all: build
 
@@ -45,6 +45,11 @@ test-wayland:
 	@cmake --build $(BUILD) --target wl_pointer
 	tests/smoke/wayland_smoke.sh $(BUILD)/bin/moye_ocr $(BUILD)/bin/wl_pointer
 
+# Every source compiled on its own (no unity batches, no precompiled header, only its
+# library's include paths), then the complexity check of .clang-tidy.
+check-sources: deps
+	@scripts/check-sources.sh build-check $(WERROR) $(abspath $(BUILD))/deps
+
 bench: build
 	@scripts/fetch-corpus-documents.sh $(BUILD)
 	@cmake --build $(BUILD) --target benches
@@ -60,4 +65,4 @@ format-check: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-check

@@ -2,6 +2,11 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
@@ -32,6 +37,15 @@ protected:
 void makeDigitsOnly(QLineEdit* edit) {
     edit->installEventFilter(new DigitsOnlyFilter(edit));
     edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhDigitsOnly);
+}
+
+void makeSignedDecimal(QLineEdit* edit) {
+    QString points = u"\\."_s;
+    if (const QString own = QLocale().decimalPoint(); own != u"."_s)
+        points += u'|' + QRegularExpression::escape(own);
+    const QRegularExpression number(u"-?[0-9]*(?:(?:"_s + points + u")[0-9]*)?"_s);
+    edit->setValidator(new QRegularExpressionValidator(number, edit));
+    edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
 }
 
 }  // namespace moye

@@ -11,4 +11,10 @@ namespace moye {
 // set by the program or pasted is not checked (the handlers read it defensively).
 void makeDigitsOnly(QLineEdit* edit);
 
+// Makes an edit accept a signed real number as typed: one leading minus, digits and
+// one decimal point (a point, or the system's own decimal sign). A key that would make
+// anything else is refused, so the field never holds a different number from the one
+// the user meant (dropping only the sign or the point would).
+void makeSignedDecimal(QLineEdit* edit);
+
 }  // namespace moye

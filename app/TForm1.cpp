@@ -141,8 +141,15 @@ void TForm1::wireHandlers() {
 
     on(ui->Button29, &QPushButton::clicked, &TForm1::Button29Click);
     on(ui->Button33, &QPushButton::clicked, &TForm1::Button33Click);
-    for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit2})
-        on(edit, &QLineEdit::textChanged, &TForm1::Edit2Change);
+    // What the user types into start and interval goes to the marker editor; the
+    // program's own writes only show its values.
+    connect(ui->Edit4, &QLineEdit::textEdited, this, [this](const QString& text) {
+        moye::runGuarded(services_.dialogs, [&] { Edit4Edited(text); });
+    });
+    connect(ui->Edit5, &QLineEdit::textEdited, this, [this](const QString& text) {
+        moye::runGuarded(services_.dialogs, [&] { Edit5Edited(text); });
+    });
+    on(ui->Edit2, &QLineEdit::textChanged, &TForm1::Edit2Change);
 
     on(ui->Button31, &QPushButton::clicked, &TForm1::Button31Click);
     on(ui->Button32, &QPushButton::clicked, &TForm1::Button32Click);

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "text/CorrectionTables.h"
 #include "text/ScriptConversion.h"
+#include "view/PictureDocument.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -59,6 +60,9 @@ protected:
 private:
     // --- Application shell (app/TForm1_shell.cpp)
     void FormCreate();
+    // The status label's own text (update news, the file count, batch progress); a
+    // column pass shows its progress over it and puts it back at the end.
+    void setStatusNote(const QString& text);
     void FormDestroy();
     void Button30Click();  // shows or hides the main menu
 
@@ -124,6 +128,10 @@ private:
     void ShowLoadedImage();
     void ZoomStep(bool in);
     void AutoShrink();
+    // A new picture into the working picture and the view (ShowLoadedImage follows).
+    void loadPicture(const QImage& picture);
+    // The view after a zoom of the picture: markers and status line follow.
+    void showZoomed();
     QString BuildStatusText() const;
     void setStatusLine(const QString& text);
     void Button31Click();  // zoom in
@@ -148,7 +156,11 @@ private:
     void RebuildColumnMarkers();
     void DrawColumnMarkers();
     void RestoreSelectionView();
-    void Edit2Change();    // start, interval or line style changed
+    void Edit2Change();                     // start, interval or line style changed
+    void Edit4Edited(const QString& text);  // the start typed
+    void Edit5Edited(const QString& text);  // the interval typed
+    // The grid's start and interval shown in their fields; unless quiet, the grid follows.
+    void showGridFields(bool quiet);
     void Button4Click();   // add a marker
     void Button6Click();   // remove the last marker
     void N53Click();       // delete the marker the menu item names
@@ -280,6 +292,8 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     moye::Services& services_;
     moye::AppState state_;
+    moye::PictureDocument picture_;  // the working picture, its bases and the zoom
+    QString statusNote_;             // what the status label shows outside a column pass
     std::unique_ptr<moye::SettingsStore> settingsStore_;
     TForm2* form2_ = nullptr;
 

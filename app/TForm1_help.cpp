@@ -70,11 +70,10 @@ void TForm1::N24Click() {
 }
 
 void TForm1::N31Click() {
-    const bool onTop = ui->N31->property("tag").toInt() == 0;
+    const bool onTop = !windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     show();  // a change of the window's flags hides it
     ui->N31->setText(onTop ? u"取消窗口固定"_s : u"固定窗口在前"_s);
-    ui->N31->setProperty("tag", onTop ? 1 : 0);
 }
 
 void TForm1::OCR1Click() {

@@ -28,11 +28,7 @@ void TForm1::FormCreate() {
     state_.DevicePixelRatio = screen.devicePixelRatio;
     ui->CheckBox17->setEnabled(state_.DpiScale > 1.001f);
 
-    state_.ZoomPercent = 100;
-    state_.PreviousZoom = 100;
-    state_.WorkingImage = QImage();
-    state_.OriginalImage = QImage();
-    state_.UndoImage = QImage();
+    picture_.clear();
 
     // Data folder and set.dat.
     const QDateTime now = services_.clock.localNow();
@@ -75,8 +71,10 @@ void TForm1::FormCreate() {
     if (sound.open(QIODevice::ReadOnly))
         state_.CompletionSound = sound.readAll();
 
-    for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8, ui->Edit9})
+    for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8})
         moye::makeDigitsOnly(edit);
+    // The angle is a real number, negative for counter-clockwise (the field's hint).
+    moye::makeSignedDecimal(ui->Edit9);
 
     hotkey_ = std::make_unique<moye::GlobalHotkey>();
     connect(hotkey_.get(), &moye::GlobalHotkey::activated, this,
@@ -86,6 +84,11 @@ void TForm1::FormCreate() {
 
     // A picture already on the clipboard is pasted at start, once the window is up.
     QTimer::singleShot(0, this, [this] { guarded(&TForm1::WMDrawClipboard); });
+}
+
+void TForm1::setStatusNote(const QString& text) {
+    statusNote_ = text;
+    ui->Label11->setText(text);
 }
 
 void TForm1::FormDestroy() {

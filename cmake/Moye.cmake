@@ -9,9 +9,25 @@ function(moye_uses_pch target)
     endif()
 endfunction()
 
+# Headers are included from the repository root ("view/Zoom.h"). The root of a folder is
+# a directory of the build tree that holds that one folder (as a link), given to the
+# folder's library and, through it, to the targets linking it: a library cannot even find
+# the header of a folder it does not link, such as the shell's.
+function(moye_folder_headers target folder_dir)
+    get_filename_component(folder ${folder_dir} NAME)
+    set(root ${CMAKE_BINARY_DIR}/include/${folder})
+    if(NOT IS_SYMLINK ${root}/${folder})
+        file(MAKE_DIRECTORY ${root})
+        file(CREATE_LINK ${folder_dir} ${root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# The logic library of the current folder; it finds the headers of its own folder.
 function(moye_logic_library name)
     add_library(${name} STATIC ${ARGN})
     moye_uses_pch(${name})
+    moye_folder_headers(${name} ${CMAKE_CURRENT_SOURCE_DIR})
     set_property(GLOBAL APPEND PROPERTY MOYE_LOGIC_LIBRARIES ${name})
 endfunction()
 

@@ -92,103 +92,203 @@ std::optional<BitmapHeader> bitmapHeader(QFile& file) {
     return h;
 }
 
+const QString kGifCut = u"文件不完整"_s;
+const QString kGifCodesDamaged = u"压缩数据已损坏"_s;
+
+// The variable-width codes of LZW data, least significant bit first.
+class LzwCodes {
+public:
+    explicit LzwCodes(const QByteArray& data) : data_(data) {}
+    // The next code of `size` bits; nullopt at the end of the data.
+    std::optional<int> next(int size) {
+        while (bitCount_ < size && at_ < data_.size()) {
+            bits_ |= quint32(static_cast<unsigned char>(data_[at_++])) << bitCount_;
+            bitCount_ += 8;
+        }
+        if (bitCount_ < size)
+            return std::nullopt;
+        const int code = int(bits_ & ((1u << size) - 1));
+        bits_ >>= size;
+        bitCount_ -= size;
+        return code;
+    }
+
+private:
+    const QByteArray& data_;
+    qsizetype at_ = 0;
+    quint32 bits_ = 0;
+    int bitCount_ = 0;
+};
+
+// The number of pixels a frame's LZW codes stand for (code sizes of minCode + 1 up to 12
+// bits, clear and end codes); nullopt when a code cannot occur at its place.
+std::optional<qint64> lzwPixelCount(const QByteArray& data, int minCode) {
+    const int clear = 1 << minCode, end = clear + 1;
+    int codeSize = minCode + 1, next = clear + 2, prev = -1;
+    std::vector<qint32> length(4096, 1);  // pixels each code in the table stands for
+    qint64 decoded = 0;
+    LzwCodes codes(data);
+    for (;;) {
+        const std::optional<int> read = codes.next(codeSize);
+        if (!read || *read == end)
+            return decoded;  // the data may end without an end code
+        const int code = *read;
+        if (code == clear) {
+            codeSize = minCode + 1;
+            next = clear + 2;
+            prev = -1;
+            continue;
+        }
+        if (prev < 0 ? code >= clear : code > next)
+            return std::nullopt;
+        decoded += prev < 0 ? 1 : code == next ? length[prev] + 1 : length[code];
+        if (prev >= 0 && next < 4096) {
+            length[next++] = length[prev] + 1;
+            if (next == (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+        }
+        prev = code;
+    }
+}
+
+// The blocks of a GIF file after its header and global colour table.
+class GifBlocks {
+public:
+    explicit GifBlocks(const QByteArray& file) : b_(file) {
+        if (byte(10) & 0x80)
+            at_ += 3 * (qsizetype(1) << ((byte(10) & 7) + 1));
+    }
+
+    // Why the file is damaged, empty when every frame is whole and the end marker is
+    // reached.
+    QString damage() {
+        while (at_ < b_.size()) {
+            const int kind = byte(at_++);
+            if (kind == 0x3B)
+                return {};
+            QString why;
+            if (kind == 0x21)  // an extension: its label, then sub-blocks
+                why = at_ >= b_.size() || (++at_, !skipSubBlocks(nullptr)) ? kGifCut : QString();
+            else if (kind == 0x2C)
+                why = frameDamage();
+            else
+                why = u"含有无法识别的数据块"_s;
+            if (!why.isEmpty())
+                return why;
+        }
+        return kGifCut;  // no end marker
+    }
+
+private:
+    int byte(qsizetype i) const { return static_cast<unsigned char>(b_[i]); }
+    int u16(qsizetype i) const { return byte(i) | (byte(i + 1) << 8); }
+
+    bool skipSubBlocks(QByteArray* data) {
+        while (at_ < b_.size()) {
+            const int n = byte(at_++);
+            if (n == 0)
+                return true;
+            if (at_ + n > b_.size())
+                return false;
+            if (data)
+                data->append(b_.constData() + at_, n);
+            at_ += n;
+        }
+        return false;
+    }
+
+    // One frame: its descriptor, local colour table and compressed codes, which must
+    // give all of its pixels.
+    QString frameDamage() {
+        if (at_ + 9 > b_.size())
+            return kGifCut;
+        const qint64 pixels = qint64(u16(at_ + 4)) * u16(at_ + 6);
+        const int flags = byte(at_ + 8);
+        at_ += 9;
+        if (flags & 0x80)
+            at_ += 3 * (qsizetype(1) << ((flags & 7) + 1));
+        if (at_ >= b_.size())
+            return kGifCut;
+        const int minCode = byte(at_++);
+        QByteArray data;
+        if (!skipSubBlocks(&data))
+            return kGifCut;
+        if (minCode < 2 || minCode > 8)
+            return kGifCodesDamaged;
+        const std::optional<qint64> decoded = lzwPixelCount(data, minCode);
+        if (!decoded)
+            return kGifCodesDamaged;
+        if (*decoded < pixels)
+            return u"图像数据不完整，缺少%1个像素"_s.arg(pixels - *decoded);
+        return {};
+    }
+
+    const QByteArray& b_;
+    qsizetype at_ = 13;
+};
+
 // Qt's GIF reader passes over a cut or broken picture in silence and returns what it
 // made of it, so the file's blocks are walked here: each frame's compressed codes must
 // be valid and give all of its pixels, and the file must reach its end marker.
 QString gifDamage(const QByteArray& b) {
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(b[i]); };
-    const auto u16 = [&](qsizetype i) { return byte(i) | (byte(i + 1) << 8); };
-    const QString cut = u"文件不完整"_s;
     if (b.size() < 13)
-        return cut;
-    qsizetype at = 13;
-    if (byte(10) & 0x80)
-        at += 3 * (qsizetype(1) << ((byte(10) & 7) + 1));
-    const auto skipSubBlocks = [&](QByteArray* data) {
-        while (at < b.size()) {
-            const int n = byte(at++);
-            if (n == 0)
-                return true;
-            if (at + n > b.size())
-                return false;
-            if (data)
-                data->append(b.constData() + at, n);
-            at += n;
-        }
-        return false;
+        return kGifCut;
+    return GifBlocks(b).damage();
+}
+
+// The picture's size as its file declares it, before decoding.
+QSize declaredSize(QImageReader& reader, const std::optional<BitmapHeader>& bitmap) {
+    const QSize size = reader.size();
+    if (!size.isValid() && bitmap)  // Qt's bitmap reader does not tell it beforehand
+        return {bitmap->width, std::abs(bitmap->height)};
+    return size;
+}
+
+// The format the file's content has when it is not the one its extension names.
+QString otherFormat(QFile& file, const QByteArray& format) {
+    const QByteArray actual = QImageReader::imageFormat(&file);
+    if (actual.isEmpty() || actual == format || (actual == "jpeg" && format == "jpg"))
+        return {};
+    return QString::fromLatin1(actual).toUpper();
+}
+
+// Uncompressed rows of a bitmap: the file must hold them all.
+QString bitmapDamage(const BitmapHeader& bitmap, qint64 fileSize) {
+    if (bitmap.compression != 0 && bitmap.compression != 3)
+        return {};
+    const qint64 rowBytes = (qint64(bitmap.width) * bitmap.bitsPerPixel + 31) / 32 * 4;
+    const qint64 needed = bitmap.pixelOffset + rowBytes * std::abs(qint64(bitmap.height));
+    if (bitmap.pixelOffset >= fileSize)
+        return u"像素数据的位置超出了文件末尾"_s;
+    if (needed > fileSize)
+        return u"文件不完整，缺少%1字节的像素数据"_s.arg(needed - fileSize);
+    return {};
+}
+
+// A JPEG picture to be shrunk is decoded at the smallest of 1/2, 1/4 and 1/8 of its size
+// (the sizes the decoder reaches by itself) that is not below the target.
+void decodeJpegNear(QImageReader& reader, QSize declared, QSize target) {
+    const auto reduced = [&](int k) {
+        return QSize((declared.width() + (1 << k) - 1) >> k,
+                     (declared.height() + (1 << k) - 1) >> k);
     };
-    while (at < b.size()) {
-        const int kind = byte(at++);
-        if (kind == 0x3B)
-            return {};
-        if (kind == 0x21) {
-            if (at >= b.size() || (++at, !skipSubBlocks(nullptr)))
-                return cut;
-            continue;
-        }
-        if (kind != 0x2C)
-            return u"含有无法识别的数据块"_s;
-        if (at + 9 > b.size())
-            return cut;
-        const qint64 pixels = qint64(u16(at + 4)) * u16(at + 6);
-        const int flags = byte(at + 8);
-        at += 9;
-        if (flags & 0x80)
-            at += 3 * (qsizetype(1) << ((flags & 7) + 1));
-        if (at >= b.size())
-            return cut;
-        const int minCode = byte(at++);
-        QByteArray data;
-        if (!skipSubBlocks(&data))
-            return cut;
-        if (minCode < 2 || minCode > 8)
-            return u"压缩数据已损坏"_s;
-        // Walk the LZW codes, counting the pixels they stand for.
-        const int clear = 1 << minCode, end = clear + 1;
-        int codeSize = minCode + 1, next = clear + 2, prev = -1;
-        std::vector<qint32> length(4096, 1);
-        qint64 decoded = 0;
-        quint32 bits = 0;
-        int bitCount = 0;
-        qsizetype i = 0;
-        bool ended = false;
-        while (!ended) {
-            while (bitCount < codeSize && i < data.size()) {
-                bits |= quint32(static_cast<unsigned char>(data[i++])) << bitCount;
-                bitCount += 8;
-            }
-            if (bitCount < codeSize)
-                break;
-            const int code = int(bits & ((1u << codeSize) - 1));
-            bits >>= codeSize;
-            bitCount -= codeSize;
-            if (code == clear) {
-                codeSize = minCode + 1;
-                next = clear + 2;
-                prev = -1;
-            } else if (code == end) {
-                ended = true;
-            } else if (prev < 0) {
-                if (code >= clear)
-                    return u"压缩数据已损坏"_s;
-                decoded += 1;
-                prev = code;
-            } else {
-                if (code > next)
-                    return u"压缩数据已损坏"_s;
-                decoded += code == next ? length[prev] + 1 : length[code];
-                if (next < 4096) {
-                    length[next++] = length[prev] + 1;
-                    if (next == (1 << codeSize) && codeSize < 12)
-                        ++codeSize;
-                }
-                prev = code;
-            }
-        }
-        if (decoded < pixels)
-            return u"图像数据不完整，缺少%1个像素"_s.arg(pixels - decoded);
+    int k = 0;
+    while (k < 3 && reduced(k + 1).width() >= target.width() &&
+           reduced(k + 1).height() >= target.height())
+        ++k;
+    if (k > 0)
+        reader.setScaledSize(reduced(k));
+}
+
+// The decoded picture in the depth its file holds.
+void toFileDepth(QImage& picture, const QByteArray& format) {
+    if (format == "gif") {
+        // Qt composes GIF frames in 32 bits; the file holds at most 256 colours a frame.
+        picture.convertTo(QImage::Format_Indexed8, Qt::AvoidDither | Qt::ThresholdDither);
+    } else if (picture.format() == QImage::Format_RGB32) {
+        // An opaque true-colour picture is stored with 24 bits.
+        picture.convertTo(QImage::Format_RGB888);
     }
-    return cut;  // no end marker
 }
 
 }  // namespace
@@ -218,43 +318,24 @@ QImage decodeImageFile(const QString& path, const QString& extension, QString* i
     reader.setDecideFormatFromContent(false);
     // Real scans run to tens of megapixels; the limit below is ours, checked first.
     reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)) + 1);
-    QSize declared = reader.size();
-    if (!declared.isValid() && bitmap)  // Qt's bitmap reader does not tell it beforehand
-        declared = QSize(bitmap->width, std::abs(bitmap->height));
+    const QSize declared = declaredSize(reader, bitmap);
     if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
         throw fail(u"图片尺寸过大（宽%1 高%2），超过可处理的%3万像素。"_s.arg(declared.width())
                        .arg(declared.height())
                        .arg(MaxPicturePixels / 10000));
 
     QStringList damage;
-    if (bitmap && (bitmap->compression == 0 || bitmap->compression == 3)) {
-        // Uncompressed rows: the file must hold them all.
-        const qint64 rowBytes = (qint64(bitmap->width) * bitmap->bitsPerPixel + 31) / 32 * 4;
-        const qint64 needed = bitmap->pixelOffset + rowBytes * std::abs(qint64(bitmap->height));
-        if (bitmap->pixelOffset >= file.size())
-            damage << u"像素数据的位置超出了文件末尾"_s;
-        else if (needed > file.size())
-            damage << u"文件不完整，缺少%1字节的像素数据"_s.arg(needed - file.size());
-    }
-
-    if (format == "gif") {
-        if (const QString why = gifDamage(file.peek(file.size())); !why.isEmpty())
-            damage << why;
-    }
+    if (bitmap)
+        damage << bitmapDamage(*bitmap, file.size());
+    if (format == "gif")
+        damage << gifDamage(file.peek(file.size()));
+    damage.removeAll(QString());
 
     QSize shrinkTo;
     if (shrinkOversize && declared.isValid() && oversizeSide(declared) != OversizeSide::None) {
         shrinkTo = zoomedSize(declared, shrinkPercent(declared));
-        const auto reduced = [&](int k) {
-            return QSize((declared.width() + (1 << k) - 1) >> k,
-                         (declared.height() + (1 << k) - 1) >> k);
-        };
-        int k = 0;
-        while (format == "jpg" && k < 3 && reduced(k + 1).width() >= shrinkTo.width() &&
-               reduced(k + 1).height() >= shrinkTo.height())
-            ++k;
-        if (k > 0)  // exactly a size the JPEG decoder reaches by itself
-            reader.setScaledSize(reduced(k));
+        if (format == "jpg")
+            decodeJpegNear(reader, declared, shrinkTo);
     }
 
     QImage picture;
@@ -266,10 +347,8 @@ QImage decodeImageFile(const QString& path, const QString& extension, QString* i
     }
     if (picture.isNull()) {
         file.seek(0);
-        const QByteArray actual = QImageReader::imageFormat(&file);
-        if (!actual.isEmpty() && actual != format && !(actual == "jpeg" && format == "jpg"))
-            throw fail(u"文件内容是%1格式的图片，与扩展名%2不符。"_s.arg(
-                QString::fromLatin1(actual).toUpper(), extension));
+        if (const QString other = otherFormat(file, format); !other.isEmpty())
+            throw fail(u"文件内容是%1格式的图片，与扩展名%2不符。"_s.arg(other, extension));
         throw fail(u"图片文件已损坏或不完整（"_s + reader.errorString() + u"）。"_s);
     }
     damage += warnings;
@@ -282,13 +361,7 @@ QImage decodeImageFile(const QString& path, const QString& extension, QString* i
     }
     if (shrinkTo.isValid() && picture.size() != shrinkTo)
         picture = resizeBicubic(picture, shrinkTo);
-    if (format == "gif") {
-        // Qt composes GIF frames in 32 bits; the file holds at most 256 colours a frame.
-        picture.convertTo(QImage::Format_Indexed8, Qt::AvoidDither | Qt::ThresholdDither);
-    } else if (picture.format() == QImage::Format_RGB32) {
-        // An opaque true-colour picture is stored with 24 bits.
-        picture.convertTo(QImage::Format_RGB888);
-    }
+    toFileDepth(picture, format);
     return picture;
 }
 

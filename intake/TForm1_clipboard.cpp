@@ -36,10 +36,9 @@ bool TForm1::TryPasteClipboard(int attempt) {
     try {
         if (const std::optional<QImage> picture = services_.clipboard.image()) {
             clipboardMonitor_.pasted(*picture);
-            state_.WorkingImage = *picture;
             state_.CurrentIsPdfPage = false;  // a pasted picture is no PDF page
             state_.PdfStatusSuffix.clear();
-            ui->Image1->setPicture(state_.WorkingImage);
+            loadPicture(*picture);
             if (attempt >= 3)
                 addMemo2Line(u"读取成功。"_s);
             ShowLoadedImage();

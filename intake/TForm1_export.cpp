@@ -44,7 +44,7 @@ void TForm1::PDF1Click() {
     moye::BusyCursor busy;
     moye::PdfExportSettings settings;
     settings.dpiScale = state_.DpiScale;
-    settings.zoomPercent = state_.ZoomPercent;
+    settings.zoomPercent = picture_.zoomPercent();
     settings.noDpiScaling = ui->CheckBox17->isChecked();
     settings.limit = ui->CheckBox16->isChecked();
     if (settings.limit)

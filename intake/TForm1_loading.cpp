@@ -53,7 +53,7 @@ void TForm1::Button5Click() {
     }
     if (ui->ListBox1->currentItem())
         LoadEntry(ui->ListBox1->currentItem()->text());
-    ui->Label11->setText(u"总计图片："_s + QString::number(ui->ListBox1->count()) + u"张"_s);
+    setStatusNote(u"总计图片："_s + QString::number(ui->ListBox1->count()) + u"张"_s);
 }
 
 void TForm1::Button33Click() {
@@ -93,8 +93,7 @@ void TForm1::LoadEntry(const QString& entry) {
                     ui->CheckBox16->setChecked(true);
                 }
             }
-            state_.WorkingImage = loaded.picture;
-            ui->Image1->setPicture(state_.WorkingImage);
+            loadPicture(loaded.picture);
             if (!loaded.incomplete.isEmpty())
                 addMemo2Line(loaded.incomplete);  // what decoded is shown, said to be partial
         }

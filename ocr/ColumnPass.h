@@ -35,9 +35,6 @@ public:
     void columnAnswered();  // the next request sends the next column
     void requestFailed() { ++networkErrors_; }
 
-    void saveStatusText(const QString& text) { savedStatusText_ = text; }
-    const QString& savedStatusText() const { return savedStatusText_; }
-
     struct Summary {
         int columns = 0;  // columns sent in this pass
         int networkErrors = 0;
@@ -58,7 +55,6 @@ private:
     QTimer* timer_;
     int next_ = 1;
     int networkErrors_ = 0;
-    QString savedStatusText_;
 };
 
 }  // namespace moye

@@ -24,7 +24,7 @@ void TForm1::finishBatchControls() {
 void TForm1::stopBatchAtCap() {
     addMemo2Line(moye::capRefusalLine(moye::CapRefusal::Batch));
     finishBatchControls();
-    ui->Label11->setText(u"批量识别已停止"_s);
+    setStatusNote(u"批量识别已停止"_s);
 }
 
 void TForm1::Button17Click() {
@@ -47,7 +47,7 @@ void TForm1::Button17Click() {
 
     const int start = std::max(0, list->currentRow());
     batch_->start(list->count() - start);
-    ui->Label11->setText(batch_->startText());
+    setStatusNote(batch_->startText());
     ui->Label11->repaint();
     if (list->currentRow() < 0)
         selectListEntry(0);
@@ -84,13 +84,13 @@ void TForm1::Timer3Timer() {
             ui->Memo1->appendPlainText(u"-----------"_s + number + u"识别结束----------------"_s);
     }
     if (batch_->running())
-        ui->Label11->setText(batch_->progressText());
+        setStatusNote(batch_->progressText());
     ui->Memo1->appendPlainText(u" "_s);
     // The entry selected now: the user may have moved the walk while the request ran.
     if (list->currentRow() + 1 >= list->count()) {
         finishBatchControls();
         ui->Memo1->appendPlainText(u"***批量识别结束***"_s);
-        ui->Label11->setText(batch_->endText(false));
+        setStatusNote(batch_->endText(false));
         if (ui->CheckBox10->isChecked())
             playCompletionSound();
     } else {
@@ -114,5 +114,5 @@ void TForm1::recognizeBatchEntry(const QString& entry, const QString& number) {
 void TForm1::Button20Click() {
     finishBatchControls();
     ui->Memo1->appendPlainText(u"***已停止。"_s);
-    ui->Label11->setText(batch_->endText(true));
+    setStatusNote(batch_->endText(true));
 }

@@ -24,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 void TForm1::Button2Click(Caller caller) {
     state_.Memo1InUse = true;
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         services_.dialogs.showMessage(u"请先粘贴或者导入或者选择图片"_s);
         return;
     }
@@ -39,22 +39,22 @@ void TForm1::Button2Click(Caller caller) {
         return;
     const qint64 startTick = services_.clock.tickMs();
 
-    if (!ui->CheckBox3->isChecked() && ui->Edit5->text() != u"0"_s &&
-        !ui->Edit5->text().isEmpty() &&
+    if (!ui->CheckBox3->isChecked() && markers_->interval() != 0 &&
         services_.dialogs.askYesNo(u"提示"_s,
                                    u"设置了垂直间隔但没有勾选按列识别，是否勾选按列识别？"_s))
         ui->CheckBox3->setChecked(true);
 
     const bool columnMode = ui->CheckBox3->isChecked();
     if (columnMode) {
-        if (const QString refused = moye::columnIntervalRefusal(ui->Edit5->text());
+        if (const QString refused =
+                moye::columnIntervalRefusal(QString::number(markers_->interval()));
             !refused.isEmpty()) {
             services_.dialogs.showMessage(refused);
             ui->Edit5->setFocus();
             return;
         }
         if (columnPass_->pastLastColumn(markers_->markers(),
-                                        markers_->span(state_.WorkingImage.width()))) {
+                                        markers_->span(picture_.working().width()))) {
             endColumnPass();
             return;
         }
@@ -86,7 +86,7 @@ void TForm1::Button2Click(Caller caller) {
 }
 
 int TForm1::columnsOfPass() const {
-    return moye::passColumns(markers_->markers(), markers_->span(state_.WorkingImage.width()));
+    return moye::passColumns(markers_->markers(), markers_->span(picture_.working().width()));
 }
 
 void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
@@ -139,7 +139,7 @@ void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
 
 QImage TForm1::pictureForRequest(bool columnMode) const {
     const QImage view = ui->Image1->picture();
-    return moye::pictureToSend({.working = state_.WorkingImage,
+    return moye::pictureToSend({.working = picture_.working(),
                                 .view = view,
                                 .partial = markers_->partialMode(),
                                 .selection = markers_->selection(),
@@ -198,8 +198,8 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
                     memo->appendPlainText(*line);
                 }
             } else {
-                for (const QString& line : moye::emptyColumnLines(reply.text, columns, column))
-                    memo->appendPlainText(line);
+                for (const QString& note : moye::emptyColumnLines(reply.text, columns, column))
+                    memo->appendPlainText(note);
             }
         }
     }
@@ -212,7 +212,7 @@ void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode
 
 void TForm1::endColumnPass() {
     const moye::ColumnPass::Summary pass = columnPass_->end();
-    ui->Label11->setText(columnPass_->savedStatusText());
+    ui->Label11->setText(statusNote_);
     addMemo2Line(moye::columnPassEndLine(pass.columns, pass.networkErrors, session_->counters()));
     if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();

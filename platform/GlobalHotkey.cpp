@@ -92,9 +92,9 @@ void GlobalHotkey::bindThroughPortal(const QDBusConnection& bus, const QString& 
                       {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+ALT+d")}}}};
                 auto* bind = new PortalRequest(*portalBus_, portalService_, this);
                 connect(bind, &PortalRequest::finished, this,
-                        [this, bind, path](uint code, const QVariantMap&) {
+                        [this, bind, path](uint bound, const QVariantMap&) {
                             bind->deleteLater();
-                            if (code != 0)
+                            if (bound != 0)
                                 return portalFailed();
                             portalSession_ = path;
                         });

@@ -44,7 +44,7 @@ int errorOfReply(QNetworkReply::NetworkError error) {
 // output's format. Guarded by its mutex: fed by the reading thread, decoded and played
 // by SDL's audio thread, asked about by the user of the output.
 struct AudioOutput::Stream {
-    explicit Stream(int outputRate) : outputRate(outputRate) {
+    explicit Stream(int rate) : outputRate(rate) {
         decoder = mpg123_new(nullptr, nullptr);
         if (!decoder)
             return;

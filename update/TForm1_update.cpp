@@ -66,7 +66,7 @@ void TForm1::updateReplyArrived(const moye::UpdateReply& reply) {
         return;
     }
     if (reply.offerMessage) {
-        ui->Label11->setText(*reply.offerMessage);
+        setStatusNote(*reply.offerMessage);
         ui->Label11->setToolTip(moye::updateOfferHint());
         ui->Label11->setAccessibleDescription(moye::updateOfferHint());
         state_.NewVersionAddress = downloadPage;
@@ -75,7 +75,7 @@ void TForm1::updateReplyArrived(const moye::UpdateReply& reply) {
             update_app();
     }
     if (reply.news) {
-        ui->Label11->setText(reply.news->caption);
+        setStatusNote(reply.news->caption);
         state_.NewVersionAddress = reply.news->address;
         ui->Label11->setToolTip(reply.news->hint);
         ui->Label11->setAccessibleDescription(reply.news->hint);
@@ -116,8 +116,8 @@ void TForm1::update_app() {
     }
     const QString server = services_.settings.UpdateServer;
     // The label tells of the download only while it runs, then says again what it said.
-    const QString before = ui->Label11->text();
-    ui->Label11->setText(u"正在下载更新文件，请稍后"_s);
+    const QString before = statusNote_;
+    setStatusNote(u"正在下载更新文件，请稍后"_s);
     ui->Label11->repaint();
     QByteArray file;
     QByteArray signature;
@@ -128,12 +128,12 @@ void TForm1::update_app() {
             if (!file.isEmpty())
                 signature = NetHTTPClient1->download(moye::updateSignatureAddress(server));
         } catch (const moye::HttpError& e) {
-            ui->Label11->setText(before);
+            setStatusNote(before);
             services_.dialogs.showMessage(u"下载更新文件失败："_s + e.text());
             return;
         }
     }
-    ui->Label11->setText(before);
+    setStatusNote(before);
     if (file.isEmpty()) {
         services_.dialogs.showMessage(u"下载的更新文件是空的，程序没有更新。"_s);
         return;

@@ -57,12 +57,12 @@ int MarkerEditor::span(int pictureWidth) const {
     return partial_ ? rect_.right - rect_.left : pictureWidth;
 }
 
-bool MarkerEditor::rebuild(int start, int interval, int pictureWidth) {
-    std::optional<QList<qint32>> grid = rebuildColumnMarkers(start, interval, span(pictureWidth));
+bool MarkerEditor::rebuild(int pictureWidth) {
+    std::optional<QList<qint32>> grid = rebuildColumnMarkers(start_, interval_, span(pictureWidth));
     if (!grid)
         return false;
-    markers_ = std::move(*grid);
-    drawnColumns_ = markers_.isEmpty() ? 0 : int(markers_.size()) - 1;
+    positions_.current = std::move(*grid);
+    drawnColumns_ = positions_.current.isEmpty() ? 0 : int(positions_.current.size()) - 1;
     return true;
 }
 
@@ -73,7 +73,7 @@ QRect MarkerEditor::restoreSelection(QImage& view, const QImage& working) const 
 
 std::optional<int> MarkerEditor::draw(QImage& view, const QImage& working, bool solid) {
     active_ = -1;
-    if (working.isNull() || markers_.size() < 2)
+    if (working.isNull() || positions_.current.size() < 2)
         return std::nullopt;
     MarkerArea area;
     if (partial_) {
@@ -84,30 +84,30 @@ std::optional<int> MarkerEditor::draw(QImage& view, const QImage& working, bool 
         view = withColourBytes(working);
         area = {0, 0, view.height(), view.width()};
     }
-    const std::optional<int> drawn = drawColumnMarkers(view, markers_, area, solid);
+    const std::optional<int> drawn = drawColumnMarkers(view, positions_.current, area, solid);
     if (drawn)
         drawnColumns_ = *drawn;
     return drawn;
 }
 
-bool MarkerEditor::add(int start, int interval, int pictureWidth) {
-    if (tooManyMarkers(markers_, span(pictureWidth)))
+bool MarkerEditor::add(int pictureWidth) {
+    if (tooManyMarkers(positions_.current, span(pictureWidth)))
         return false;
-    addMarker(markers_, start, interval, span(pictureWidth));
+    addMarker(positions_.current, start_, interval_, span(pictureWidth));
     return true;
 }
 
 void MarkerEditor::removeLast() {
-    removeLastMarker(markers_);
+    removeLastMarker(positions_.current);
 }
 
 void MarkerEditor::deleteArmed() {
-    deleteMarker(markers_, deleteItem_.index);
+    deleteMarker(positions_.current, deleteItem_.index);
 }
 
 void MarkerEditor::clear() {
-    markers_.clear();
-    base_.clear();
+    positions_.current.clear();
+    positions_.base.clear();
 }
 
 void MarkerEditor::enterPartialMode(MarkerCanvas canvas, QPoint viewOffset) {
@@ -118,7 +118,7 @@ void MarkerEditor::enterPartialMode(MarkerCanvas canvas, QPoint viewOffset) {
         rect_.right = rect_.left + 160;
         rect_.bottom = rect_.top + 160;
     }
-    if (markers_.size() >= 2)
+    if (positions_.current.size() >= 2)
         canvas.view = canvas.working;  // without the marker lines
     dimmed_ = buildDimmedImage(canvas.view);
     canvas.view = dimmed_;
@@ -149,9 +149,9 @@ PointerEffects MarkerEditor::pointerMoved(QPoint at, bool buttonsHeld, bool colu
             if (zone_ == DragZone::Inside && columnMode)
                 hoverMarker(at.x() - rect_.left, fx);
         }
-    } else if (pointerDown_ && active_ >= 0 && active_ < markers_.size()) {
+    } else if (pointerDown_ && active_ >= 0 && active_ < positions_.current.size()) {
         clickPending_ = false;
-        const int m = markers_[active_];
+        const int m = positions_.current[active_];
         fx.repaint += copyArea(canvas.view, canvas.working,
                                spanOf(active_ == 0 ? m - 1 : m, m, 0, canvas.view.height() - 1));
         dragMarkerTo(at.x(), canvas, fx);
@@ -179,13 +179,13 @@ PointerEffects MarkerEditor::pointerReleased(QPoint at, bool leftButton, MarkerC
         }
         fx.redraw = partial_;
     } else if (active_ >= 0) {
-        sortMarkers(markers_);
+        sortMarkers(positions_.current);
         fx.redraw = true;
     }
     if (partial_) {
         // A marker dragged past its neighbour, and an edge dragged past the opposite
         // one, leave the list and the rectangle's picture as a column crop expects them.
-        sortMarkers(markers_);
+        sortMarkers(positions_.current);
         if (rect_.left > rect_.right || rect_.top > rect_.bottom) {
             // The rectangle the edges now bound; drawn afresh on the darkened picture,
             // as the strips drawn while it was inverted do not add up to it.
@@ -202,9 +202,9 @@ PointerEffects MarkerEditor::pointerReleased(QPoint at, bool leftButton, MarkerC
 }
 
 void MarkerEditor::hoverMarker(int x, PointerEffects& fx) {
-    const int n = int(markers_.size());
+    const int n = int(positions_.current.size());
     for (int i = 0; i < n; ++i) {
-        if (markers_[i] - 3 < x && x < markers_[i] + 3) {
+        if (positions_.current[i] - 3 < x && x < positions_.current[i] + 3) {
             fx.cursor = Qt::SizeHorCursor;
             active_ = i;
             if (partial_)
@@ -255,9 +255,9 @@ void MarkerEditor::dragStep(QPoint at, MarkerCanvas canvas, PointerEffects& fx) 
                 std::swap(rect_.top, rect_.bottom);
             break;
         case DragZone::Marker: {
-            if (active_ < 0 || active_ >= markers_.size())
+            if (active_ < 0 || active_ >= positions_.current.size())
                 break;
-            const int m = rect_.left + markers_[active_];
+            const int m = rect_.left + positions_.current[active_];
             fx.repaint +=
                 copyArea(canvas.view, canvas.working,
                          spanOf(active_ == 0 ? m - 1 : m, m, rect_.top, rect_.bottom - 1));
@@ -329,8 +329,9 @@ void MarkerEditor::copyStrip(int x0, int x1, int y0, int y1, bool bright, Marker
 }
 
 void MarkerEditor::storeBase(int index, int zoomPercent) {
-    if (base_.size() == markers_.size())
-        base_[index] = unscaleMarkers({markers_[index]}, zoomPercent).constFirst();
+    if (positions_.base.size() == positions_.current.size())
+        positions_.base[index] =
+            unscaleMarkers({positions_.current[index]}, zoomPercent).constFirst();
 }
 
 void MarkerEditor::dragMarkerTo(int a, MarkerCanvas canvas, PointerEffects& fx) {
@@ -344,22 +345,23 @@ void MarkerEditor::dragMarkerTo(int a, MarkerCanvas canvas, PointerEffects& fx) 
     if (active_ != 0) {
         drawMarkerLine(canvas.view, origin + a, top, bottom);
         fx.repaint += line(origin + a, 1);
-        markers_[active_] = a;
+        positions_.current[active_] = a;
         storeBase(active_, canvas.zoomPercent);
         return;
     }
-    fx.start = unscaleMarkers({a}, canvas.zoomPercent).constFirst();
+    start_ = unscaleMarkers({a}, canvas.zoomPercent).constFirst();
+    fx.start = start_;
     drawStartLine(canvas.view, origin + a, top, bottom);
     fx.repaint += line(origin + a, 2);
-    const int delta = a - markers_[0];
-    markers_[0] = a;
+    const int delta = a - positions_.current[0];
+    positions_.current[0] = a;
     storeBase(0, canvas.zoomPercent);
-    for (int i = 1; i < markers_.size() && origin + markers_[i] <= limit; ++i) {
-        const int old = origin + markers_[i];
+    for (int i = 1; i < positions_.current.size() && origin + positions_.current[i] <= limit; ++i) {
+        const int old = origin + positions_.current[i];
         fx.repaint += copyArea(canvas.view, canvas.working, spanOf(old, old, top, bottom - 1));
-        markers_[i] += delta;
-        drawMarkerLine(canvas.view, origin + markers_[i], top, bottom);
-        fx.repaint += line(origin + markers_[i], 1);
+        positions_.current[i] += delta;
+        drawMarkerLine(canvas.view, origin + positions_.current[i], top, bottom);
+        fx.repaint += line(origin + positions_.current[i], 1);
         storeBase(i, canvas.zoomPercent);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "vertical/Selection.h"
 #include "view/EdgeRect.h"
+#include "view/PictureDocument.h"
 
 #include <QImage>
 #include <QList>
@@ -27,7 +28,7 @@ struct MarkerCanvas {
 struct PointerEffects {
     QRegion repaint;                        // parts of the view's picture that changed
     std::optional<Qt::CursorShape> cursor;  // the pointer's new shape
-    std::optional<int> start;               // unzoomed start of marker 0, written quietly
+    std::optional<int> start;               // the start moved with marker 0, shown quietly
     std::optional<QPoint> pan;              // the picture dragged this far since the press
     bool redraw = false;                    // markers and column numbers drawn anew
     bool statusLine = false;                // the rectangle may have changed its size
@@ -48,32 +49,35 @@ public:
     explicit MarkerEditor(QObject* parent = nullptr);
 
     // --- The markers
-    const QList<qint32>& markers() const { return markers_; }
-    void setMarkers(QList<qint32> markers) { markers_ = std::move(markers); }
-    const QList<qint32>& baseMarkers() const { return base_; }
-    void setBaseMarkers(QList<qint32> markers) { base_ = std::move(markers); }
+    const QList<qint32>& markers() const { return positions_.current; }
+    const QList<qint32>& baseMarkers() const { return positions_.base; }
+    // The markers at the current zoom and at the zoom's base, which the picture's zoom
+    // rescales.
+    MarkerPositions& positions() { return positions_; }
     // Columns the markers bound on the view, as Label9 shows them.
     int drawnColumns() const { return drawnColumns_; }
 
+    // The regular grid's start and interval in pixels of the unzoomed picture; the start
+    // and interval fields show them. Dragging marker 0 moves the start.
+    int start() const { return start_; }
+    void setStart(int start) { start_ = start; }
+    int interval() const { return interval_; }
+    void setInterval(int interval) { interval_ = interval; }
+    // Ordinary markers drawn solid instead of dash-dot (a double click on the view flips it).
+    bool solidLines() const { return solidLines_; }
+    void toggleLineStyle() { solidLines_ = !solidLines_; }
+
     // The marker under the pointer or being dragged, −1 for none. While there is one,
-    // the start and interval fields may change without a new grid.
+    // the start and interval may change without a new grid.
     int activeMarker() const { return active_; }
     bool quiet() const { return active_ >= 0; }
-    // Runs `write` as a quiet write of the start or interval field.
-    template <class Write>
-    void quietly(Write&& write) {
-        const int was = active_;
-        active_ = 0;
-        write();
-        active_ = was < 0 ? -1 : was;
-    }
 
     // Width over which markers live: the rectangle's in partial mode, else the picture's.
     int span(int pictureWidth) const;
 
     // The regular grid from start and interval; false when the interval is 8 or less and
     // the markers stay as they are.
-    bool rebuild(int start, int interval, int pictureWidth);
+    bool rebuild(int pictureWidth);
     // Markers and column numbers drawn on a fresh view (the working picture, or in
     // partial mode the rectangle restored on the darkened one). Returns the columns
     // drawn, nullopt when fewer than two markers exist or no column fits.
@@ -82,7 +86,7 @@ public:
     QRect restoreSelection(QImage& view, const QImage& working) const;
 
     // One marker more; false (nothing changes) when there are too many already.
-    bool add(int start, int interval, int pictureWidth);
+    bool add(int pictureWidth);
     void removeLast();
     // The marker the delete item was armed with.
     void deleteArmed();
@@ -139,8 +143,10 @@ private:
                    PointerEffects& fx) const;
     void storeBase(int index, int zoomPercent);
 
-    QList<qint32> markers_;
-    QList<qint32> base_;
+    MarkerPositions positions_;
+    int start_ = 0;
+    int interval_ = 0;
+    bool solidLines_ = false;
     int drawnColumns_ = 0;
     int active_ = -1;
     DeleteItem deleteItem_;

@@ -103,24 +103,22 @@ void TForm1::askForPicture() {
 }
 
 void TForm1::RebuildColumnMarkers() {
-    if (state_.WorkingImage.isNull())
+    if (!picture_.hasPicture())
         return;
-    int start = moye::parseInteger(ui->Edit4->text());
-    if (start < 0) {
-        ui->Edit4->setText(u"0"_s);
-        start = 0;
+    if (markers_->start() < 0) {
+        markers_->setStart(0);
+        showGridFields(true);
     }
-    const int interval = moye::parseInteger(ui->Edit5->text());
-    if (markers_->rebuild(start, interval, state_.WorkingImage.width()))
+    if (markers_->rebuild(picture_.working().width()))
         ui->Label9->setText(QString::number(markers_->drawnColumns()));
 }
 
 void TForm1::DrawColumnMarkers() {
     ui->Image1->unsetCursor();
-    const bool drawing = !state_.WorkingImage.isNull() && markers_->markers().size() >= 2;
+    const bool drawing = picture_.hasPicture() && markers_->markers().size() >= 2;
     QImage view = ui->Image1->picture();
-    const bool solid = ui->Edit2->property("tag").toInt() == 1;  // LineStyleToggle
-    const std::optional<int> drawn = markers_->draw(view, state_.WorkingImage, solid);
+    const std::optional<int> drawn =
+        markers_->draw(view, picture_.working(), markers_->solidLines());
     if (!drawing)
         return;
     if (drawn)
@@ -129,37 +127,55 @@ void TForm1::DrawColumnMarkers() {
 }
 
 void TForm1::RestoreSelectionView() {
-    ui->Image1->update(markers_->restoreSelection(ui->Image1->canvas(), state_.WorkingImage));
+    ui->Image1->update(markers_->restoreSelection(ui->Image1->canvas(), picture_.working()));
 }
 
 void TForm1::showMarkersCleared() {
     if (markers_->partialMode())
         RestoreSelectionView();
     else
-        ui->Image1->setPicture(state_.WorkingImage);
+        ui->Image1->setPicture(picture_.working());
+}
+
+void TForm1::showGridFields(bool quiet) {
+    ui->Edit4->setText(QString::number(markers_->start()));
+    ui->Edit5->setText(QString::number(markers_->interval()));
+    if (!quiet)
+        Edit2Change();
+}
+
+void TForm1::Edit4Edited(const QString& text) {
+    markers_->setStart(moye::parseInteger(text));
+    Edit2Change();
+}
+
+void TForm1::Edit5Edited(const QString& text) {
+    markers_->setInterval(moye::parseInteger(text));
+    Edit2Change();
 }
 
 void TForm1::Edit2Change() {
     if (markers_->quiet())
-        return;  // a quiet write: no new grid
+        return;  // a marker is under the pointer: no new grid
     ui->Label5->setStyleSheet(QString());
     RebuildColumnMarkers();
     if (markers_->markers().size() < 2)
         return;
-    if (moye::parseInteger(ui->Edit5->text()) > 0 && !ui->CheckBox3->isChecked())
+    if (markers_->interval() > 0 && !ui->CheckBox3->isChecked())
         ui->CheckBox3->setChecked(true);
     DrawColumnMarkers();
 }
 
 void TForm1::Button4Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         askForPicture();
         return;
     }
-    if (moye::parseInteger(ui->Edit5->text()) <= 7)
-        markers_->quietly([this] { ui->Edit5->setText(u"32"_s); });
-    if (!markers_->add(moye::parseInteger(ui->Edit4->text()), moye::parseInteger(ui->Edit5->text()),
-                       state_.WorkingImage.width())) {
+    if (markers_->interval() <= 7) {
+        markers_->setInterval(32);
+        showGridFields(true);
+    }
+    if (!markers_->add(picture_.working().width())) {
         services_.dialogs.showMessage(u"标线过多，将会无法识别，请删除一些标线。"_s);
         return;
     }
@@ -168,7 +184,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button6Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         askForPicture();
         return;
     }
@@ -195,22 +211,24 @@ void TForm1::Button34Click() {
     }
     if (!services_.dialogs.askYesNo(u"提示"_s, u"确定要取消标线吗？"_s))
         return;
-    markers_->quietly([this] { ui->Edit5->setText(u"0"_s); });
+    markers_->setInterval(0);
+    showGridFields(true);
     markers_->clear();
     showMarkersCleared();
     ui->CheckBox3->setChecked(false);
 }
 
 void TForm1::Button8Click() {
-    if (ui->Edit5->text() == u"0"_s)
-        ui->Edit5->setText(u"25"_s);
-    else
-        ui->Edit5->setText(QString::number(moye::parseInteger(ui->Edit5->text()) + 1));
+    const int interval = markers_->interval();
+    markers_->setInterval(interval == 0 ? 25 : interval + 1);
+    showGridFields(false);
 }
 
 void TForm1::Button9Click() {
-    if (const int interval = moye::parseInteger(ui->Edit5->text()); interval > 0)
-        ui->Edit5->setText(QString::number(interval - 1));
+    if (const int interval = markers_->interval(); interval > 0) {
+        markers_->setInterval(interval - 1);
+        showGridFields(false);
+    }
 }
 
 void TForm1::Button8MouseDown() {
@@ -233,12 +251,18 @@ void TForm1::Timer2Timer(bool up) {
 }
 
 void TForm1::Edit4KeyDown(int key) {
-    if (key == Qt::Key_Down && ui->Edit4->text() != u"0"_s)
-        ui->Edit4->setText(QString::number(moye::parseInteger(ui->Edit4->text()) - 1));
-    else if (key == Qt::Key_Up)
-        ui->Edit4->setText(QString::number(moye::parseInteger(ui->Edit4->text()) + 1));
-    if (ui->Edit5->text() == u"0"_s)
-        ui->Edit5->setText(u"26"_s);
+    const int start = markers_->start();
+    if (key == Qt::Key_Down && start != 0) {
+        markers_->setStart(start - 1);
+        showGridFields(false);
+    } else if (key == Qt::Key_Up) {
+        markers_->setStart(start + 1);
+        showGridFields(false);
+    }
+    if (markers_->interval() == 0) {
+        markers_->setInterval(26);
+        showGridFields(false);
+    }
 }
 
 void TForm1::Edit5KeyDown(int key) {
@@ -249,17 +273,19 @@ void TForm1::Edit5KeyDown(int key) {
 }
 
 void TForm1::Edit5Exit() {
-    if (ui->Edit5->text().isEmpty())
-        ui->Edit5->setText(u"0"_s);
+    if (!ui->Edit5->text().isEmpty())
+        return;
+    markers_->setInterval(0);
+    showGridFields(false);
 }
 
 void TForm1::Image1DblClick() {
-    ui->Edit2->setProperty("tag", ui->Edit2->property("tag").toInt() == 0 ? 1 : 0);
+    markers_->toggleLineStyle();
     Edit2Change();
 }
 
 void TForm1::Button10Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         askForPicture();
         return;
     }
@@ -267,15 +293,14 @@ void TForm1::Button10Click() {
     {
         moye::BusyCursor busy;
         const int threshold = moye::parseInteger(ui->Edit8->text());
-        const QList<int> counts = moye::darkPixelCounts(state_.WorkingImage, threshold);
-        found = moye::detectColumns(counts, moye::parseInteger(ui->Edit5->text()));
+        const QList<int> counts = moye::darkPixelCounts(picture_.working(), threshold);
+        found = moye::detectColumns(counts, markers_->interval());
     }
-    markers_->quietly([&] {
-        if (found->start)
-            ui->Edit4->setText(QString::number(*found->start));
-        if (found->interval)
-            ui->Edit5->setText(QString::number(*found->interval));
-    });
+    if (found->start)
+        markers_->setStart(*found->start);
+    if (found->interval)
+        markers_->setInterval(*found->interval);
+    showGridFields(true);
     if (found->positive && !ui->CheckBox3->isChecked())
         ui->CheckBox3->setChecked(true);
     if (found->found) {
@@ -287,7 +312,7 @@ void TForm1::Button10Click() {
 }
 
 void TForm1::Button29Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         askForPicture();
         return;
     }
@@ -298,13 +323,12 @@ void TForm1::Button29Click() {
         ui->Label17->show();
         return;
     }
-    if (ui->Edit5->text() == u"0"_s && ui->CheckBox3->isChecked()) {
+    if (markers_->interval() == 0 && ui->CheckBox3->isChecked()) {
         services_.dialogs.showMessage(
             u"按列识别请先调整“水平间距”并左右拖动红色标线确保其位于列与列之间的空白处，不压在文字上。"_s);
         ui->Label5->setStyleSheet(kRed);
         return;
     }
-    columnPass_->saveStatusText(ui->Label11->text());
     if (columnPass_->nextColumn() > markers_->markers().size() - 1)
         columnPass_->setNextColumn(1);
     ui->Button29->setEnabled(false);

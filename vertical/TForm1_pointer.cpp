@@ -13,7 +13,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 void TForm1::Button36Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         services_.dialogs.showMessage(u"请先载入图片。"_s);
         return;
     }
@@ -34,7 +34,7 @@ void TForm1::Button37Click() {
     ui->N55->setEnabled(true);
     ui->Button37->setEnabled(false);
     ui->N56->setEnabled(false);
-    ui->Image1->setPicture(state_.WorkingImage);
+    ui->Image1->setPicture(picture_.working());
     DrawColumnMarkers();
 }
 
@@ -43,7 +43,7 @@ moye::MarkerCanvas TForm1::markerCanvas() {
     // A picture shown as loaded (8 bits a pixel from a GIF) is drawn on in 32 bits.
     if (!view.isNull() && view.depth() != 32)
         view = moye::withColourBytes(view);
-    return {view, state_.WorkingImage, state_.ZoomPercent};
+    return {view, picture_.working(), picture_.zoomPercent()};
 }
 
 void TForm1::applyPointerEffects(const moye::PointerEffects& fx) {
@@ -52,7 +52,7 @@ void TForm1::applyPointerEffects(const moye::PointerEffects& fx) {
     if (fx.cursor)
         ui->Image1->setCursor(*fx.cursor);
     if (fx.start)
-        ui->Edit4->setText(QString::number(*fx.start));  // quiet: a marker is being dragged
+        ui->Edit4->setText(QString::number(*fx.start));  // shown only: the drag moved the start
     if (fx.pan) {
         const QPoint at = ui->Image1->mapTo(ui->ScrollBox1->viewport(), QPoint(0, 0));
         const QSize box = ui->ScrollBox1->viewport()->size();
@@ -80,7 +80,7 @@ void TForm1::Image1MouseDown(QMouseEvent* event) {
 }
 
 void TForm1::Image1MouseMove(QMouseEvent* event) {
-    if (state_.WorkingImage.isNull())
+    if (!picture_.hasPicture())
         return;
     applyPointerEffects(markers_->pointerMoved(event->position().toPoint(),
                                                event->buttons() != Qt::NoButton,

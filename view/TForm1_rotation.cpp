@@ -7,6 +7,7 @@
 #include "platform/HandlerGuard.h"
 #include "platform/Numbers.h"
 #include "ui_TForm1.h"
+#include "vertical/MarkerEditor.h"
 #include "view/Rotation.h"
 #include "view/StatusText.h"
 #include "view/Threshold.h"
@@ -59,7 +60,7 @@ void TForm1::wireRotationHandlers() {
 }
 
 void TForm1::Button22Click(bool pressedItself) {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
@@ -67,23 +68,12 @@ void TForm1::Button22Click(bool pressedItself) {
     // The selection belongs to the picture before the turn, whose size changes.
     if (markers_->partialMode())
         ui->Button37->click();
-
-    using Op = moye::ImageOperation;
-    if (state_.LastImageOperation == Op::None)
-        state_.LastImageOperation = Op::Rotate;
-    if (state_.OriginalImage.isNull() || state_.LastImageOperation != Op::Rotate) {
-        state_.OriginalImage = state_.WorkingImage;
-        state_.LastImageOperation = Op::Rotate;
-    }
-    QImage turned;
     {
         moye::BusyCursor busy;
-        turned = moye::rotateBitmap(state_.OriginalImage, float(angle));
+        if (!picture_.rotate(float(angle)))
+            throw moye::Error(kNoMemory);
     }
-    if (turned.isNull())
-        throw moye::Error(kNoMemory);
-    state_.WorkingImage = turned;
-    ui->Image1->setPicture(state_.WorkingImage);
+    ui->Image1->setPicture(picture_.working());
     RebuildColumnMarkers();
     DrawColumnMarkers();
     // Pressed again, the button turns the base by one degree more.
@@ -104,43 +94,32 @@ void TForm1::Button26Click() {
 void TForm1::Button27Click() {
     if (ui->Edit10->text().isEmpty())
         ui->Edit10->setText(u"0.5"_s);
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
     const int level = moye::thresholdLevel(moye::parseReal(ui->Edit10->text()));
 
-    using Op = moye::ImageOperation;
-    if (state_.LastImageOperation == Op::None)
-        state_.LastImageOperation = Op::Threshold;
     ui->Button27->setEnabled(false);
     const auto enable = qScopeGuard([this] { ui->Button27->setEnabled(true); });
     moye::BusyCursor busy;
-    if (state_.UndoImage.isNull() || state_.LastImageOperation != Op::Threshold) {
-        state_.UndoImage = state_.WorkingImage;
-        state_.LastImageOperation = Op::Threshold;
-    }
-
     ui->Label14->setText(u"正在处理"_s);
     ui->Label14->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const auto clearLabel = qScopeGuard([this] { ui->Label14->clear(); });
 
-    QImage blackAndWhite = moye::applyThreshold(state_.UndoImage, level);
-    if (blackAndWhite.isNull())
+    if (!picture_.threshold(level))
         throw moye::Error(kNoMemory);
-    state_.WorkingImage = blackAndWhite;
-    ui->Image1->setPicture(state_.WorkingImage);
+    ui->Image1->setPicture(picture_.working());
     RebuildColumnMarkers();
     DrawColumnMarkers();
     ui->Button28->setEnabled(true);
 }
 
 void TForm1::Button28Click() {
-    if (state_.UndoImage.isNull())
+    if (!picture_.undoThreshold())
         return;
-    state_.WorkingImage = state_.UndoImage;
-    ui->Image1->setPicture(state_.WorkingImage);
+    ui->Image1->setPicture(picture_.working());
     ui->Button28->setEnabled(false);
 }
 

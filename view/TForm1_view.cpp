@@ -15,13 +15,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {}
-
 QString TForm1::BuildStatusText() const {
     moye::StatusInputs in;
     in.listCount = ui->ListBox1->count();
-    in.picture = &state_.WorkingImage;
-    in.zoomPercent = state_.ZoomPercent;
+    in.picture = &picture_.working();
+    in.zoomPercent = picture_.zoomPercent();
     in.pdfPageLimited = state_.CurrentIsPdfPage && ui->CheckBox16->isChecked();
     if (in.pdfPageLimited)
         in.limitPercent = moye::parseInteger(ui->Edit6->text());
@@ -35,35 +33,32 @@ void TForm1::setStatusLine(const QString& text) {
     ui->GroupBox1->setTitle(text.isEmpty() ? u" "_s : text);
 }
 
+void TForm1::loadPicture(const QImage& picture) {
+    picture_.load(picture);
+    ui->Image1->setPicture(picture_.working());
+}
+
 void TForm1::ShowLoadedImage() {
-    state_.OriginalImage = QImage();
-    state_.UndoImage = QImage();
     ui->Image1->move(2, 2);
     ui->ScrollBox1->horizontalScrollBar()->setValue(0);
     ui->ScrollBox1->verticalScrollBar()->setValue(0);
     columnPass_->setNextColumn(1);
 
-    state_.PreviousZoom = state_.ZoomPercent;
-    state_.ZoomPercent = 100;
-
-    markers_->setBaseMarkers(moye::unscaleMarkers(markers_->baseMarkers(), state_.PreviousZoom));
-    if (markers_->markers().isEmpty())
+    if (!picture_.showAnew(markers_->positions()))
         RebuildColumnMarkers();
-    else
-        markers_->setMarkers(moye::unscaleMarkers(markers_->markers(), state_.PreviousZoom));
     DrawColumnMarkers();
 
     ui->Button28->setEnabled(false);
     if (ui->Button37->isEnabled())
         ui->Button37->click();
 
-    if (state_.CurrentIsPdfPage && state_.PreviousZoom != 100) {
-        state_.ZoomPercent = state_.PreviousZoom + 10;
-        ZoomStep(false);
-    }
+    // A PDF page is shown at the zoom of the page before it.
+    if (state_.CurrentIsPdfPage && picture_.previousZoom() != 100 &&
+        picture_.zoomOutTo(picture_.previousZoom(), markers_->positions()))
+        showZoomed();
     setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
 
-    const moye::OversizeSide side = moye::oversizeSide(state_.WorkingImage.size());
+    const moye::OversizeSide side = moye::oversizeSide(picture_.working().size());
     if (side != moye::OversizeSide::None) {
         if (ui->CheckBox18->isChecked())
             AutoShrink();
@@ -75,35 +70,22 @@ void TForm1::ShowLoadedImage() {
 }
 
 void TForm1::ZoomStep(bool in) {
-    if (state_.WorkingImage.isNull())
+    if (!picture_.hasPicture())
         return;
     if (markers_->partialMode())
         ui->Button37->click();
+    picture_.zoom(in, markers_->positions());
+    showZoomed();
+}
 
-    using Op = moye::ImageOperation;
-    if (state_.LastImageOperation == Op::None)
-        state_.LastImageOperation = Op::Zoom;
-    if (state_.OriginalImage.isNull() || state_.LastImageOperation != Op::Zoom) {
-        state_.OriginalImage = state_.WorkingImage;
-        markers_->setBaseMarkers(markers_->markers());
-        state_.LastImageOperation = Op::Zoom;
-    }
-    if (!markers_->markers().isEmpty() &&
-        markers_->markers().size() != markers_->baseMarkers().size())
-        markers_->setBaseMarkers(moye::unscaleMarkers(markers_->markers(), state_.ZoomPercent));
-
-    state_.ZoomPercent = moye::nextZoom(state_.ZoomPercent, in);
-    state_.WorkingImage = moye::resizeBicubic(
-        state_.OriginalImage, moye::zoomedSize(state_.OriginalImage.size(), state_.ZoomPercent));
-    ui->Image1->setPicture(state_.WorkingImage);
-    markers_->setMarkers(moye::scaleMarkers(markers_->baseMarkers(), state_.ZoomPercent));
-
+void TForm1::showZoomed() {
+    ui->Image1->setPicture(picture_.working());
     setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
     DrawColumnMarkers();
 }
 
 void TForm1::AutoShrink() {
-    const int percent = moye::shrinkPercent(state_.WorkingImage.size());
+    const int percent = moye::shrinkPercent(picture_.working().size());
     if (state_.CurrentIsPdfPage) {
         // The page is rendered again under the new settings (the boxes' handlers reload).
         ui->CheckBox17->setChecked(true);
@@ -111,12 +93,14 @@ void TForm1::AutoShrink() {
         ui->CheckBox16->setChecked(true);
         return;
     }
-    state_.ZoomPercent = percent + 10;
-    ZoomStep(false);
+    if (markers_->partialMode())
+        ui->Button37->click();
+    if (picture_.zoomOutTo(percent, markers_->positions()))
+        showZoomed();
 }
 
 void TForm1::Button31Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
@@ -124,7 +108,7 @@ void TForm1::Button31Click() {
 }
 
 void TForm1::Button32Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         services_.dialogs.showMessage(moye::NoPictureMessage);
         return;
     }
@@ -132,23 +116,17 @@ void TForm1::Button32Click() {
 }
 
 void TForm1::N47Click() {
-    if (state_.OriginalImage.isNull())
+    const bool restored = picture_.cancelZoom(markers_->positions(), [this] {
+        return services_.dialogs.askYesNo(
+            u"提示"_s, u"当前图像有被修改过，取消缩放将会返回初始状态，是否继续？"_s);
+    });
+    if (!restored)
         return;
-    using Op = moye::ImageOperation;
-    if (state_.LastImageOperation == Op::Rotate || state_.LastImageOperation == Op::Threshold) {
-        if (!services_.dialogs.askYesNo(
-                u"提示"_s, u"当前图像有被修改过，取消缩放将会返回初始状态，是否继续？"_s))
-            return;
-    }
-    state_.WorkingImage = state_.OriginalImage;
-    ui->Image1->setPicture(state_.WorkingImage);
+    ui->Image1->setPicture(picture_.working());
     // Back to the base in every respect: zoom, markers and the status line agree with
     // the picture shown.
-    if (!markers_->baseMarkers().isEmpty() || !markers_->markers().isEmpty())
-        markers_->setMarkers(markers_->baseMarkers());
-    state_.ZoomPercent = 100;
     setStatusLine(BuildStatusText() + state_.PdfStatusSuffix);
-    if (ui->Edit5->text() != u"0"_s)
+    if (markers_->interval() != 0)
         DrawColumnMarkers();
 }
 

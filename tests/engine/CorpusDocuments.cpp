@@ -311,10 +311,10 @@ Rendered renderPage(Poppler::Document& document, int pageNumber, int dpi, double
         (w.box.center().x() > x ? right : left)[band] << w;
     }
     QStringList texts;
-    const auto add = [&](const QList<Word>& part) {
-        if (part.isEmpty())
+    const auto add = [&](const QList<Word>& piece) {
+        if (piece.isEmpty())
             return;
-        const PageText t = columnText(part);
+        const PageText t = columnText(piece);
         texts << t.text;
         out.text.neighbourNumbers += t.neighbourNumbers;
     };

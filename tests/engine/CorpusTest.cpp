@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PageBound{"simplified-sans-airy", 0.01}, PageBound{"traditional-ming", 0.015},
                       PageBound{"vertical-ming-8", 0.025}, PageBound{"vertical-serif-20", 0.015},
                       PageBound{"title-over-columns", 0.025}),
-    [](const auto& info) {
-        return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
+    [](const auto& page) {
+        return QString::fromLatin1(page.param.page).replace(u'-', u'_').toStdString();
     });
 
 // Real pages: the Debian maintainers' guide as its PDF prints it, read by the service;
@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, DocumentPages,
     ::testing::Values(DocumentBound{"debmake-cn-13", 0.012}, DocumentBound{"debmake-tw-13", 0.008},
                       DocumentBound{"debmake-cn-27", 0.08}),
-    [](const auto& info) {
-        return QString::fromLatin1(info.param.page).replace(u'-', u'_').toStdString();
+    [](const auto& test) {
+        return QString::fromLatin1(test.param.page).replace(u'-', u'_').toStdString();
     });
 
 // The truth of a real page is its text layer in reading order: lines top to bottom, an

@@ -89,10 +89,10 @@ void FakeService::answer(const std::string& method, const void* rawRequest, void
     }
     res.status = reply.status;
     if (reply.dropMidReply) {
-        const std::string body = reply.body.toStdString();
-        res.set_content_provider(body.size() * 2, reply.contentType.toStdString(),
-                                 [body](size_t, size_t, httplib::DataSink& sink) {
-                                     sink.write(body.data(), body.size());
+        const std::string half = reply.body.toStdString();
+        res.set_content_provider(half.size() * 2, reply.contentType.toStdString(),
+                                 [half](size_t, size_t, httplib::DataSink& sink) {
+                                     sink.write(half.data(), half.size());
                                      return false;  // closes the connection mid-reply
                                  });
         return;

@@ -62,13 +62,33 @@ TEST_F(Preparation, RotationStartsFromTheBaseEachTime) {
     type("Edit9", u"1"_s);
     click("Button26");
     click("Button26");
-    EXPECT_EQ(text("Edit9"), u"-1"_s);  // only digits can be typed; - gets below 0
+    EXPECT_EQ(text("Edit9"), u"-1"_s);
     EXPECT_EQ(shown(), rotateBitmap(page, -1));
 
     type("Edit9", u""_s);
     click("Button22");
     EXPECT_EQ(dialogs.texts().constLast(), u"“”不是有效的数值。"_s);
     EXPECT_EQ(shown(), rotateBitmap(page, -1));
+}
+
+// The angle is typed as the hint says: a minus turns counter-clockwise, and fractions
+// of a degree are kept. Whatever reaches the field is the angle turned by.
+TEST_F(Preparation, TypedAnglesKeepTheirSignAndFraction) {
+    const QImage page = scan({100, 50});
+    paste(page);
+    struct Case {
+        QString typed;
+        QString field;
+        float angle;
+    };
+    for (const Case& c : {Case{u"-3"_s, u"-3"_s, -3.0f}, Case{u"-1.5"_s, u"-1.5"_s, -1.5f},
+                          Case{u"0.5"_s, u"0.5"_s, 0.5f}, Case{u"1-2"_s, u"12"_s, 12.0f},
+                          Case{u"2.5.1"_s, u"2.51"_s, 2.51f}, Case{u"a7"_s, u"7"_s, 7.0f}}) {
+        type("Edit9", c.typed);
+        EXPECT_EQ(text("Edit9"), c.field) << c.typed.toStdString();
+        click("Button22");
+        EXPECT_EQ(shown(), rotateBitmap(page, c.angle)) << c.typed.toStdString();
+    }
 }
 
 TEST_F(Preparation, MarkersFollowTheTurnedPicture) {

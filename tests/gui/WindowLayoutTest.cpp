@@ -105,9 +105,8 @@ TEST_F(WindowLayout, DesignedSizesPagesAndStartStates) {
 }
 
 TEST_F(WindowLayout, NumberFieldsTakeOnlyDigitsFromTheKeyboard) {
-    const QList<std::pair<const char*, const char*>> fields = {{"Edit4", "0"},   {"Edit5", "0"},
-                                                               {"Edit6", "50"},  {"Edit7", "1"},
-                                                               {"Edit8", "170"}, {"Edit9", "2"}};
+    const QList<std::pair<const char*, const char*>> fields = {
+        {"Edit4", "0"}, {"Edit5", "0"}, {"Edit6", "50"}, {"Edit7", "1"}, {"Edit8", "170"}};
     for (const auto& [name, initial] : fields) {
         auto* edit = find<QLineEdit>(name);
         EXPECT_EQ(edit->text(), QString::fromLatin1(initial)) << name;
@@ -116,6 +115,15 @@ TEST_F(WindowLayout, NumberFieldsTakeOnlyDigitsFromTheKeyboard) {
         QTest::keyClicks(edit, "a1-2.x3");
         EXPECT_EQ(edit->text(), u"123"_s) << name;
     }
+    // The rotation angle is a signed real number: a minus only in front, one point.
+    auto* angle = find<QLineEdit>("Edit9");
+    EXPECT_EQ(angle->text(), u"2"_s);
+    angle->clear();
+    QTest::keyClicks(angle, "a1-2.x3.");
+    EXPECT_EQ(angle->text(), u"12.3"_s);
+    angle->clear();
+    QTest::keyClicks(angle, "--0.5");
+    EXPECT_EQ(angle->text(), u"-0.5"_s);
     auto* free = find<QLineEdit>("Edit10");
     free->clear();
     QTest::keyClicks(free, "0.5");

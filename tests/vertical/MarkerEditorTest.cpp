@@ -102,8 +102,8 @@ TEST_F(Editor, AnEdgeSwapsWithTheOppositeOneACornerIsSetRightAtRelease) {
 }
 
 TEST_F(Editor, DraggingMarkerZeroMovesTheRestAndWritesTheUnzoomedStart) {
-    editor.setMarkers({10, 40, 70, 100});
-    editor.setBaseMarkers({5, 20, 35, 50});
+    editor.positions().current = {10, 40, 70, 100};
+    editor.positions().base = {5, 20, 35, 50};
     editor.draw(view, working, false);
     editor.pointerMoved({11, 50}, false, true, canvas(200));
     EXPECT_EQ(editor.activeMarker(), 0);
@@ -111,6 +111,7 @@ TEST_F(Editor, DraggingMarkerZeroMovesTheRestAndWritesTheUnzoomedStart) {
     editor.pointerPressed({11, 50});
     const PointerEffects fx = editor.pointerMoved({17, 60}, true, true, canvas(200));
     EXPECT_EQ(fx.start, 8);  // 16 at 200 %
+    EXPECT_EQ(editor.start(), 8);
     EXPECT_EQ(editor.markers(), (QList<qint32>{17, 47, 77, 107}));
     EXPECT_EQ(editor.baseMarkers(), (QList<qint32>{8, 24, 38, 54}));  // halves to even
     // The old lines are gone, the new ones drawn.
@@ -128,7 +129,7 @@ TEST_F(Editor, DraggingMarkerZeroMovesTheRestAndWritesTheUnzoomedStart) {
 }
 
 TEST_F(Editor, APartialReleaseSortsMarkersDraggedPastANeighbour) {
-    editor.setMarkers({0, 40, 80, 120});
+    editor.positions().current = {0, 40, 80, 120};
     editor.enterPartialMode(canvas(), {2, 2});  // markers are offsets from 62
     editor.draw(view, working, false);
     drag({142, 150}, {{200, 150}}, true);  // marker 2 (at 62 + 80) past marker 3
@@ -136,7 +137,7 @@ TEST_F(Editor, APartialReleaseSortsMarkersDraggedPastANeighbour) {
 }
 
 TEST_F(Editor, TheHoverTestArmsTheDeleteItem) {
-    editor.setMarkers({0, 100, 200, 300});
+    editor.positions().current = {0, 100, 200, 300};
     editor.pointerMoved({150, 10}, false, true, canvas());  // between markers: disarmed
     EXPECT_FALSE(editor.deleteItem().enabled);
     editor.pointerMoved({301, 10}, false, true, canvas());

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "platform/Rounding.h"
 #include "view/EdgeRect.h"
 #include "view/StatusText.h"
