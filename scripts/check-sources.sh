@@ -77,4 +77,4 @@ run_each syntax
 # Left out of the complexity check while they are being reworked: the engine (split into
 # stages), the command line's recognition (moving into the window's recognition flow) and
 # the speech worker's pass (its reply checks). Each leaves this list when that lands.
-run_each tidy engine/ ocr/CommandLine.cpp speech/SpeechWorker.cpp
+run_each tidy
