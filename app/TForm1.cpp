@@ -140,6 +140,7 @@ void TForm1::wireHandlers() {
     on(ui->CheckBox21, &QCheckBox::toggled, &TForm1::CheckBox21Click);
 
     on(ui->Button29, &QPushButton::clicked, &TForm1::Button29Click);
+    on(ui->Button40, &QPushButton::clicked, &TForm1::Button40Click);
     on(ui->Button33, &QPushButton::clicked, &TForm1::Button33Click);
     for (QLineEdit* edit : {ui->Edit4, ui->Edit5, ui->Edit2})
         on(edit, &QLineEdit::textChanged, &TForm1::Edit2Change);

@@ -111,6 +111,8 @@ private:
     void endColumnPass();
     void tokenDropped();
     void playCompletionSound();
+    // Markers in the gaps between recognised columns (ocr/TForm1_columnFinder.cpp)
+    void Button40Click();
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
     void Button17Click();   // start

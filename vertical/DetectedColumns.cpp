@@ -1,0 +1,77 @@
+#include "vertical/DetectedColumns.h"
+
+#include <algorithm>
+
+namespace moye {
+namespace {
+
+struct Span {
+    int left = 0;
+    int right = 0;  // exclusive
+    int width() const { return right - left; }
+};
+
+int median(QList<int> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A box is a line of horizontal text when it is clearly wider than tall; a single
+// character is about square and still counts as a (short) column.
+bool horizontal(const QRect& box) {
+    return box.width() * 4 > box.height() * 5;
+}
+
+}  // namespace
+
+QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span) {
+    QList<Span> spans;
+    for (const QRect& box : boxes) {
+        if (box.width() <= 0 || box.height() <= 0 || horizontal(box))
+            continue;
+        const Span s{std::max(0, box.left()), std::min(span, box.left() + box.width())};
+        if (s.width() > 0)
+            spans << s;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.left < b.left; });
+
+    // Neighbouring columns may touch or overlap by a pixel or two on a tilted page; one
+    // column cut into several boxes shares most of its x-range.
+    QList<Span> columns;
+    for (const Span& s : spans) {
+        if (!columns.isEmpty()) {
+            Span& last = columns.last();
+            const int overlap = std::min(last.right, s.right) - std::max(last.left, s.left);
+            if (overlap * 2 >= std::min(last.width(), s.width())) {
+                last.left = std::min(last.left, s.left);
+                last.right = std::max(last.right, s.right);
+                continue;
+            }
+        }
+        columns << s;
+    }
+    if (columns.isEmpty())
+        return {};
+
+    QList<int> gaps;
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        gaps << std::max(0, columns[i].left - columns[i - 1].right);
+    const int pad =
+        std::max(2, gaps.isEmpty() || median(gaps) == 0 ? columns[0].width() / 4 : median(gaps) / 2);
+
+    QList<qint32> markers{std::max(0, columns.first().left - pad)};
+    for (qsizetype i = 1; i < columns.size(); ++i) {
+        const int middle = (columns[i - 1].right + columns[i].left) / 2;
+        if (middle > markers.last())
+            markers << middle;
+    }
+    const int end = std::min(span, columns.last().right + pad);
+    if (end > markers.last())
+        markers << end;
+    if (markers.size() < 2)
+        return {};
+    return markers;
+}
+
+}  // namespace moye
