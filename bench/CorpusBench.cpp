@@ -8,8 +8,8 @@
 #include "engine/PaddleOcr.h"
 #include "engine/TestPages.h"
 #include "engine/TextLayout.h"
-#include "platform/Error.h"
 #include "ocr/ColumnFinder.h"
+#include "platform/Error.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -129,9 +129,8 @@ const char* const kUsage =
 // nullopt when the finder finds nothing the column pass can use.
 std::optional<QList<qint32>> columnMarkers(moye::LocalOcrService& service, const QImage& picture,
                                            const QByteArray& language) {
-    const moye::ServiceReply reply =
-        service.handle("POST", QUrl(u"local:/rest/2.0/ocr/v1/general"_s),
-                       formBody(jpeg(picture), language));
+    const moye::ServiceReply reply = service.handle(
+        "POST", QUrl(u"local:/rest/2.0/ocr/v1/general"_s), formBody(jpeg(picture), language));
     const std::optional<QList<qint32>> markers =
         moye::markersFromReply(QString::fromUtf8(reply.body), picture.width());
     if (!markers || markers->size() < 2)

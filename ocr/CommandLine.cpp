@@ -88,8 +88,7 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
         QStringList lines;
         for (int column = 1; column <= columns; ++column) {
             const int left = (*markers)[column - 1];
-            const QImage strip =
-                picture.copy(left, 0, (*markers)[column] - left, picture.height());
+            const QImage strip = picture.copy(left, 0, (*markers)[column] - left, picture.height());
             const RecognitionReply reply = send(strip, batch, true, boxes);
             const std::optional<QString> line = columnWordsLine(reply, columns, column);
             if (!line) {

@@ -24,6 +24,11 @@ void TForm1::Button40Click() {
     }
     if (!ui->Button2->isEnabled() || state_.RecognitionBusy)
         return;  // a request is under way; this one would cross it
+    if (columnPass_->timerRunning()) {
+        // New markers under a running pass would mix two sets of columns in the text.
+        services_.dialogs.showMessage(u"正在按列识别，请等本次识别完毕后再打标线。"_s);
+        return;
+    }
     // The clean picture, never the view with markers drawn over it.
     QImage picture = state_.WorkingImage;
     if (markers_->partialMode()) {
@@ -57,10 +62,10 @@ void TForm1::Button40Click() {
     }
 
     std::optional<int> language;
-    const QList<QRadioButton*> languages = {
-        ui->RadioButton5, ui->RadioButton6,  ui->RadioButton7,  ui->RadioButton8,
-        ui->RadioButton9, ui->RadioButton10, ui->RadioButton11, ui->RadioButton12,
-        ui->RadioButton13, ui->RadioButton14};
+    const QList<QRadioButton*> languages = {ui->RadioButton5,  ui->RadioButton6,  ui->RadioButton7,
+                                            ui->RadioButton8,  ui->RadioButton9,  ui->RadioButton10,
+                                            ui->RadioButton11, ui->RadioButton12, ui->RadioButton13,
+                                            ui->RadioButton14};
     for (int i = 0; i < languages.size() && !language; ++i)
         if (languages[i]->isChecked())
             language = i;

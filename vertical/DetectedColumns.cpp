@@ -57,8 +57,8 @@ QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span) {
     QList<int> gaps;
     for (qsizetype i = 1; i < columns.size(); ++i)
         gaps << std::max(0, columns[i].left - columns[i - 1].right);
-    const int pad =
-        std::max(2, gaps.isEmpty() || median(gaps) == 0 ? columns[0].width() / 4 : median(gaps) / 2);
+    const int pad = std::max(
+        2, gaps.isEmpty() || median(gaps) == 0 ? columns[0].width() / 4 : median(gaps) / 2);
 
     QList<qint32> markers{std::max(0, columns.first().left - pad)};
     for (qsizetype i = 1; i < columns.size(); ++i) {

@@ -22,12 +22,13 @@ const QRect kTitle(90, 10, 180, 30);
 QByteArray positionsReply(const QList<QRect>& boxes) {
     QString entries;
     for (const QRect& b : boxes)
-        entries += (entries.isEmpty() ? u""_s : u","_s) +
-                   u"{\"words\":\"字\",\"location\":{\"left\":%1,\"top\":%2,\"width\":%3,\"height\":%4}}"_s
-                       .arg(b.left())
-                       .arg(b.top())
-                       .arg(b.width())
-                       .arg(b.height());
+        entries +=
+            (entries.isEmpty() ? u""_s : u","_s) +
+            u"{\"words\":\"字\",\"location\":{\"left\":%1,\"top\":%2,\"width\":%3,\"height\":%4}}"_s
+                .arg(b.left())
+                .arg(b.top())
+                .arg(b.width())
+                .arg(b.height());
     return (u"{\"words_result\":["_s + entries + u"]}"_s).toUtf8();
 }
 
@@ -49,7 +50,8 @@ protected:
     void SetUp() override {
         settings.OcrServiceHost = cloud.address();
         cloud.on("/oauth/2.0/token", {.body = R"({"access_token":"tok"})"});
-        cloud.on("/rest/2.0/ocr/v1/general", {.body = positionsReply(QList<QRect>{kTitle} + kColumns)});
+        cloud.on("/rest/2.0/ocr/v1/general",
+                 {.body = positionsReply(QList<QRect>{kTitle} + kColumns)});
         cloud.on("/rest/2.0/ocr/v1/general_basic",
                  {.body = R"({"words_result":[{"words":"字"}]})"});
     }
@@ -69,11 +71,11 @@ protected:
             if (!r.path.startsWith(u"/rest/"_s))
                 continue;
             const QByteArray field = r.body.mid(6, r.body.indexOf('&') - 6);
-            sizes << std::pair{r.path.section(u'/', -1),
-                               QImage::fromData(QByteArray::fromBase64(
-                                                    QByteArray::fromPercentEncoding(field)),
-                                                "JPG")
-                                   .size()};
+            sizes << std::pair{
+                r.path.section(u'/', -1),
+                QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)),
+                                 "JPG")
+                    .size()};
         }
         return sizes;
     }
@@ -105,11 +107,10 @@ TEST_F(ColumnFinder, LaysAMarkerInEveryGapAndReadsColumnByColumn) {
     click("Button29");
     tickUntilStopped("Timer1");
     EXPECT_EQ(sent(), (QList<std::pair<QString, QSize>>{{u"general_basic"_s, QSize(42, 400)},
-                                                         {u"general_basic"_s, QSize(48, 400)},
-                                                         {u"general_basic"_s, QSize(46, 400)},
-                                                         {u"general_basic"_s, QSize(43, 400)}}));
-    EXPECT_EQ(lines("Memo1"),
-              (QStringList{u"列1 字"_s, u"列2 字"_s, u"列3 字"_s, u"列4 字"_s}));
+                                                        {u"general_basic"_s, QSize(48, 400)},
+                                                        {u"general_basic"_s, QSize(46, 400)},
+                                                        {u"general_basic"_s, QSize(43, 400)}}));
+    EXPECT_EQ(lines("Memo1"), (QStringList{u"列1 字"_s, u"列2 字"_s, u"列3 字"_s, u"列4 字"_s}));
 }
 
 TEST_F(ColumnFinder, TheMarkersAreOrdinaryMarkersThatFollowTheZoom) {
@@ -152,9 +153,10 @@ TEST_F(ColumnFinder, APageWithoutColumnsSaysSoAndKeepsTheMarkers) {
     paste(columnsPage());
     type("Edit5", u"100"_s);  // a grid laid before
     click("Button40");
-    EXPECT_EQ(dialogs.texts(),
-              QStringList{
-                  u"按识别列打标线不成功，图片中没有识别到竖排的文字列，请手工设置标线或者改用竖排整体识别。"_s});
+    EXPECT_EQ(
+        dialogs.texts(),
+        QStringList{
+            u"按识别列打标线不成功，图片中没有识别到竖排的文字列，请手工设置标线或者改用竖排整体识别。"_s});
     EXPECT_TRUE(find<QLabel>("Label5")->styleSheet().contains(u"red"_s));
     EXPECT_TRUE(redAt(100));  // the grid stays
 

@@ -19,12 +19,13 @@ namespace {
 QByteArray positionsReply(const QList<QRect>& boxes) {
     QString entries;
     for (const QRect& b : boxes)
-        entries += (entries.isEmpty() ? u""_s : u","_s) +
-                   u"{\"words\":\"字\",\"location\":{\"left\":%1,\"top\":%2,\"width\":%3,\"height\":%4}}"_s
-                       .arg(b.left())
-                       .arg(b.top())
-                       .arg(b.width())
-                       .arg(b.height());
+        entries +=
+            (entries.isEmpty() ? u""_s : u","_s) +
+            u"{\"words\":\"字\",\"location\":{\"left\":%1,\"top\":%2,\"width\":%3,\"height\":%4}}"_s
+                .arg(b.left())
+                .arg(b.top())
+                .arg(b.width())
+                .arg(b.height());
     return (u"{\"words_result\":["_s + entries + u"]}"_s).toUtf8();
 }
 
@@ -85,11 +86,11 @@ protected:
             if (!r.path.startsWith(u"/rest/"_s))
                 continue;
             const QByteArray field = r.body.mid(6, r.body.indexOf('&') - 6);
-            widths << std::pair{r.path.section(u'/', -1),
-                                QImage::fromData(QByteArray::fromBase64(
-                                                     QByteArray::fromPercentEncoding(field)),
-                                                 "JPG")
-                                    .width()};
+            widths << std::pair{
+                r.path.section(u'/', -1),
+                QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)),
+                                 "JPG")
+                    .width()};
         }
         return widths;
     }
