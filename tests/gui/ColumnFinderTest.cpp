@@ -110,7 +110,9 @@ TEST_F(ColumnFinder, LaysAMarkerInEveryGapAndReadsColumnByColumn) {
                                                         {u"general_basic"_s, QSize(48, 400)},
                                                         {u"general_basic"_s, QSize(46, 400)},
                                                         {u"general_basic"_s, QSize(43, 400)}}));
-    EXPECT_EQ(lines("Memo1"), (QStringList{u"列1 字"_s, u"列2 字"_s, u"列3 字"_s, u"列4 字"_s}));
+    // Right to left: each column goes in front, the rightmost ends first.
+    EXPECT_EQ(lines("Memo1"),
+              (QStringList{u"列1 字"_s, u"列2 字"_s, u"列3 字"_s, u"列4 字"_s, QString()}));
 }
 
 TEST_F(ColumnFinder, TheMarkersAreOrdinaryMarkersThatFollowTheZoom) {
@@ -118,8 +120,9 @@ TEST_F(ColumnFinder, TheMarkersAreOrdinaryMarkersThatFollowTheZoom) {
     paste(columnsPage());
     click("Button40");
     click("Button31");  // zoom in: 110 %
-    EXPECT_TRUE(redAt(qRound(135 * 1.1), 410));
-    EXPECT_TRUE(redAt(qRound(272 * 1.1), 410));
+    EXPECT_EQ(find<ImageView>("Image1")->picture().width(), 550);
+    EXPECT_TRUE(redAt(148, 410));  // 148.5, halves to even
+    EXPECT_TRUE(redAt(299, 410));
     click("Button32");  // and back
     for (int x : {135, 183, 229, 272})
         EXPECT_TRUE(redAt(x)) << x;
