@@ -132,7 +132,7 @@ std::optional<QList<qint32>> columnMarkers(moye::LocalOcrService& service, const
     const moye::ServiceReply reply = service.handle(
         "POST", QUrl(u"local:/rest/2.0/ocr/v1/general"_s), formBody(jpeg(picture), language));
     const std::optional<QList<qint32>> markers =
-        moye::markersFromReply(QString::fromUtf8(reply.body), picture.width());
+        moye::markersFromReply(QString::fromUtf8(reply.body), picture);
     if (!markers || markers->size() < 2)
         return std::nullopt;
     return markers;

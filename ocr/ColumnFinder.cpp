@@ -1,5 +1,6 @@
 #include "ocr/ColumnFinder.h"
 
+#include "vertical/ColumnDetection.h"
 #include "vertical/DetectedColumns.h"
 
 #include <QJsonArray>
@@ -45,11 +46,17 @@ std::optional<QList<QRect>> wordBoxes(const QString& reply) {
     return boxes;
 }
 
-std::optional<QList<qint32>> markersFromReply(const QString& reply, int span) {
+std::optional<QList<qint32>> markersFromReply(const QString& reply, const QImage& picture) {
     const std::optional<QList<QRect>> boxes = wordBoxes(reply);
     if (!boxes)
         return std::nullopt;
-    return markersBetweenColumns(*boxes, span);
+    // Ink counted in the columns' rows only: a title above them is no missed column.
+    const auto [top, bottom] = columnRows(*boxes);
+    QList<int> ink;
+    if (bottom > top)
+        ink = darkPixelCounts(picture.copy(0, top, picture.width(), bottom - top),
+                              DefaultColumnThreshold);
+    return markersBetweenColumns(*boxes, picture.width(), ink);
 }
 
 QString noColumnsFound() {

@@ -2,6 +2,7 @@
 
 #include "ocr/Recognition.h"
 
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -20,9 +21,10 @@ ModeBoxes columnFinderModes();
 // "location"); nullopt when the reply holds no words_result (a refusal, an error).
 std::optional<QList<QRect>> wordBoxes(const QString& reply);
 
-// The markers over a picture `span` pixels wide from the reply to its request; nullopt
-// when the reply holds no words, an empty list when no vertical column was found.
-std::optional<QList<qint32>> markersFromReply(const QString& reply, int span);
+// The markers over the picture from the reply to its request (the picture's ink shows
+// the columns the reading missed); nullopt when the reply holds no words, an empty list
+// when no vertical column was found.
+std::optional<QList<qint32>> markersFromReply(const QString& reply, const QImage& picture);
 
 // What the user is told when the picture shows no vertical column.
 QString noColumnsFound();

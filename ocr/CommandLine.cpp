@@ -77,7 +77,7 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
     // the right, in reading order. A column that stays empty is reported and skipped.
     const auto columnLines = [&](const QString& file, const QImage& picture, bool batch) {
         const RecognitionReply found = send(picture, batch, false, columnFinderModes());
-        const std::optional<QList<qint32>> markers = markersFromReply(found.text, picture.width());
+        const std::optional<QList<qint32>> markers = markersFromReply(found.text, picture);
         if (!markers) {
             for (const QString& line : resultLines(found.text, false, false))
                 err << line << Qt::endl;  // why the service gave no words

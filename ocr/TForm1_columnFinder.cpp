@@ -88,8 +88,7 @@ void TForm1::Button40Click() {
         recognitionFailed(*answer.error, false);
         return;
     }
-    const std::optional<QList<qint32>> found =
-        moye::markersFromReply(answer.reply->text, picture.width());
+    const std::optional<QList<qint32>> found = moye::markersFromReply(answer.reply->text, picture);
     if (!found) {
         for (const QString& line : moye::resultLines(answer.reply->text, false, false))
             addMemo2Line(line);  // the service's refusal

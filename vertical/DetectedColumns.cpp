@@ -22,9 +22,40 @@ bool horizontal(const QRect& box) {
     return box.width() * 4 > box.height() * 5;
 }
 
+// Columns the reading missed: runs of ink in the gap between `from` and `to`, kept clear
+// of both sides, merged over holes of a few pixels, at least `minWidth` wide.
+QList<Span> missedColumns(const QList<int>& ink, int from, int to, int minWidth) {
+    constexpr int Clear = 3;  // ink this close to a box belongs to its column
+    constexpr int Hole = 3;
+    QList<Span> runs;
+    for (int x = from + Clear; x < to - Clear && x < ink.size(); ++x) {
+        if (ink[x] < 2)  // a speck of noise is no text
+            continue;
+        if (!runs.isEmpty() && x - runs.last().right <= Hole)
+            runs.last().right = x + 1;
+        else
+            runs << Span{x, x + 1};
+    }
+    runs.removeIf([&](const Span& r) { return r.width() < minWidth; });
+    return runs;
+}
+
 }  // namespace
 
-QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span) {
+std::pair<int, int> columnRows(const QList<QRect>& boxes) {
+    int top = 0, bottom = 0;
+    bool any = false;
+    for (const QRect& box : boxes) {
+        if (box.width() <= 0 || box.height() <= 0 || horizontal(box))
+            continue;
+        top = any ? std::min(top, box.top()) : box.top();
+        bottom = any ? std::max(bottom, box.top() + box.height()) : box.top() + box.height();
+        any = true;
+    }
+    return {top, bottom};
+}
+
+QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span, const QList<int>& ink) {
     QList<Span> spans;
     for (const QRect& box : boxes) {
         if (box.width() <= 0 || box.height() <= 0 || horizontal(box))
@@ -53,6 +84,19 @@ QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span) {
     }
     if (columns.isEmpty())
         return {};
+    if (!ink.isEmpty()) {
+        QList<int> widths;
+        for (const Span& c : columns)
+            widths << c.width();
+        const int minWidth = std::max(4, median(widths) / 3);
+        QList<Span> all;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            all << columns[i];
+            if (i + 1 < columns.size())
+                all << missedColumns(ink, columns[i].right, columns[i + 1].left, minWidth);
+        }
+        columns = all;
+    }
 
     QList<int> gaps;
     for (qsizetype i = 1; i < columns.size(); ++i)

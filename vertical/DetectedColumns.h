@@ -13,6 +13,15 @@ namespace moye {
 // and last markers lie just outside the outermost columns (half a typical gap, or a
 // quarter of the column's width for a single column), not at the picture's edges, and
 // within 0 … `span`. An empty list when no column is found.
-QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span);
+// `ink`, when given, holds for each x of the span the dark pixels in the rows the columns
+// cover: a run of ink inside a gap, clear of the columns on both sides and at least a
+// third of a column wide, is a column the reading missed and gets markers of its own, so
+// that no marker cuts through it.
+QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span,
+                                    const QList<int>& ink = {});
+
+// The rows the vertical boxes cover (top to bottom, exclusive), where `ink` is counted;
+// an empty range without vertical boxes.
+std::pair<int, int> columnRows(const QList<QRect>& boxes);
 
 }  // namespace moye

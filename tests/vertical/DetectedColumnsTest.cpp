@@ -77,5 +77,44 @@ TEST(DetectedColumns, EveryColumnLiesWhollyBetweenTwoMarkers) {
     }
 }
 
+// Ink per pixel column over a span: `dark` dark pixels on each run [from, to).
+QList<int> ink(int span, const QList<std::pair<int, int>>& runs, int dark = 40) {
+    QList<int> counts(span, 0);
+    for (const auto& [from, to] : runs)
+        for (int x = from; x < to; ++x)
+            counts[x] = dark;
+    return counts;
+}
+
+TEST(DetectedColumns, AColumnTheReadingMissedIsNotCutThrough) {
+    // The reading returned the first and the third column; the second is still inked.
+    const QList<QRect> boxes = {column(100, 30), column(180, 30)};
+    const QList<qint32> found =
+        markersBetweenColumns(boxes, 600, ink(600, {{100, 130}, {140, 170}, {180, 210}}));
+    EXPECT_EQ(found, (QList<qint32>{95, 135, 175, 215}));
+    // Without the ink the gap gets one marker, through the missed column.
+    EXPECT_EQ(markersBetweenColumns(boxes, 600), (QList<qint32>{75, 155, 235}));
+
+    struct Case {
+        const char* what;
+        QList<int> ink;
+    };
+    const QList<Case> notColumns = {
+        {"specks of one dark pixel", ink(600, {{140, 170}}, 1)},
+        {"a run narrower than a third of a column", ink(600, {{150, 158}})},
+        {"ink hugging the found columns' edges", ink(600, {{130, 133}, {177, 180}})},
+    };
+    for (const Case& c : notColumns)
+        EXPECT_EQ(markersBetweenColumns(boxes, 600, c.ink), (QList<qint32>{75, 155, 235}))
+            << c.what;
+}
+
+TEST(DetectedColumns, TheRowsOfTheColumnsLeaveATitleOut) {
+    EXPECT_EQ(
+        columnRows({QRect(90, 5, 130, 25), column(100, 30, 60, 300), column(140, 30, 50, 200)}),
+        (std::pair<int, int>{50, 360}));
+    EXPECT_EQ(columnRows({QRect(90, 5, 130, 25)}), (std::pair<int, int>{0, 0}));
+}
+
 }  // namespace
 }  // namespace moye
