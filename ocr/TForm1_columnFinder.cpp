@@ -49,26 +49,7 @@ void TForm1::Button40Click() {
     const auto notBusy = qScopeGuard([this] { state_.RecognitionBusy = false; });
     for (const QString& notice : session_->noticesBeforeRequest())
         addMemo2Line(notice);
-    if (session_->embedded()) {
-        std::optional<moye::TokenResult> got;
-        {
-            moye::BusyCursor busy;  // the first request may open the engine
-            got = session_->ensureToken();
-        }
-        if (got && got->token)
-            storeToken(*got->token);
-    } else if (session_->token().isEmpty()) {
-        Button3Click();
-    }
-
-    std::optional<int> language;
-    const QList<QRadioButton*> languages = {ui->RadioButton5,  ui->RadioButton6,  ui->RadioButton7,
-                                            ui->RadioButton8,  ui->RadioButton9,  ui->RadioButton10,
-                                            ui->RadioButton11, ui->RadioButton12, ui->RadioButton13,
-                                            ui->RadioButton14};
-    for (int i = 0; i < languages.size() && !language; ++i)
-        if (languages[i]->isChecked())
-            language = i;
+    tokenBeforeRequest();
     moye::SessionAnswer answer;
     {
         ui->Button2->setEnabled(false);
@@ -80,7 +61,7 @@ void TForm1::Button40Click() {
         moye::BusyCursor busy;
         answer = session_->recognize({.picture = picture,
                                       .boxes = moye::columnFinderModes(),
-                                      .language = moye::languageTypeCode(language)});
+                                      .language = moye::languageTypeCode(checkedLanguage())});
     }
     if (answer.tokenDropped)
         tokenDropped();
@@ -99,19 +80,48 @@ void TForm1::Button40Click() {
         return;
     }
 
+    layFoundMarkers(*found);
+}
+
+std::optional<int> TForm1::checkedLanguage() const {
+    const QList<QRadioButton*> languages = {ui->RadioButton5,  ui->RadioButton6,  ui->RadioButton7,
+                                            ui->RadioButton8,  ui->RadioButton9,  ui->RadioButton10,
+                                            ui->RadioButton11, ui->RadioButton12, ui->RadioButton13,
+                                            ui->RadioButton14};
+    for (int i = 0; i < languages.size(); ++i)
+        if (languages[i]->isChecked())
+            return i;
+    return std::nullopt;
+}
+
+void TForm1::layFoundMarkers(const QList<qint32>& found) {
     // Ordinary markers from here on: the start and a typical interval are shown (and
     // let the column pass run), written quietly so that no regular grid replaces them.
     markers_->quietly([&] {
-        ui->Edit4->setText(QString::number(found->constFirst()));
-        ui->Edit5->setText(QString::number(moye::typicalInterval(*found)));
+        ui->Edit4->setText(QString::number(found.constFirst()));
+        ui->Edit5->setText(QString::number(moye::typicalInterval(found)));
     });
-    markers_->setMarkers(*found);
-    markers_->setBaseMarkers(moye::unscaleMarkers(*found, state_.ZoomPercent));
+    markers_->setMarkers(found);
+    markers_->setBaseMarkers(moye::unscaleMarkers(found, state_.ZoomPercent));
     ui->Label5->setStyleSheet(QString());
     columnPass_->setNextColumn(1);
     if (!ui->CheckBox3->isChecked())
         ui->CheckBox3->setChecked(true);
     DrawColumnMarkers();
-    addMemo2Line(u"按识别列打标线完成，共"_s + QString::number(found->size() - 1) +
+    addMemo2Line(u"按识别列打标线完成，共"_s + QString::number(found.size() - 1) +
                  u"列，可拖动标线手工调整。"_s);
+}
+
+void TForm1::tokenBeforeRequest() {
+    if (session_->embedded()) {
+        std::optional<moye::TokenResult> got;
+        {
+            moye::BusyCursor busy;  // the first request may open the engine
+            got = session_->ensureToken();
+        }
+        if (got && got->token)
+            storeToken(*got->token);
+    } else if (session_->token().isEmpty()) {
+        Button3Click();
+    }
 }

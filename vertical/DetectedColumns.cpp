@@ -55,7 +55,10 @@ std::pair<int, int> columnRows(const QList<QRect>& boxes) {
     return {top, bottom};
 }
 
-QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span, const QList<int>& ink) {
+namespace {
+
+// The x-ranges of the vertical boxes within the span, left to right.
+QList<Span> verticalSpans(const QList<QRect>& boxes, int span) {
     QList<Span> spans;
     for (const QRect& box : boxes) {
         if (box.width() <= 0 || box.height() <= 0 || horizontal(box))
@@ -66,44 +69,64 @@ QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span, const Q
     }
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.left < b.left; });
+    return spans;
+}
 
-    // Neighbouring columns may touch or overlap by a pixel or two on a tilted page; one
-    // column cut into several boxes shares most of its x-range.
+// Neighbouring columns may touch or overlap by a pixel or two on a tilted page; one
+// column cut into several boxes shares most of its x-range.
+QList<Span> mergedColumns(const QList<Span>& spans) {
     QList<Span> columns;
     for (const Span& s : spans) {
-        if (!columns.isEmpty()) {
-            Span& last = columns.last();
-            const int overlap = std::min(last.right, s.right) - std::max(last.left, s.left);
-            if (overlap * 2 >= std::min(last.width(), s.width())) {
-                last.left = std::min(last.left, s.left);
-                last.right = std::max(last.right, s.right);
-                continue;
-            }
+        if (columns.isEmpty()) {
+            columns << s;
+            continue;
         }
-        columns << s;
-    }
-    if (columns.isEmpty())
-        return {};
-    if (!ink.isEmpty()) {
-        QList<int> widths;
-        for (const Span& c : columns)
-            widths << c.width();
-        const int minWidth = std::max(4, median(widths) / 3);
-        QList<Span> all;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            all << columns[i];
-            if (i + 1 < columns.size())
-                all << missedColumns(ink, columns[i].right, columns[i + 1].left, minWidth);
+        Span& last = columns.last();
+        const int overlap = std::min(last.right, s.right) - std::max(last.left, s.left);
+        if (overlap * 2 < std::min(last.width(), s.width())) {
+            columns << s;
+            continue;
         }
-        columns = all;
+        last.left = std::min(last.left, s.left);
+        last.right = std::max(last.right, s.right);
     }
+    return columns;
+}
 
+QList<Span> withMissedColumns(const QList<Span>& columns, const QList<int>& ink) {
+    QList<int> widths;
+    for (const Span& c : columns)
+        widths << c.width();
+    const int minWidth = std::max(4, median(widths) / 3);
+    QList<Span> all;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        all << columns[i];
+        if (i + 1 < columns.size())
+            all << missedColumns(ink, columns[i].right, columns[i + 1].left, minWidth);
+    }
+    return all;
+}
+
+// How far the outer markers stay from the outermost columns: half the typical gap, or a
+// quarter of a column where the columns touch or stand alone.
+int marginPad(const QList<Span>& columns) {
     QList<int> gaps;
     for (qsizetype i = 1; i < columns.size(); ++i)
         gaps << std::max(0, columns[i].left - columns[i - 1].right);
-    const int pad = std::max(
-        2, gaps.isEmpty() || median(gaps) == 0 ? columns[0].width() / 4 : median(gaps) / 2);
+    const int gap = gaps.isEmpty() ? 0 : median(gaps);
+    return std::max(2, gap == 0 ? columns[0].width() / 4 : gap / 2);
+}
 
+}  // namespace
+
+QList<qint32> markersBetweenColumns(const QList<QRect>& boxes, int span, const QList<int>& ink) {
+    QList<Span> columns = mergedColumns(verticalSpans(boxes, span));
+    if (columns.isEmpty())
+        return {};
+    if (!ink.isEmpty())
+        columns = withMissedColumns(columns, ink);
+
+    const int pad = marginPad(columns);
     QList<qint32> markers{std::max(0, columns.first().left - pad)};
     for (qsizetype i = 1; i < columns.size(); ++i) {
         const int middle = (columns[i - 1].right + columns[i].left) / 2;
