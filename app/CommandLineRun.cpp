@@ -109,8 +109,9 @@ int runCommandLine(int argc, char* argv[]) {
                                   u"CODE"_s, u"CHN_ENG"_s);
     const QCommandLineOption columns(
         u"columns"_s,
-        u"Vertical text column by column: markers laid automatically, each column "
-        "sent alone and labelled \"列n \", right to left."_s);
+        u"Vertical text column by column: the columns found by a reading with word "
+        "positions, a marker in each gap between them, each column sent alone and labelled "
+        "\"列n \", right to left. A column read empty is reported and skipped."_s);
     const QCommandLineOption stripLabels(u"strip-labels"_s,
                                          u"With --columns: print the columns without labels."_s);
     parser.addOptions({recognize, accurate, vertical, leftToRight, lang, columns, stripLabels});

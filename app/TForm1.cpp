@@ -140,6 +140,7 @@ void TForm1::wireHandlers() {
     on(ui->CheckBox21, &QCheckBox::toggled, &TForm1::CheckBox21Click);
 
     on(ui->Button29, &QPushButton::clicked, &TForm1::Button29Click);
+    on(ui->Button40, &QPushButton::clicked, &TForm1::Button40Click);
     on(ui->Button33, &QPushButton::clicked, &TForm1::Button33Click);
     // What the user types into start and interval goes to the marker editor; the
     // program's own writes only show its values.

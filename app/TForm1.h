@@ -115,6 +115,11 @@ private:
     void endColumnPass();
     void tokenDropped();
     void playCompletionSound();
+    // Markers in the gaps between recognised columns (ocr/TForm1_columnFinder.cpp)
+    void Button40Click();
+    void layFoundMarkers(const QList<qint32>& found);
+    std::optional<int> checkedLanguage() const;  // the first checked language button
+    void tokenBeforeRequest();                   // the embedded service opened, or a token fetched
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
     void Button17Click();   // start

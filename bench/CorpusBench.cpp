@@ -8,8 +8,8 @@
 #include "engine/PaddleOcr.h"
 #include "engine/TestPages.h"
 #include "engine/TextLayout.h"
+#include "ocr/ColumnFinder.h"
 #include "platform/Error.h"
-#include "vertical/ColumnDetection.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -124,14 +124,18 @@ const char* const kUsage =
     "MOYE_CORPUS_DOCUMENTS points elsewhere, MOYE_THREADS sets the engine's threads.\n";
 
 // The markers the column pass cuts a vertical page at, as `moye_ocr --recognize
-// --columns` lays them: the automatic grid. The one place to switch the bench to another
-// column finder. nullopt when the finder finds nothing the column pass can use.
-std::optional<QList<qint32>> columnMarkers(const QImage& picture) {
-    const std::optional<moye::ColumnGrid> grid =
-        moye::detectColumnGrid(picture, moye::DefaultColumnThreshold);
-    if (!grid || grid->interval < 15)
+// --columns` lays them: the page read once with word positions, a marker in every gap
+// between the columns found. The one place to switch the bench to another column finder.
+// nullopt when the finder finds nothing the column pass can use.
+std::optional<QList<qint32>> columnMarkers(moye::LocalOcrService& service, const QImage& picture,
+                                           const QByteArray& language) {
+    const moye::ServiceReply reply = service.handle(
+        "POST", QUrl(u"local:/rest/2.0/ocr/v1/general"_s), formBody(jpeg(picture), language));
+    const std::optional<QList<qint32>> markers =
+        moye::markersFromReply(QString::fromUtf8(reply.body), picture);
+    if (!markers || markers->size() < 2)
         return std::nullopt;
-    return grid->markers;
+    return markers;
 }
 
 // The classes the figures are summed up for, in the order they are printed.
@@ -386,7 +390,7 @@ int main(int argc, char** argv) {
         QString passText;
         if (page.vertical && runService) {
             clock.restart();
-            const std::optional<QList<qint32>> markers = columnMarkers(decoded);
+            const std::optional<QList<qint32>> markers = columnMarkers(service, decoded, language);
             QStringList columnLines;
             int empty = 0;
             if (markers) {
@@ -410,7 +414,7 @@ int main(int argc, char** argv) {
                                            u" columns between markers ("_s +
                                            QString::number(empty) + u" empty), "_s +
                                            QString::number(page.columns.size()) + u" printed"_s
-                                     : u"the column finder found no grid"_s));
+                                     : u"the column finder found no columns"_s));
         }
 
         // The tesseract command line on the same decoded picture.

@@ -4,10 +4,10 @@
 #include "intake/PictureLoader.h"
 #include "net/HttpClient.h"
 #include "ocr/Caps.h"
+#include "ocr/ColumnFinder.h"
 #include "ocr/RecognitionSession.h"
 #include "ocr/ResultAssembly.h"
 #include "platform/Error.h"
-#include "vertical/ColumnDetection.h"
 #include "vertical/ColumnLabels.h"
 #include "view/Zoom.h"
 
@@ -47,7 +47,8 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
         int status;  // the run ends here
     };
     // One request under the session's caps, with a token fetched first when none is held.
-    const auto send = [&](const QImage& picture, bool batch, bool columnMode) {
+    const auto send = [&](const QImage& picture, bool batch, bool columnMode,
+                          const ModeBoxes& modes) {
         const CapRefusal refusal = session.checkCaps(batch, false);
         if (refusal != CapRefusal::None) {
             err << capRefusalLine(refusal) << Qt::endl;
@@ -61,7 +62,7 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
             throw Stop{SomeFailed};
         }
         const SessionAnswer answer = session.recognize({.picture = picture,
-                                                        .boxes = boxes,
+                                                        .boxes = modes,
                                                         .language = request.language,
                                                         .batch = batch,
                                                         .columnMode = columnMode});
@@ -71,33 +72,34 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
             status = SomeFailed;  // a refusal is shown
         return *answer.reply;
     };
-    // The column pass over one picture: every column between two markers alone,
-    // labelled with its number from the right, in reading order.
+    // The column pass over one picture: the columns found by a reading with word
+    // positions, every column between two markers alone, labelled with its number from
+    // the right, in reading order. A column that stays empty is reported and skipped.
     const auto columnLines = [&](const QString& file, const QImage& picture, bool batch) {
-        const std::optional<ColumnGrid> grid = detectColumnGrid(picture, DefaultColumnThreshold);
-        if (!grid)
-            throw Error(file + u"："_s + columnDetectionFailed());
-        if (const QString refusal = columnIntervalRefusal(QString::number(grid->interval));
-            !refusal.isEmpty())
-            throw Error(file + u"："_s + refusal);
-        const QList<qint32>& markers = grid->markers;
-        const int columns = passColumns(markers, picture.width());
+        const RecognitionReply found = send(picture, batch, false, columnFinderModes());
+        const std::optional<QList<qint32>> markers = markersFromReply(found.text, picture);
+        if (!markers) {
+            for (const QString& line : resultLines(found.text, false, false))
+                err << line << Qt::endl;  // why the service gave no words
+        }
+        if (!markers || markers->size() < 2)
+            throw Error(file + u"："_s + noColumnsFound());
+        const int columns = passColumns(*markers, picture.width());
         QStringList lines;
         for (int column = 1; column <= columns; ++column) {
-            const QImage strip = picture.copy(
-                markers[column - 1], 0, markers[column] - markers[column - 1], picture.height());
-            const RecognitionReply reply = send(strip, batch, true);
-            QStringList got;
-            if (const std::optional<QString> line = columnWordsLine(reply, columns, column)) {
-                got << *line;
-            } else {
-                status = SomeFailed;
-                got = emptyColumnLines(reply.text, columns, column);
+            const int left = (*markers)[column - 1];
+            const QImage strip = picture.copy(left, 0, (*markers)[column] - left, picture.height());
+            const RecognitionReply reply = send(strip, batch, true, boxes);
+            const std::optional<QString> line = columnWordsLine(reply, columns, column);
+            if (!line) {
+                for (const QString& note : emptyColumnLines(reply.text, columns, column))
+                    err << file << u"："_s << note << Qt::endl;
+                continue;
             }
             if (request.rightToLeft)
-                lines = got + lines;
+                lines.prepend(*line);
             else
-                lines += got;
+                lines << *line;
         }
         if (request.stripLabels) {
             if (const std::optional<qsizetype> stopped = stripColumnLabels(lines)) {
@@ -131,7 +133,7 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
                             picture, zoomedSize(picture.size(), shrinkPercent(picture.size())));
                     const QStringList lines =
                         request.columns ? columnLines(file, picture, batch)
-                                        : resultLines(send(picture, batch, false).text,
+                                        : resultLines(send(picture, batch, false, boxes).text,
                                                       request.vertical, request.rightToLeft);
                     for (const QString& line : lines)
                         out << line << '\n';

@@ -9,14 +9,15 @@ class RecognitionSession;
 
 // `moye_ocr --recognize FILE...`: what the window would put in the upper pane for each
 // picture, through the same loading, request and result code and the configured service.
-// With `columns`, each picture gets the markers of automatic detection and its columns
-// are sent one by one and labelled, as the window's column pass does.
+// With `columns`, each picture is read once with word positions, gets a marker in every
+// gap between the columns found, and its columns are sent one by one and labelled, as
+// the window's column pass does.
 struct CommandLineRequest {
     QStringList files;
     bool accurate = false;  // the high-accuracy operations
     bool vertical = false;  // the whole page with word positions, in vertical order
     bool rightToLeft = true;
-    bool columns = false;      // column by column between markers found automatically
+    bool columns = false;      // column by column between markers from the found columns
     bool stripLabels = false;  // with columns: the "列n " labels taken off
     QString language = QStringLiteral("CHN_ENG");
 };

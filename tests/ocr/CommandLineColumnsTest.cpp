@@ -15,7 +15,22 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye {
 namespace {
 
-// `--recognize --columns`: markers from automatic detection, one request per column.
+// A reply with word positions: one entry per box (left, top, width, height).
+QByteArray positionsReply(const QList<QRect>& boxes) {
+    QString entries;
+    for (const QRect& b : boxes)
+        entries +=
+            (entries.isEmpty() ? u""_s : u","_s) +
+            u"{\"words\":\"字\",\"location\":{\"left\":%1,\"top\":%2,\"width\":%3,\"height\":%4}}"_s
+                .arg(b.left())
+                .arg(b.top())
+                .arg(b.width())
+                .arg(b.height());
+    return (u"{\"words_result\":["_s + entries + u"]}"_s).toUtf8();
+}
+
+// `--recognize --columns`: the page read once with word positions, a marker in every gap
+// between the columns found, one request per column.
 class CommandLineColumns : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -37,57 +52,113 @@ protected:
         cloud.on("/rest/2.0/ocr/v1/general_basic",
                  {.body = u"{\"words_result\":[{\"words\":\"字\"}]}"_s.toUtf8()});
     }
-    QString page(const char* name, bool columns) {
+    // A white page 500 × 400 with black columns at these lefts and widths, and the
+    // service's boxes for them.
+    QString page(const char* name, const QList<QRect>& columns) {
         QImage image(500, 400, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        for (int x = 20; columns && x < image.width(); x += 40)
-            painter.fillRect(x, 0, 30, image.height(), Qt::black);
+        for (const QRect& c : columns)
+            painter.fillRect(c, Qt::black);
         painter.end();
         image.save(dir.path(QString::fromUtf8(name)));
+        cloud.on("/rest/2.0/ocr/v1/general", {.body = positionsReply(columns)});
         return dir.path(QString::fromUtf8(name));
+    }
+    static QList<QRect> regularColumns() {
+        QList<QRect> columns;
+        for (int x = 20; x < 500; x += 40)
+            columns << QRect(x, 10, 30, 380);
+        return columns;
     }
     int run(CommandLineRequest request) {
         out.clear();
         err.clear();
+        cloud.clearRequests();
         QTextStream o(&out), e(&err);
         request.columns = true;
         return recognizeFiles(request, session, o, e);
     }
-    QList<int> sentWidths() const {
-        QList<int> widths;
+    // The widths of the pictures sent, the path of each request with it.
+    QList<std::pair<QString, int>> sent() const {
+        QList<std::pair<QString, int>> widths;
         for (const auto& r : cloud.requests()) {
             if (!r.path.startsWith(u"/rest/"_s))
                 continue;
             const QByteArray field = r.body.mid(6, r.body.indexOf('&') - 6);
-            widths << QImage::fromData(
-                          QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG")
-                          .width();
+            widths << std::pair{
+                r.path.section(u'/', -1),
+                QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)),
+                                 "JPG")
+                    .width()};
         }
         return widths;
     }
 };
 
-TEST_F(CommandLineColumns, EachColumnAloneLabelledRightToLeft) {
-    // Start 23, interval 39: markers 23, 62, ... 491, twelve columns.
-    EXPECT_EQ(run({.files = {page("p.png", true)}}), 0) << err.toStdString();
+TEST_F(CommandLineColumns, EachFoundColumnAloneLabelledRightToLeft) {
+    // Twelve columns 30 wide, gaps of 10: markers 15, 55, ... 495.
+    EXPECT_EQ(run({.files = {page("p.png", regularColumns())}}), 0) << err.toStdString();
     QStringList expected;
     for (int n = 1; n <= 12; ++n)
         expected << u"列"_s + QString::number(n) + u" 字"_s;
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts), expected);
-    EXPECT_EQ(sentWidths(), QList<int>(12, 39));
+    QList<std::pair<QString, int>> widths = {{u"general"_s, 500}};
+    for (int n = 0; n < 12; ++n)
+        widths << std::pair{u"general_basic"_s, 40};
+    EXPECT_EQ(sent(), widths);
 
-    CommandLineRequest leftToRight{.files = {page("p.png", true)}};
+    CommandLineRequest leftToRight{.files = {page("p.png", regularColumns())}};
     leftToRight.rightToLeft = false;
     leftToRight.stripLabels = true;
     EXPECT_EQ(run(leftToRight), 0);
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts), QStringList(12, u"字"_s));
 }
 
-TEST_F(CommandLineColumns, APageWithoutColumnsSaysSoAndSendsNothing) {
-    EXPECT_EQ(run({.files = {page("white.png", false)}}), 1);
-    EXPECT_TRUE(err.contains(u"自动标线识别不成功"_s)) << err.toStdString();
-    EXPECT_TRUE(sentWidths().isEmpty());
+TEST_F(CommandLineColumns, UnevenColumnsAreCutAtTheirOwnGapsAndTitlesIgnored) {
+    // Pitch 40, 52, 45; a horizontal title above; the text not filling the page width.
+    const QList<QRect> columns = {QRect(100, 60, 30, 300), QRect(140, 60, 34, 300),
+                                  QRect(192, 60, 30, 200), QRect(237, 60, 28, 320)};
+    page("u.png", columns);
+    cloud.on("/rest/2.0/ocr/v1/general",
+             {.body = positionsReply(QList<QRect>{QRect(90, 10, 180, 30)} + columns)});
+    EXPECT_EQ(run({.files = {dir.path(u"u.png"_s)}}), 0) << err.toStdString();
+    // Gaps 10, 18, 15: half the middle gap (7) outside, the middle of each gap inside.
+    const QList<std::pair<QString, int>> widths = {{u"general"_s, 500},
+                                                   {u"general_basic"_s, 135 - 93},
+                                                   {u"general_basic"_s, 183 - 135},
+                                                   {u"general_basic"_s, 229 - 183},
+                                                   {u"general_basic"_s, 272 - 229}};
+    EXPECT_EQ(sent(), widths);
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts).size(), 4);
+}
+
+TEST_F(CommandLineColumns, EmptyColumnsAreReportedAndSkippedWithoutFailingTheRun) {
+    page("p.png", regularColumns());
+    cloud.on("/rest/2.0/ocr/v1/general_basic", {.body = R"({"words_result":[]})"});
+    EXPECT_EQ(run({.files = {dir.path(u"p.png"_s)}}), 0) << err.toStdString();
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_EQ(err.count(u"列没有返回数据"_s), 12) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"第12列没有返回数据"_s)) << err.toStdString();
+    // Each empty column is sent once more, as in the window's pass.
+    EXPECT_EQ(sent().size(), 1 + 2 * 12);
+}
+
+TEST_F(CommandLineColumns, APageWithoutColumnsSaysSoAndSendsNoColumn) {
+    // Only horizontal lines: no vertical column.
+    page("h.png", {QRect(20, 20, 400, 24), QRect(20, 60, 380, 24)});
+    EXPECT_EQ(run({.files = {dir.path(u"h.png"_s)}}), 1);
+    EXPECT_TRUE(err.contains(u"没有识别到竖排的文字列"_s)) << err.toStdString();
+    EXPECT_EQ(sent(), (QList<std::pair<QString, int>>{{u"general"_s, 500}}));
+
+    // A refusal instead of positions: the refusal is shown, nothing more is sent.
+    page("p.png", regularColumns());
+    cloud.on("/rest/2.0/ocr/v1/general",
+             {.body = R"({"error_code":18,"error_msg":"Open api qps request limit reached"})"});
+    EXPECT_EQ(run({.files = {dir.path(u"p.png"_s)}}), 1);
+    EXPECT_TRUE(err.contains(u"qps request limit"_s)) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"没有识别到竖排的文字列"_s)) << err.toStdString();
+    EXPECT_EQ(sent().size(), 1);
 }
 
 }  // namespace
