@@ -18,7 +18,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 void TForm1::Button40Click() {
-    if (state_.WorkingImage.isNull()) {
+    if (!picture_.hasPicture()) {
         askForPicture();
         return;
     }
@@ -30,7 +30,7 @@ void TForm1::Button40Click() {
         return;
     }
     // The clean picture, never the view with markers drawn over it.
-    QImage picture = state_.WorkingImage;
+    QImage picture = picture_.working();
     if (markers_->partialMode()) {
         const moye::EdgeRect& s = markers_->selection();
         picture = picture.copy(s.left, s.top, s.right - s.left, s.bottom - s.top);
@@ -97,12 +97,10 @@ std::optional<int> TForm1::checkedLanguage() const {
 void TForm1::layFoundMarkers(const QList<qint32>& found) {
     // Ordinary markers from here on: the start and a typical interval are shown (and
     // let the column pass run), written quietly so that no regular grid replaces them.
-    markers_->quietly([&] {
-        ui->Edit4->setText(QString::number(found.constFirst()));
-        ui->Edit5->setText(QString::number(moye::typicalInterval(found)));
-    });
-    markers_->setMarkers(found);
-    markers_->setBaseMarkers(moye::unscaleMarkers(found, state_.ZoomPercent));
+    markers_->setStart(found.constFirst());
+    markers_->setInterval(moye::typicalInterval(found));
+    showGridFields(true);
+    markers_->positions() = {found, moye::unscaleMarkers(found, picture_.zoomPercent())};
     ui->Label5->setStyleSheet(QString());
     columnPass_->setNextColumn(1);
     if (!ui->CheckBox3->isChecked())

@@ -74,7 +74,7 @@ JS
 }
 
 run_each syntax
-# Left out of the complexity check while they are being reworked: the engine (split into
-# stages), the command line's recognition (moving into the window's recognition flow) and
-# the speech worker's pass (its reply checks). Each leaves this list when that lands.
-run_each tidy
+# Left out of the complexity check until their longest functions are split further: the
+# engine's region split, layout order, combining, column cut and Tesseract-only reading.
+run_each tidy engine/ColumnLine.cpp engine/CombineReadings.cpp engine/LocalOcrService.cpp \
+    engine/RegionSplit.cpp engine/TextLayout.cpp
