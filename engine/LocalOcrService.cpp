@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+#include <cmath>
 #include <functional>
 #include <variant>
 
@@ -171,6 +172,17 @@ void withoutMargin(Reading& reading, int outerLength) {
     }
 }
 
+// A row turned this many degrees or more is cut out straightened for Tesseract; below,
+// its upright box holds nothing of its neighbours.
+constexpr double kStraightenFrom = 0.3;
+
+double skewOf(const QPolygonF& corners) {
+    if (corners.size() != 4)
+        return 0;
+    const QPointF d = corners[1] - corners[0];
+    return std::atan2(d.y(), d.x()) * 180.0 / M_PI;
+}
+
 // Tesseract's places along a row it read from the row's upright bounds, made places along
 // the row's own region (what PP-OCR read), so the two readings' places compare.
 void alongTheRegion(Reading& reading, const QRect& inside, const QPolygonF& corners) {
@@ -221,6 +233,15 @@ ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
             run(u"chi_tra_vert"_s, greyCutOut(picture, item.bounds), Layout::VerticalBlock)};
         for (ReadChar& c : reading.recognition.characters)
             c.left = c.right = -1;
+        return reading;
+    }
+    // A row turned with the page is read straightened, as PP-OCR read it: its upright
+    // box would take in the ends of the lines above and below.
+    if (std::abs(skewOf(item.corners)) >= kStraightenFrom) {
+        const QImage line = cropLine(picture, item.corners);
+        const QImage grey = greyCutOut(line, line.rect());
+        ItemReading reading{run(u"chi_tra"_s, grey, Layout::Line)};
+        withoutMargin(reading.recognition.characters, grey.width());
         return reading;
     }
     const QImage grey = greyCutOut(picture, item.bounds);
