@@ -1,5 +1,6 @@
 #include "engine/LineCrop.h"
 
+#include "engine/Geometry.h"
 #include "engine/PaddleOcr.h"
 #include "engine/TextLayout.h"
 
@@ -19,10 +20,6 @@ constexpr double kReach = 0.4;
 // Blank rows kept on a moved edge, as a share of the line's height: the recognizer was
 // trained on lines with a little paper around them.
 constexpr double kEdgeMargin = 0.05;
-
-double distance(QPointF a, QPointF b) {
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
 
 }  // namespace
 

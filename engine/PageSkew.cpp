@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include "engine/Geometry.h"
 
 namespace moye {
 namespace {
@@ -13,10 +14,6 @@ constexpr double kDirected = 3.0;
 // Scans and photographs are turned by a few degrees; a region turned further is set so
 // on purpose (a stamp, a rotated caption) and does not vote.
 constexpr double kMaxSkew = 10.0;
-
-double length(QPointF a, QPointF b) {
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
 
 double degreesOf(QPointF from, QPointF to) {
     return std::atan2(to.y() - from.y(), to.x() - from.x()) * 180.0 / std::numbers::pi;
@@ -32,8 +29,8 @@ double pageSkew(const std::vector<TextBox>& boxes) {
         if (b.corners.size() != 4)
             continue;
         const QPolygonF& q = b.corners;
-        const double along = (length(q[0], q[1]) + length(q[3], q[2])) / 2;
-        const double across = (length(q[0], q[3]) + length(q[1], q[2])) / 2;
+        const double along = (distance(q[0], q[1]) + distance(q[3], q[2])) / 2;
+        const double across = (distance(q[0], q[3]) + distance(q[1], q[2])) / 2;
         double angle = 0, weight = 0;
         if (along >= kDirected * across) {
             angle = (degreesOf(q[0], q[1]) + degreesOf(q[3], q[2])) / 2;

@@ -1,6 +1,7 @@
 #include "engine/RegionSplit.h"
 
 #include <opencv2/imgproc.hpp>
+#include "engine/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +30,6 @@ constexpr double kAlongLength = 0.9;
 // Room kept around each part, in region heights (the recognizer reads lines with a
 // little paper around them; the detector's own regions have about as much).
 constexpr double kPartMargin = 0.3;
-
-double distance(QPointF a, QPointF b) {
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
 
 // The region straightened into a strip of its own length and height.
 cv::Mat strip(const cv::Mat& grey, const QPolygonF& q, int length, int height) {

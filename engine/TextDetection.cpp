@@ -1,5 +1,6 @@
 #include "engine/TextDetection.h"
 
+#include "engine/Geometry.h"
 #include "engine/ModelInput.h"
 
 #include <opencv2/imgproc.hpp>
@@ -24,16 +25,6 @@ constexpr int kSideMultiple = 32;
 // The normalisation the detector was trained with (ImageNet's), per model plane.
 constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
 constexpr float kStdev[3] = {0.229f, 0.224f, 0.225f};
-
-// The four corners of a rectangle clockwise from the top left (PaddleOCR's order).
-std::array<cv::Point2f, 4> orderedCorners(const cv::RotatedRect& rect) {
-    cv::Point2f p[4];
-    rect.points(p);
-    std::sort(p, p + 4, [](auto a, auto b) { return a.x < b.x; });
-    const auto [tl, bl] = p[0].y <= p[1].y ? std::pair{p[0], p[1]} : std::pair{p[1], p[0]};
-    const auto [tr, br] = p[2].y <= p[3].y ? std::pair{p[2], p[3]} : std::pair{p[3], p[2]};
-    return {tl, tr, br, bl};
-}
 
 // Mean probability inside the polygon.
 float regionScore(const cv::Mat& probability, const std::array<cv::Point2f, 4>& corners) {

@@ -1,5 +1,6 @@
 #include "engine/TextLayout.h"
 
+#include "engine/Geometry.h"
 #include "engine/PageSkew.h"
 
 #include <algorithm>
@@ -87,13 +88,8 @@ QPolygonF enclosing(const std::vector<TextBox>& boxes, const std::vector<int>& m
     for (int m : members)
         for (const QPointF& p : boxes[size_t(m)].corners)
             points.emplace_back(float(p.x()), float(p.y()));
-    cv::Point2f p[4];
-    cv::minAreaRect(points).points(p);
-    std::sort(p, p + 4, [](auto a, auto b) { return a.x < b.x; });
-    const auto [tl, bl] = p[0].y <= p[1].y ? std::pair{p[0], p[1]} : std::pair{p[1], p[0]};
-    const auto [tr, br] = p[2].y <= p[3].y ? std::pair{p[2], p[3]} : std::pair{p[3], p[2]};
     QPolygonF out;
-    for (const cv::Point2f& c : {tl, tr, br, bl})
+    for (const cv::Point2f& c : orderedCorners(cv::minAreaRect(points)))
         out << QPointF(c.x, c.y);
     return out;
 }

@@ -112,6 +112,7 @@ void TForm1::layFoundMarkers(const QList<qint32>& found) {
 
 void TForm1::tokenBeforeRequest() {
     if (session_->embedded()) {
+        // Quietly: a service that cannot run says so in its reply to the request.
         std::optional<moye::TokenResult> got;
         {
             moye::BusyCursor busy;  // the first request may open the engine

@@ -65,17 +65,7 @@ void TForm1::Button2Click(Caller caller) {
     const auto notBusy = qScopeGuard([this] { state_.RecognitionBusy = false; });
     for (const QString& notice : session_->noticesBeforeRequest())
         addMemo2Line(notice);
-    if (session_->embedded()) {
-        // Quietly: a service that cannot run says so in its reply to the request.
-        std::optional<moye::TokenResult> got;
-        {
-            moye::BusyCursor busy;  // the first request may open the engine
-            got = session_->ensureToken();
-        }
-        if (got && got->token)
-            storeToken(*got->token);
-    } else if (session_->token().isEmpty())
-        Button3Click();
+    tokenBeforeRequest();
     if (!state_.StartTextCleared) {
         ui->Memo1->clear();
         state_.StartTextCleared = true;
