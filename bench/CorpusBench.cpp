@@ -6,6 +6,8 @@
 #include "engine/Corpus.h"
 #include "engine/LocalOcrService.h"
 #include "engine/PaddleOcr.h"
+#include "engine/PageLayout.h"
+#include "engine/RegionSplit.h"
 #include "engine/TestPages.h"
 #include "engine/TextLayout.h"
 #include "ocr/ColumnFinder.h"
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -118,10 +121,64 @@ const char* const kUsage =
     "  --no-sweep         leave out the skew sweep\n"
     "  --show             print each page's truth and every reading\n"
     "  --dump DIR         write each page's picture (PNG) and truth (TXT) to DIR and stop\n"
+    "  --layout DIR       write each page's picture with its reading plan drawn over it\n"
+    "                     (regions, items numbered in reading order, + a part joined to the\n"
+    "                     line before, T a table cell) to DIR and stop; no recognition\n"
     "  -h, --help         print this and stop\n"
     "\n"
     "The documents' packages are unpacked by `make bench` (scripts/fetch-corpus-documents.sh);\n"
     "MOYE_CORPUS_DOCUMENTS points elsewhere, MOYE_THREADS sets the engine's threads.\n";
+
+// The page with what the layout made of it: every region the detector found (after the
+// gap and ruling-line split) in grey, each item outlined and numbered in reading order.
+QImage drawnPlan(const moye::PaddleOcr& ocr, const QImage& picture) {
+    const QImage grey = moye::toGrey(picture);
+    const moye::SplitRegions split =
+        moye::splitAtGaps(grey, moye::inkThreshold(grey),
+                          moye::detectText(ocr, picture, moye::LocalOcrService::DetectSide));
+    const moye::ReadingPlan plan = moye::layOutPage(split.regions);
+    QImage out = picture.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    for (const moye::TextBox& b : split.regions)
+        painter.drawPolygon(b.corners);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(10, out.height() / 90));
+    font.setBold(true);
+    painter.setFont(font);
+    const QColor colours[] = {Qt::red, Qt::blue, QColor(0, 140, 0), Qt::magenta};
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const moye::TextItem& item = plan.items[i];
+        const QColor colour = colours[i % 4];
+        painter.setPen(QPen(colour, 2));
+        painter.drawPolygon(item.corners);
+        QString label = QString::number(i + 1);
+        if (item.joinsPrevious == u'\t')
+            label += u'T';
+        else if (item.joinsPrevious)
+            label += u'+';
+        painter.drawText(item.corners.boundingRect().topLeft() + QPointF(0, -2), label);
+    }
+    std::vector<double> heights;
+    for (const moye::TextBox& b : split.regions) {
+        const QRectF r = b.corners.boundingRect();
+        if (r.width() > 2 * r.height())
+            heights.push_back(r.height());
+    }
+    std::sort(heights.begin(), heights.end());
+    const double lineHeight = heights.empty() ? 0 : heights[heights.size() / 2];
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(4, font.pixelSize() + 2),
+                     QStringLiteral("skew %1°, %2 regions, %3 items, rows %4 px high")
+                         .arg(plan.skew, 0, 'f', 2)
+                         .arg(split.regions.size())
+                         .arg(plan.items.size())
+                         .arg(lineHeight, 0, 'f', 1));
+    std::printf("%s: rows %.1f px high, picture %dx%d\n", "", lineHeight, picture.width(),
+                picture.height());
+    return out;
+}
 
 // The markers the column pass cuts a vertical page at, as `moye_ocr --recognize
 // --columns` lays them: the page read once with word positions, a marker in every gap
@@ -189,7 +246,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStringList pages;
     bool show = false, quick = false, sweep = true, list = false;
-    QString dumpTo;
+    QString dumpTo, layoutTo;
     bool runService = true, runBare = true, runCli = true;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -210,6 +267,8 @@ int main(int argc, char** argv) {
             list = true;
         } else if (a == u"--dump" && valued) {
             dumpTo = args[++i];
+        } else if (a == u"--layout" && valued) {
+            layoutTo = args[++i];
         } else if (a == u"--only" && valued &&
                    QStringList{u"service"_s, u"bare"_s, u"cli"_s}.contains(args[i + 1])) {
             const QString only = args[++i];
@@ -255,6 +314,21 @@ int main(int argc, char** argv) {
 
     moye::LocalOcrService service(
         moye::EngineSetup{app.applicationDirPath(), qEnvironmentVariableIntValue("MOYE_THREADS")});
+    if (!layoutTo.isEmpty()) {
+        QDir().mkpath(layoutTo);
+        try {
+            const auto ocr = service.paddleOcr();
+            for (const QString& name : pages) {
+                const moye::test::CorpusPage page = moye::test::corpusPage(name);
+                if (!page.image.isNull())
+                    drawnPlan(*ocr, page.image).save(QDir(layoutTo).filePath(name + u".png"_s));
+            }
+        } catch (const moye::Error& e) {
+            out << "The PP-OCR models cannot be loaded: " << e.text() << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = cpuSeconds();

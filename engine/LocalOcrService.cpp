@@ -62,14 +62,15 @@ const QStringList kOperations = {u"general_basic"_s, u"general_enhanced"_s, u"ac
 
 // A Tesseract model is good enough when the engine is this sure on average.
 constexpr int kConfident = 85;
-// Longer side of the picture for text detection; the high-accuracy operations look
-// closer (small print on a large page).
-constexpr int kDetectSide = 960;
-constexpr int kAccurateDetectSide = 1280;
-// Below this share of the ink inside the detected regions the detector has missed text
-// (seen on dense vertical pages: whole runs of columns left out at the usual scale), and
-// the page is detected again, larger.
+// The longer side for detection (LocalOcrService::DetectSide): print of 100-dpi pages and
+// spreads is too small for the detector at 960; the high-accuracy operations look closer.
+// Below this share of the ink inside the detected regions the detector has missed text,
+// and the page is detected again at a smaller scale for the lines it left out.
 constexpr double kCovered = 0.97;
+// A region found again overlaps one already found by this share of the smaller of the two.
+constexpr double kSameRegion = 0.25;
+// A region at least this many times as long as wide is a line (or a column).
+constexpr double kLineLike = 3.0;
 // Tesseract's reading is combined with PP-OCR's unless Tesseract is less sure than this
 // (0..100): then it read something other than text.
 constexpr int kTesseractSure = 30;
@@ -430,19 +431,43 @@ void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
     }
 }
 
+namespace {
+
+double area(const QRectF& r) {
+    return r.width() * r.height();
+}
+
+}  // namespace
+
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide) {
     std::vector<TextBox> boxes = ocr.detect(picture, detectSide);
     const int longest = std::max(picture.width(), picture.height());
-    const int larger = std::min(longest, detectSide * 4 / 3);
-    if (larger <= detectSide)
+    const int smaller = std::min(longest, detectSide * 3 / 4);
+    if (smaller >= std::min(longest, detectSide))
         return boxes;
     const QImage grey = toGrey(picture);
-    const int threshold = inkThreshold(grey);
-    const double coverage = inkCoverage(grey, threshold, cornersOf(boxes));
-    if (coverage >= kCovered)
+    if (inkCoverage(grey, inkThreshold(grey), cornersOf(boxes)) >= kCovered)
         return boxes;
-    std::vector<TextBox> again = ocr.detect(picture, larger);
-    return inkCoverage(grey, threshold, cornersOf(again)) > coverage ? again : boxes;
+    // Each scale misses lines the other finds (a row of = signs, a line beside a wider
+    // one); the regions found at the smaller scale over ink nothing covers yet are added.
+    const std::vector<TextBox> again = ocr.detect(picture, smaller);
+    const size_t found = boxes.size();
+    for (const TextBox& b : again) {
+        const QRectF r = b.corners.boundingRect();
+        const bool known = std::any_of(
+            boxes.begin(), boxes.begin() + std::ptrdiff_t(found), [&](const TextBox& k) {
+                const QRectF c = k.corners.boundingRect();
+                const QRectF both = c.intersected(r);
+                return both.width() * both.height() > kSameRegion * std::min(area(c), area(r));
+            });
+        // Only whole lines: a mark at a column's end found apart at the smaller scale is
+        // already read with its column.
+        const bool line =
+            std::max(r.width(), r.height()) >= kLineLike * std::min(r.width(), r.height());
+        if (!known && line)
+            boxes.push_back(b);
+    }
+    return boxes;
 }
 
 void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture,
@@ -588,7 +613,7 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
                                  u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
     try {
         if (paddleLanguage) {
-            const int side = request.accurate ? kAccurateDetectSide : kDetectSide;
+            const int side = request.accurate ? AccurateDetectSide : DetectSide;
             return wordsReply(joinedLines(readPage(request.picture, side, true).items),
                               request.withLocation);
         }

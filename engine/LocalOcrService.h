@@ -74,6 +74,11 @@ public:
     // is scaled to for detection. Throws moye::Error.
     PageReading readPage(const QImage& picture, int detectSide, bool chinese);
 
+    // The longer side of the picture for text detection, for the usual and the
+    // high-accuracy operations.
+    static constexpr int DetectSide = 1280;
+    static constexpr int AccurateDetectSide = 1600;
+
     // Refusal codes, as the cloud uses them.
     static constexpr int UnsupportedOperation = 3;
     static constexpr int InvalidParameter = 216100;

@@ -37,13 +37,17 @@ constexpr double kBesideRow = 1.2;
 constexpr double kGutter = 0.4;
 // Side-by-side blocks are columns of running text (read one after the other) when each
 // is at least this many line heights wide and a good share of its lines fill it; else
-// they are the columns of a table (read row by row).
+// they are the columns of a table (read row by row). A filled line ends within
+// kJustified line heights of its side's edge.
 constexpr double kTextColumnWidth = 8.0;
-// A side this many line heights wide is running text whatever its lines (a page of lists
-// and code in an open book); a table's column is seldom half as wide.
-constexpr double kPageWidth = 16.0;
 constexpr double kFilledLine = 0.8;
+constexpr double kJustified = 1.0;
 constexpr double kFilledShare = 0.4;
+// Two sides this many line heights wide are pages or columns of text whatever their lines
+// (pages of lists and code in an open book); a table's column is seldom half as wide.
+constexpr double kPageWidth = 16.0;
+// A mark above a column is at most this many column widths high.
+constexpr double kOneCell = 1.2;
 // How far past its end a column is cut out, in column widths, for a final mark the
 // detector left out (short of any text below it).
 constexpr double kFinalMarkReach = 1.2;
@@ -128,6 +132,16 @@ struct Block {
     bool columns = false;
 };
 
+using Blocks = std::vector<const Block*>;
+
+// The part of the page the blocks cover.
+QRectF extentOf(const Blocks& blocks) {
+    QRectF r;
+    for (const Block* b : blocks)
+        r = r.united(b->bounds);
+    return r;
+}
+
 // The straightened page and what the layout has made of it so far.
 class Layout {
 public:
@@ -138,11 +152,14 @@ private:
     void formGroups();
     void joinMarksToColumns();
     std::vector<Block> blocks();
-    void order(std::vector<const Block*> blocks);
-    std::vector<std::pair<double, double>> gutters(const std::vector<const Block*>& blocks) const;
-    bool runningText(const std::vector<const Block*>& column, double left, double right) const;
-    void emitLines(std::vector<const Block*> blocks,
-                   const std::vector<std::pair<double, double>>& cells);
+    void order(Blocks blocks);
+    std::vector<Blocks> slicesOf(Blocks blocks) const;
+    std::vector<Blocks> groupsOf(const std::vector<Blocks>& slices) const;
+    std::vector<std::pair<double, double>> gutters(const Blocks& blocks) const;
+    bool columnsOfText(const Blocks& group, const std::vector<std::pair<double, double>>& cuts,
+                       const std::vector<Blocks>& sides) const;
+    bool runningText(const Blocks& side) const;
+    void emitLines(Blocks blocks, const std::vector<std::pair<double, double>>& cells);
     void emit(const Group& g, char16_t joinsPrevious);
     QPolygonF reachingToAFinalMark(const QPolygonF& corners, const Group& column) const;
 
@@ -171,7 +188,7 @@ Layout::Layout(const std::vector<TextBox>& boxes, bool rightToLeft)
     formGroups();
     joinMarksToColumns();
     const std::vector<Block> all_ = blocks();
-    std::vector<const Block*> pointers;
+    Blocks pointers;
     for (const Block& b : all_)
         pointers.push_back(&b);
     order(pointers);
@@ -208,7 +225,8 @@ void Layout::formGroups() {
 // stack of its own above it: it joins the column it stands on.
 void Layout::joinMarksToColumns() {
     for (Group& mark : stacks_) {
-        if (isColumn(mark) || mark.members.empty())
+        // One box no longer than a cell (！ is tall and thin, yet no column).
+        if (mark.members.size() != 1)
             continue;
         for (Group& column : stacks_) {
             if (&column == &mark || !isColumn(column))
@@ -216,6 +234,7 @@ void Layout::joinMarksToColumns() {
             const QRectF& c = column.bounds;
             const double centre = mark.bounds.center().x();
             if (centre >= c.left() && centre <= c.right() && mark.bounds.width() < c.width() &&
+                mark.bounds.height() <= kOneCell * c.width() &&
                 c.top() - mark.bounds.bottom() < c.width() && mark.bounds.top() < c.top()) {
                 column.members.insert(column.members.begin(), mark.members.begin(),
                                       mark.members.end());
@@ -268,9 +287,19 @@ std::vector<Block> Layout::blocks() {
                    gap < kBesideRow * r.bounds.height();
         });
     };
+    // On a page of rows, two squares one over the other are the short ends of two lines
+    // (a paragraph's last character over a boxed "Tip"), not a column.
+    auto endsOfRows = [&](const Group& s) {
+        return !verticalPage && s.members.size() == 2 &&
+               std::ranges::none_of(
+                   s.members, [&](int m) { return shapeOf(straight_[size_t(m)]) == Shape::Tall; });
+    };
     std::vector<Group> columns;
     for (Group& s : stacks_) {
-        if (s.column || (verticalPage && !besideRow(s))) {
+        if (endsOfRows(s)) {
+            for (int m : s.members)
+                rows_.push_back({{m}, straight_[size_t(m)], false});
+        } else if (s.column || (verticalPage && !besideRow(s))) {
             s.column = true;
             columns.push_back(std::move(s));
         } else {
@@ -309,8 +338,7 @@ std::vector<Block> Layout::blocks() {
 
 // Runs of blank page down the whole of the blocks, between them: where they part into
 // blocks side by side.
-std::vector<std::pair<double, double>> Layout::gutters(
-    const std::vector<const Block*>& blocks) const {
+std::vector<std::pair<double, double>> Layout::gutters(const Blocks& blocks) const {
     std::vector<std::pair<double, double>> spans;
     for (const Block* b : blocks)
         spans.emplace_back(b->bounds.left(), b->bounds.right());
@@ -326,7 +354,7 @@ std::vector<std::pair<double, double>> Layout::gutters(
 }
 
 // The lines the blocks make: rows that share a band are one line.
-std::vector<QRectF> linesOf(const std::vector<const Block*>& blocks) {
+std::vector<QRectF> linesOf(const Blocks& blocks) {
     std::vector<QRectF> lines;
     for (const Block* b : blocks) {
         auto line = std::find_if(lines.begin(), lines.end(), [&](const QRectF& l) {
@@ -342,15 +370,9 @@ std::vector<QRectF> linesOf(const std::vector<const Block*>& blocks) {
 }
 
 // Whether each side shares at least a line's height of the page's rows with the next.
-bool sideBySide(const std::vector<std::vector<const Block*>>& sides) {
-    auto extent = [](const std::vector<const Block*>& side) {
-        QRectF r;
-        for (const Block* b : side)
-            r = r.united(b->bounds);
-        return r;
-    };
+bool sideBySide(const std::vector<Blocks>& sides) {
     for (size_t s = 0; s + 1 < sides.size(); ++s) {
-        const QRectF a = extent(sides[s]), b = extent(sides[s + 1]);
+        const QRectF a = extentOf(sides[s]), b = extentOf(sides[s + 1]);
         double lineHeight = 0;
         for (const Block* block : sides[s])
             lineHeight = std::max(lineHeight, block->bounds.height());
@@ -361,8 +383,7 @@ bool sideBySide(const std::vector<std::vector<const Block*>>& sides) {
 }
 
 // How many lines of the blocks have parts on both sides of a gutter.
-size_t rowsAcross(const std::vector<const Block*>& blocks,
-                  const std::vector<std::pair<double, double>>& cuts) {
+size_t rowsAcross(const Blocks& blocks, const std::vector<std::pair<double, double>>& cuts) {
     size_t across = 0;
     for (const QRectF& line : linesOf(blocks)) {
         std::set<size_t> sides;
@@ -376,31 +397,28 @@ size_t rowsAcross(const std::vector<const Block*>& blocks,
     return across;
 }
 
-// Is this side of a block of rows running text: wide, and its lines filling it?
-bool Layout::runningText(const std::vector<const Block*>& column, double left, double right) const {
-    if (right - left < kTextColumnWidth * lineHeight_)
+// Is this side of a block of rows running text: wide, and a good share of its lines
+// filled by one run of text to its right edge, as justified lines are? Cells of a table
+// side by side, items of a list, aligned code end short of the edge, each where it ends.
+bool Layout::runningText(const Blocks& side) const {
+    const QRectF extent = extentOf(side);
+    if (extent.width() < kTextColumnWidth * lineHeight_)
         return false;
-    for (const Block* b : column)
-        if (b->columns)
-            return false;
-    // A line fills the column with one run of text: cells of a table side by side, level
-    // with each other, do not.
-    if (right - left >= kPageWidth * lineHeight_)
-        return true;
-    const std::vector<QRectF> lines = linesOf(column);
-    const auto filled = std::ranges::count_if(
-        column, [&](const Block* b) { return b->bounds.width() >= kFilledLine * (right - left); });
-    return double(filled) >= kFilledShare * double(lines.size());
+    if (std::ranges::any_of(side, [](const Block* b) { return b->columns; }))
+        return false;
+    const auto filled = std::ranges::count_if(side, [&](const Block* b) {
+        return b->bounds.width() >= kFilledLine * extent.width() &&
+               extent.right() - b->bounds.right() <= kJustified * lineHeight_;
+    });
+    // The line that sets the edge fills it whatever the side is: it is left out.
+    return filled > 1 && double(filled - 1) >= kFilledShare * double(linesOf(side).size() - 1);
 }
 
-// The reading order of blocks: down the page in slices that nothing crosses; slices
-// that together keep a gutter are blocks side by side — columns of text read one after
-// the other, or the columns of a table read row by row.
-void Layout::order(std::vector<const Block*> blocks) {
+// Slices: blocks chained by sharing rows of the page, top to bottom.
+std::vector<Blocks> Layout::slicesOf(Blocks blocks) const {
     std::sort(blocks.begin(), blocks.end(),
               [](const Block* a, const Block* b) { return a->bounds.top() < b->bounds.top(); });
-    // Slices: blocks chained by sharing rows of the page.
-    std::vector<std::vector<const Block*>> slices;
+    std::vector<Blocks> slices;
     double bottom = 0;
     for (const Block* b : blocks) {
         const double shared = bottom - b->bounds.top();
@@ -412,34 +430,88 @@ void Layout::order(std::vector<const Block*> blocks) {
         bottom =
             slices.back().size() == 1 ? b->bounds.bottom() : std::max(bottom, b->bounds.bottom());
     }
-    // Groups: slices joined while together they keep a gutter.
-    std::vector<std::vector<const Block*>> groups;
-    for (auto& slice : slices) {
-        if (!groups.empty()) {
-            std::vector<const Block*> joined = groups.back();
-            joined.insert(joined.end(), slice.begin(), slice.end());
-            if (!gutters(joined).empty()) {
-                groups.back() = std::move(joined);
-                continue;
+    return slices;
+}
+
+// Groups: runs of slices that together keep a gutter. A slice that closes every gutter
+// of its group may keep one with the group's last slices alone: when the slices before
+// those have no gutter of their own (a title over both columns, beside which the first
+// lines left a gap), they stand apart and the rest go on with the slice.
+std::vector<Blocks> Layout::groupsOf(const std::vector<Blocks>& slices) const {
+    auto joined = [](auto first, auto last) {
+        Blocks out;
+        for (; first != last; ++first)
+            out.insert(out.end(), first->begin(), first->end());
+        return out;
+    };
+    std::vector<Blocks> groups;
+    std::vector<Blocks> run;  // the slices of the group being formed
+    for (const Blocks& slice : slices) {
+        size_t goOn = run.size();  // the first of the run's slices that go on with this one
+        for (size_t first = 0; first < run.size(); ++first) {
+            Blocks together = joined(run.begin() + std::ptrdiff_t(first), run.end());
+            together.insert(together.end(), slice.begin(), slice.end());
+            if (!gutters(together).empty()) {
+                goOn = first;
+                break;
             }
         }
-        groups.push_back(std::move(slice));
+        if (goOn > 0 && goOn < run.size() &&
+            !gutters(joined(run.begin(), run.begin() + std::ptrdiff_t(goOn))).empty())
+            goOn = run.size();
+        if (goOn > 0)
+            groups.push_back(joined(run.begin(), run.begin() + std::ptrdiff_t(goOn)));
+        run.erase(run.begin(), run.begin() + std::ptrdiff_t(goOn));
+        run.push_back(slice);
     }
-    for (const auto& group : groups) {
+    if (!run.empty())
+        groups.push_back(joined(run.begin(), run.end()));
+    return groups;
+}
+
+// The blocks of a group between its gutters, left to right.
+std::vector<Blocks> sidesOf(const Blocks& group,
+                            const std::vector<std::pair<double, double>>& cuts) {
+    std::vector<Blocks> sides(cuts.size() + 1);
+    for (const Block* b : group) {
+        size_t side = 0;
+        while (side < cuts.size() && b->bounds.left() >= cuts[side].second)
+            ++side;
+        sides[side].push_back(b);
+    }
+    return sides;
+}
+
+// Are sides of a group columns of text, read one after the other (not a table read row
+// by row)? A table has rows that cross its gutters and no side of running text; a page
+// of columns may have a narrow side too (notes in the margin, a sealing strip, labels).
+// Two sides as wide as a page of text are the pages of an open book or the columns of an
+// article, whatever their lines (lists and code).
+bool Layout::columnsOfText(const Blocks& group, const std::vector<std::pair<double, double>>& cuts,
+                           const std::vector<Blocks>& sides) const {
+    if (rowsAcross(group, cuts) < 2)
+        return true;
+    const auto pages = std::ranges::count_if(sides, [&](const Blocks& side) {
+        return extentOf(side).width() >= kPageWidth * lineHeight_ &&
+               std::ranges::none_of(side, [](const Block* b) { return b->columns; });
+    });
+    if (pages >= 2)
+        return true;
+    return std::ranges::any_of(sides, [&](const Blocks& side) { return runningText(side); });
+}
+
+// The reading order of blocks: down the page in slices that nothing crosses; slices
+// that together keep a gutter are blocks side by side — columns of text read one after
+// the other, or the columns of a table read row by row.
+void Layout::order(Blocks blocks) {
+    for (const Blocks& group : groupsOf(slicesOf(std::move(blocks)))) {
         const auto cuts = gutters(group);
         // Parts of one line far apart are no columns.
         if (cuts.empty() || linesOf(group).size() < 2) {
             emitLines(group, {});
             continue;
         }
-        // The blocks between the gutters, left to right.
-        std::vector<std::vector<const Block*>> sides(cuts.size() + 1);
-        for (const Block* b : group) {
-            size_t side = 0;
-            while (side < cuts.size() && b->bounds.left() >= cuts[side].second)
-                ++side;
-            sides[side].push_back(b);
-        }
+        const std::vector<Blocks> sides = sidesOf(group, cuts);
         // Blocks side by side share rows of the page, and each holds lines of its own;
         // lines that merely step left or right from one to the next (code indented and
         // back), or a line with a part far to the right (a running head), stand one under
@@ -448,21 +520,8 @@ void Layout::order(std::vector<const Block*> blocks) {
             std::ranges::all_of(sides, [](const auto& side) { return linesOf(side).size() >= 2; });
         if (!eachSeveralLines || !sideBySide(sides)) {
             emitLines(group, {});
-            continue;
-        }
-        // A table has rows that cross its gutters and no side of running text; a page of
-        // columns may have a narrow side too (notes in the margin, a sealing strip).
-        const bool text =
-            rowsAcross(group, cuts) < 2 || std::ranges::any_of(sides, [&](const auto& side) {
-                double left = side.front()->bounds.left(), right = side.front()->bounds.right();
-                for (const Block* b : side) {
-                    left = std::min(left, b->bounds.left());
-                    right = std::max(right, b->bounds.right());
-                }
-                return runningText(side, left, right);
-            });
-        if (text) {
-            for (auto& side : sides)
+        } else if (columnsOfText(group, cuts, sides)) {
+            for (const Blocks& side : sides)
                 order(side);
         } else {
             emitLines(group, cuts);
@@ -473,8 +532,7 @@ void Layout::order(std::vector<const Block*> blocks) {
 // Blocks read line by line, top to bottom; the parts of a line left to right, cut out
 // together where close, else read apart and joined by a space — or by a tab where a
 // table's gutter (cells) parts them.
-void Layout::emitLines(std::vector<const Block*> blocks,
-                       const std::vector<std::pair<double, double>>& cells) {
+void Layout::emitLines(Blocks blocks, const std::vector<std::pair<double, double>>& cells) {
     struct Line {
         QRectF bounds;
         std::vector<const Group*> parts;

@@ -413,8 +413,68 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         }
         cases.push_back(c);
     }
+    {
+        // A title over both columns, then a label and a heading at the left beside the
+        // right column's first lines (an exam paper): the title alone, then each column.
+        Case c{"a title over columns that begin at different heights",
+               {box(500, 20, 500, 40), box(100, 100, 100, 30), box(250, 140, 350, 30)},
+               {u"T"_s, u"L0"_s, u"L1"_s},
+               u"T\nL0\nL1"_s};
+        for (int i = 0; i < 4; ++i) {
+            c.boxes.push_back(box(100, 220 + 40 * i, 560, 30));
+            c.names << u"L"_s + QString::number(i + 2);
+            c.expected += u"\n"_s + c.names.last();
+        }
+        for (int i = 0; i < 6; ++i) {
+            c.boxes.push_back(box(800, 100 + 40 * i, 560, 30));
+            c.names << u"R"_s + QString::number(i);
+        }
+        for (int i = 0; i < 6; ++i)
+            c.expected += u"\nR"_s + QString::number(i);
+        cases.push_back(c);
+    }
+    {
+        // Aligned assignments in code: a ragged left side, values after a narrow gap; the
+        // longest name sets the edge. Rows, not two columns of text.
+        Case c{"aligned code", {box(100, 60, 280, 30)}, {u"s"_s}, u"s"_s};
+        const int names[] = {330, 290, 380};
+        for (int r = 0; r < 3; ++r) {
+            c.boxes.push_back(box(100, 100 + 40 * r, names[r], 30));
+            c.names << u"k"_s + QString::number(r);
+            c.boxes.push_back(box(500, 100 + 40 * r, r ? 150 : 700, 30));
+            c.names << u"v"_s + QString::number(r);
+            c.expected += u"\nk"_s + QString::number(r) + u"\tv"_s + QString::number(r);
+        }
+        cases.push_back(c);
+    }
+    {
+        // A paragraph's last character over a boxed label, the label's text a little
+        // lower: lines, not a column.
+        Case c{"a short line end over a label",
+               {box(100, 100, 900, 30), box(100, 140, 36, 30), box(100, 190, 40, 34),
+                box(180, 215, 800, 30)},
+               {u"p"_s, u"e"_s, u"t"_s, u"x"_s},
+               u"p\ne\nt\nx"_s};
+        cases.push_back(c);
+    }
     for (const Case& c : cases)
         EXPECT_EQ(arranged(c.boxes, c.names), c.expected) << c.name;
+}
+
+TEST(TextLayout, AnExclamationMarkAboveAColumnStartsIt) {
+    // Two columns of square characters; a tall, thin ！ just above the left one's top.
+    std::vector<TextBox> boxes;
+    QStringList names;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 6; ++i) {
+            boxes.push_back(box(600 - 100 * k, 130 + 60 * i, 50, 50));
+            names << QString::number(k) + QString::number(i);
+        }
+    boxes.push_back(box(518, 70, 14, 50));
+    names << u"!"_s;
+    const std::vector<TextItem> items = arrangeText(boxes);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(std::ranges::find(items[1].regions, 12) != items[1].regions.end());
 }
 
 TEST(TextLayout, EveryRegionIsInExactlyOneItem) {
