@@ -173,10 +173,14 @@ QList<qsizetype> withoutDoubledMarks(QList<Place>& out, double pitch) {
     for (qsizetype k = out.size() - 1; k >= 0; --k) {
         if (out[k].from != From::TesseractAlone)
             continue;
-        if ((pause(out[k].c) && markBeside(k)) || readTwice(k))
+        if ((pause(out[k].c) && markBeside(k)) || readTwice(k)) {
             out.removeAt(k);
-        else
+            // The places already kept lie after it: they move up one.
+            for (qsizetype& kept : alone)
+                --kept;
+        } else {
             alone.prepend(k);
+        }
     }
     return alone;
 }
