@@ -5,6 +5,7 @@
 #include <QList>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -172,10 +173,14 @@ QList<qsizetype> withoutDoubledMarks(QList<Place>& out, double pitch) {
     for (qsizetype k = out.size() - 1; k >= 0; --k) {
         if (out[k].from != From::TesseractAlone)
             continue;
-        if ((pause(out[k].c) && markBeside(k)) || readTwice(k))
+        if ((pause(out[k].c) && markBeside(k)) || readTwice(k)) {
             out.removeAt(k);
-        else
+            // The places already kept lie after it: they move up one.
+            for (qsizetype& kept : alone)
+                --kept;
+        } else {
             alone.prepend(k);
+        }
     }
     return alone;
 }
@@ -202,46 +207,71 @@ void keepRoomFor(QList<Place>& out, QList<qsizetype> alone, qsizetype room) {
         out.removeAt(k);
 }
 
+// Whether the two readers' characters stand at one place of the line (`pitch`: the
+// line's mean pitch); readings without positions are taken as at one place.
+bool samePlace(const ReadChar& a, const ReadChar& b, double pitch) {
+    if (!a.placed() || !b.placed())
+        return true;
+    const double width = std::max(double(b.right - b.left), pitch);
+    return std::abs(centreOf(a) - centreOf(b)) <= kSamePlace * width;
+}
+
+double centreIfPlaced(const ReadChar& c) {
+    return c.placed() ? centreOf(c) : -1.0;
+}
+
+// A place both readers gave a character: PP-OCR's, unless Tesseract's wins.
+Place bothRead(const ReadChar& a, const ReadChar& b, double pitch,
+               const std::function<bool(char32_t)>& paddleKnows) {
+    const bool wins = tesseractWins(a, b, samePlace(a, b, pitch), paddleKnows);
+    const From from = sameCharacter(a.c, b.c) ? From::Both : wins ? From::Tesseract : From::Paddle;
+    return Place{wins ? b.c : a.c, from, b.confidence, centreIfPlaced(a)};
+}
+
+// A place where PP-OCR gave no character: Tesseract's, when it is Chinese (Latin would
+// be noise) and Tesseract was not unsure of it.
+std::optional<Place> tesseractAlone(const ReadChar& b) {
+    if (b.c >= 0x2E80 && b.confidence >= kTesseractAlone)
+        return Place{b.c, From::TesseractAlone, b.confidence, centreIfPlaced(b)};
+    return std::nullopt;
+}
+
+// The places of the two readings lined up, each with the character that stands there.
+QList<Place> combinedPlaces(const Reading& p, const Reading& t, double pitch,
+                            const std::function<bool(char32_t)>& paddleKnows) {
+    QList<Place> out;
+    for (const Alignment::Step& step : align(p, t).steps) {
+        if (step.paddle >= 0 && step.tesseract >= 0) {
+            out << bothRead(p[step.paddle], t[step.tesseract], pitch, paddleKnows);
+        } else if (step.tesseract >= 0) {
+            if (const std::optional<Place> place = tesseractAlone(t[step.tesseract]))
+                out << *place;
+        } else {
+            const ReadChar& a = p[step.paddle];
+            out << Place{a.c, From::Paddle, 0, centreIfPlaced(a)};
+        }
+    }
+    return out;
+}
+
+QString textOf(const QList<Place>& places) {
+    QString text;
+    for (const Place& place : places)
+        text += QString::fromUcs4(&place.c, 1);
+    return text;
+}
+
 }  // namespace
 
 QString combineReadings(const Reading& paddle, const Reading& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
     const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
     const double pitch = 1.0 / double(std::max<qsizetype>({p.size(), t.size(), 1}));
-    auto samePlace = [&](const ReadChar& a, const ReadChar& b) {
-        if (!a.placed() || !b.placed())
-            return true;
-        const double width = std::max(double(b.right - b.left), pitch);
-        return std::abs(centreOf(a) - centreOf(b)) <= kSamePlace * width;
-    };
-    QList<Place> out;
-    for (const Alignment::Step& step : align(p, t).steps) {
-        if (step.paddle >= 0 && step.tesseract >= 0) {
-            const ReadChar& a = p[step.paddle];
-            const ReadChar& b = t[step.tesseract];
-            const bool wins = tesseractWins(a, b, samePlace(a, b), paddleKnows);
-            const From from = sameCharacter(a.c, b.c) ? From::Both
-                              : wins                  ? From::Tesseract
-                                                      : From::Paddle;
-            out << Place{wins ? b.c : a.c, from, b.confidence, a.placed() ? centreOf(a) : -1.0};
-        } else if (step.tesseract >= 0) {
-            // PP-OCR gave no character here; Latin would be noise.
-            const ReadChar& b = t[step.tesseract];
-            if (b.c >= 0x2E80 && b.confidence >= kTesseractAlone)
-                out << Place{b.c, From::TesseractAlone, b.confidence,
-                             b.placed() ? centreOf(b) : -1.0};
-        } else {
-            const ReadChar& a = p[step.paddle];
-            out << Place{a.c, From::Paddle, 0, a.placed() ? centreOf(a) : -1.0};
-        }
-    }
+    QList<Place> out = combinedPlaces(p, t, pitch, paddleKnows);
     const QList<qsizetype> alone = withoutDoubledMarks(out, pitch);
     if (printedCount > 0)
         keepRoomFor(out, alone, std::max<qsizetype>(0, printedCount - p.size()));
-    QString text;
-    for (const Place& place : out)
-        text += QString::fromUcs4(&place.c, 1);
-    return text;
+    return textOf(out);
 }
 
 }  // namespace moye

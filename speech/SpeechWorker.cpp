@@ -94,14 +94,8 @@ void SpeechWorker::pass(AudioOutput& output, const SpeechRequest& request) {
     if (token_.isEmpty() && request.token != droppedToken_)
         token_ = request.token;
     const bool saving = !request.saveTarget.isEmpty();
-    if (!output.isOpen() && !output.init(OutputFrequency)) {
-        // Told once; a file to save is still saved.
-        if (!noOutputTold_)
-            post(SpeechStatus::NoAudioOutput, output.errorCode(), output.driverText());
-        noOutputTold_ = true;
-        if (!saving)
-            return;
-    }
+    if (!openOutput(output) && !saving)
+        return;  // a file to save is still saved
     QNetworkAccessManager* access = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -113,43 +107,87 @@ void SpeechWorker::pass(AudioOutput& output, const SpeechRequest& request) {
     const QString token = token_;
     const QByteArray address =
         speechAddress({settings_.serviceHost, settings_.cuid, token, request.voice}, request.text);
+    const std::optional<unsigned> handle =
+        saving ? openSaved(output, *access, request.saveTarget, address, token)
+               : openAddress(output, address, token);
+    if (handle)
+        playAndFree(output, *handle);
+}
 
-    unsigned handle = 0;
-    if (saving) {
-        QByteArray audio;
-        try {
-            HttpClient client(*access, settings_.timeoutMs);
-            audio = client.download(QString::fromUtf8(address));
-        } catch (const HttpError& e) {
-            if (const auto refusal = speechRefusal(e.body().toUtf8()))
-                return refused(refusal->code, refusal->message, token);
-            return post(SpeechStatus::DownloadFailed, 0,
-                        fileErrorText(u"下载百度语音文件失败"_s, request.saveTarget, e.text()));
+bool SpeechWorker::openOutput(AudioOutput& output) {
+    if (output.isOpen() || output.init(OutputFrequency))
+        return true;
+    if (!noOutputTold_)
+        post(SpeechStatus::NoAudioOutput, output.errorCode(), output.driverText());
+    noOutputTold_ = true;
+    return false;
+}
+
+std::optional<unsigned> SpeechWorker::openSaved(AudioOutput& output, QNetworkAccessManager& access,
+                                                const QString& target, const QByteArray& address,
+                                                const QString& token) {
+    if (!save(access, target, address, token))
+        return std::nullopt;
+    post(SpeechStatus::FileSaved);
+    if (!output.isOpen())
+        return std::nullopt;
+    return output.streamFromFile(target);
+}
+
+std::optional<unsigned> SpeechWorker::openAddress(AudioOutput& output, const QByteArray& address,
+                                                  const QString& token) {
+    const unsigned handle = output.streamFromUrl(address);
+    if (!handle) {
+        if (const auto refusal = speechRefusal(output.rejectedReply())) {
+            refused(refusal->code, refusal->message, token);
+            return std::nullopt;
         }
-        if (const auto refusal = speechRefusal(audio))
-            return refused(refusal->code, refusal->message, token);
-        // Only audio becomes an .mp3: a login page of a network's portal is no speech.
-        if (!looksLikeMp3(audio))
-            return post(
-                SpeechStatus::DownloadFailed, 0,
-                fileErrorText(u"下载百度语音文件失败"_s, request.saveTarget,
-                              u"服务器返回的不是MP3音频（可能是网络要求先登录或被代理拦截）"_s));
-        try {
-            writeFileAtomic(request.saveTarget, audio);
-        } catch (const Error& e) {
-            return post(SpeechStatus::DownloadFailed, 0,
-                        fileErrorText(u"无法保存MP3文件"_s, request.saveTarget, e));
-        }
-        post(SpeechStatus::FileSaved);
-        if (!output.isOpen())
-            return;
-        handle = output.streamFromFile(request.saveTarget);
-    } else {
-        handle = output.streamFromUrl(address);
-        if (!handle)
-            if (const auto refusal = speechRefusal(output.rejectedReply()))
-                return refused(refusal->code, refusal->message, token);
     }
+    return handle;
+}
+
+bool SpeechWorker::save(QNetworkAccessManager& access, const QString& target,
+                        const QByteArray& address, const QString& token) {
+    const std::optional<QByteArray> audio = download(access, target, address, token);
+    if (!audio)
+        return false;
+    if (const auto refusal = speechRefusal(*audio)) {
+        refused(refusal->code, refusal->message, token);
+        return false;
+    }
+    // Only audio becomes an .mp3: a login page of a network's portal is no speech.
+    if (!looksLikeMp3(*audio)) {
+        post(SpeechStatus::DownloadFailed, 0,
+             fileErrorText(u"下载百度语音文件失败"_s, target,
+                           u"服务器返回的不是MP3音频（可能是网络要求先登录或被代理拦截）"_s));
+        return false;
+    }
+    try {
+        writeFileAtomic(target, *audio);
+    } catch (const Error& e) {
+        post(SpeechStatus::DownloadFailed, 0, fileErrorText(u"无法保存MP3文件"_s, target, e));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> SpeechWorker::download(QNetworkAccessManager& access,
+                                                 const QString& target, const QByteArray& address,
+                                                 const QString& token) {
+    try {
+        HttpClient client(access, settings_.timeoutMs);
+        return client.download(QString::fromUtf8(address));
+    } catch (const HttpError& e) {
+        if (const auto refusal = speechRefusal(e.body().toUtf8()))
+            refused(refusal->code, refusal->message, token);
+        else
+            post(SpeechStatus::DownloadFailed, 0,
+                 fileErrorText(u"下载百度语音文件失败"_s, target, e.text()));
+        return std::nullopt;
+    }
+}
+
+void SpeechWorker::playAndFree(AudioOutput& output, unsigned handle) {
     if (handle)
         playStream(output, handle);
     else

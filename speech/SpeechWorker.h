@@ -80,6 +80,24 @@ Q_SIGNALS:
 private:
     void run();
     void pass(AudioOutput& output, const SpeechRequest& request);
+    // Opens the audio output on first use; a failure is told once.
+    bool openOutput(AudioOutput& output);
+    // The stream of the audio saved into `target` first; nullopt when the pass ends
+    // without playing (the failure told, or no audio output to play the file on).
+    std::optional<unsigned> openSaved(AudioOutput& output, QNetworkAccessManager& access,
+                                      const QString& target, const QByteArray& address,
+                                      const QString& token);
+    // The stream of the audio at `address` (0: it did not open); nullopt when the
+    // service refused, which is told.
+    std::optional<unsigned> openAddress(AudioOutput& output, const QByteArray& address,
+                                        const QString& token);
+    // Downloads the audio and writes it to `target`; false when that failed, which is told.
+    bool save(QNetworkAccessManager& access, const QString& target, const QByteArray& address,
+              const QString& token);
+    std::optional<QByteArray> download(QNetworkAccessManager& access, const QString& target,
+                                       const QByteArray& address, const QString& token);
+    // Plays the stream to its end, or tells that none opened (handle 0), then frees it.
+    void playAndFree(AudioOutput& output, unsigned handle);
     bool fetchToken(QNetworkAccessManager& access);
     void refused(int code, const QString& message, const QString& token);
     void playStream(AudioOutput& output, unsigned handle);

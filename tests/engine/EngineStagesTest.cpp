@@ -238,6 +238,9 @@ TEST(CombineReadings, TesseractAddsNoMoreThanTheCountedCharactersLeaveRoomFor) {
         {"a mark beside a mark is the same mark read twice",
          reading(u"玄黃，宇宙"_s, {1, 1, 1, 1, 1}),
          reading(u"玄黃,。宇宙"_s, {1, 1, 1, 0.95f, 1, 1}), 0, u"玄黃，宇宙"_s},
+        {"a doubled mark dropped before the character added: the count weighs that "
+         "character, not the mark now at its former place",
+         reading(u"天。"_s, {1, 1}), reading(u"，，天玄。"_s, {1, 1, 1, 1, 1}), 3, u"天玄。"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows, c.printedCount), c.combined)

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QPainter>
@@ -71,12 +72,12 @@ protected:
             columns << QRect(x, 10, 30, 380);
         return columns;
     }
-    int run(CommandLineRequest request) {
+    int run(CommandLineRequest request, bool columns = true) {
         out.clear();
         err.clear();
         cloud.clearRequests();
         QTextStream o(&out), e(&err);
-        request.columns = true;
+        request.columns = columns;
         return recognizeFiles(request, session, o, e);
     }
     // The widths of the pictures sent, the path of each request with it.
@@ -159,6 +160,35 @@ TEST_F(CommandLineColumns, APageWithoutColumnsSaysSoAndSendsNoColumn) {
     EXPECT_TRUE(err.contains(u"qps request limit"_s)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"没有识别到竖排的文字列"_s)) << err.toStdString();
     EXPECT_EQ(sent().size(), 1);
+}
+
+// The same run without columns: one request per picture.
+using CommandLineRun = CommandLineColumns;
+
+TEST_F(CommandLineRun, AnUnsupportedFileIsNamedAndTheNextStillRead) {
+    const QString text = dir.path(u"notes.txt"_s);
+    QFile(text).open(QIODevice::WriteOnly);
+    const QString picture = page("p.png", regularColumns());
+    EXPECT_EQ(run({.files = {text, picture}}, false), 1);
+    EXPECT_TRUE(err.contains(text + u"：不支持的文件格式"_s)) << err.toStdString();
+    EXPECT_EQ(out, u"字\n"_s);
+    EXPECT_EQ(sent(), (QList<std::pair<QString, int>>{{u"general_basic"_s, 500}}));
+}
+
+TEST_F(CommandLineRun, ARefusedTokenEndsTheRunBeforeAnyPictureIsSent) {
+    cloud.on("/oauth/2.0/token",
+             {.status = 401,
+              .body = R"({"error":"invalid_client","error_description":"unknown client id"})"});
+    const QString picture = page("p.png", regularColumns());
+    for (const bool columns : {false, true}) {
+        EXPECT_EQ(run({.files = {picture, picture}}, columns), 1);
+        EXPECT_TRUE(err.startsWith(u"取得的token为空\n"_s)) << err.toStdString();
+        EXPECT_TRUE(err.contains(u"unknown client id"_s)) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        // One token request: the second file is not tried.
+        ASSERT_EQ(cloud.requests().size(), 1u);
+        EXPECT_EQ(cloud.requests().front().path, u"/oauth/2.0/token"_s);
+    }
 }
 
 }  // namespace

@@ -141,6 +141,34 @@ TEST_F(SpeechWorkerTest, APageInsteadOfAudioIsNotSaved) {
     EXPECT_FALSE(dir.exists(u"a.mp3"_s));
 }
 
+// A refusal answers a request to save, as a reply or as an error status's body: it is
+// told as a refusal, no file is made, and the refused token is dropped.
+TEST_F(SpeechWorkerTest, ARefusalOfAFileToSaveIsToldAndNoFileIsMade) {
+    const QByteArray refusal = R"({"err_no":502,"err_msg":"access token invalid"})";
+    for (const auto& [status, token] : {std::pair{200, u"24.a"_s}, std::pair{500, u"24.b"_s}}) {
+        SCOPED_TRACE(status);
+        statuses.clear();
+        service.clearRequests();
+        service.on(u"/text2audio"_s, {.status = status, .body = refusal});
+        worker->request({u"甲"_s, 4, dir.path(u"a.mp3"_s), token});
+        waitForPasses(1, 1);
+        ASSERT_EQ(codes(), QList<int>{SpeechStatus::Refused});
+        EXPECT_TRUE(service.requests().back().query.endsWith(u"tok="_s + token));
+        EXPECT_EQ(statuses[0].value, 502);
+        EXPECT_EQ(statuses[0].text, u"access token invalid"_s);
+        EXPECT_FALSE(dir.exists(u"a.mp3"_s));
+    }
+    // The refused token was dropped: the next request fetches a new one.
+    statuses.clear();
+    service.clearRequests();
+    service.on(u"/text2audio"_s, {.body = mp3, .contentType = "audio/mp3"});
+    worker->request({u"乙"_s, 4, dir.path(u"b.mp3"_s), u"24.b"_s});
+    waitForPasses(1, 3);
+    EXPECT_EQ(codes(), (QList<int>{1022, 1023, SpeechStatus::FileSaved}));
+    EXPECT_TRUE(service.requests().back().query.endsWith(u"tok=24.fresh"_s));
+    EXPECT_TRUE(dir.read(u"b.mp3"_s) == mp3);
+}
+
 TEST_F(SpeechWorkerTest, ARequestMadeWhilePlayingIsServedWhenThePassEnds) {
     service.on(u"/text2audio"_s,
                {.body = test::encodeToneMp3(16000, 1, 1500), .contentType = "audio/mp3"});
