@@ -70,6 +70,124 @@ struct Column {
     int top = 0, bottom = 0;  // the ink's extent, rows
 };
 
+// The ink of a line-shaped region, column by column along its length.
+struct InkProfile {
+    int length = 0, height = 0;
+    std::vector<Column> columns;  // ink inside the region
+    std::vector<int> runs;        // inked rows beyond the line too (for ruling lines)
+    int rows = 0;                 // rows measured for runs: the region and room around it
+    int inkTop = 0, inkBottom = -1, inkedColumns = 0;
+    std::vector<bool> inkedRows;
+};
+
+InkProfile profileOf(const cv::Mat& page, int inkThreshold, const QPolygonF& q, int length,
+                     int height) {
+    InkProfile p;
+    p.length = length;
+    p.height = height;
+    p.inkTop = height;
+    // The region with room above and below it, for ruling lines.
+    const int beyond = int(std::lround(kBeyondLine * height));
+    const QPointF down = (q[3] - q[0]) / distance(q[0], q[3]) * double(beyond);
+    const cv::Mat s = strip(page, QPolygonF({q[0] - down, q[1] - down, q[2] + down, q[3] + down}),
+                            length, height + 2 * beyond);
+    p.rows = s.rows;
+    p.columns.resize(size_t(length));
+    p.runs.resize(size_t(length));
+    p.inkedRows.resize(size_t(height));
+    for (int y = 0; y < s.rows; ++y) {
+        const uchar* row = s.ptr<uchar>(y);
+        const bool inLine = y >= beyond && y < beyond + height;
+        for (int x = 0; x < length; ++x) {
+            if (row[x] >= inkThreshold)
+                continue;
+            ++p.runs[size_t(x)];
+            if (!inLine)
+                continue;
+            Column& c = p.columns[size_t(x)];
+            if (c.inked++ == 0)
+                c.top = y - beyond;
+            c.bottom = y - beyond + 1;
+            p.inkTop = std::min(p.inkTop, y - beyond);
+            p.inkBottom = std::max(p.inkBottom, y - beyond);
+            p.inkedRows[size_t(y - beyond)] = true;
+        }
+    }
+    for (const Column& c : p.columns)
+        p.inkedColumns += c.inked > 0;
+    return p;
+}
+
+// One flat stroke along nearly all the region (a row of = signs has two, a blank
+// between them): a horizontal ruling line, not text.
+bool isRulingLine(const InkProfile& p) {
+    if (p.inkBottom < p.inkTop)
+        return false;
+    const bool oneStroke =
+        std::all_of(p.inkedRows.begin() + p.inkTop, p.inkedRows.begin() + p.inkBottom + 1,
+                    [](bool inked) { return inked; });
+    return oneStroke && p.inkBottom - p.inkTop + 1 <= kFlatInk * p.height &&
+           p.inkedColumns >= kAlongLength * p.length;
+}
+
+struct Break {
+    int from, to;  // columns [from, to)
+    bool blank;
+};
+
+// Where the region breaks: wide blank runs, and thin runs inked from top to bottom
+// (ruling lines); a break at each end.
+std::vector<Break> breaksOf(const InkProfile& p) {
+    auto rule = [&](int x) { return p.runs[size_t(x)] >= kRuleHeight * p.rows; };
+    auto blank = [&](int x) { return p.columns[size_t(x)].inked == 0; };
+    auto runOf = [&](int x, auto&& test) {
+        int w = 0;
+        while (x + w < p.length && test(x + w))
+            ++w;
+        return w;
+    };
+    std::vector<Break> breaks{{0, 0, false}};
+    for (int x = 0; x < p.length;) {
+        int w = 1;
+        if (blank(x)) {
+            w = runOf(x, blank);
+            if (w >= kGutterGap * p.height)
+                breaks.push_back({x, x + w, true});
+        } else if (rule(x)) {
+            w = runOf(x, rule);
+            if (w <= kRuleWidth * p.height)
+                breaks.push_back({x, x + w, false});
+        }
+        x += w;
+    }
+    breaks.push_back({p.length, p.length, false});
+    return breaks;
+}
+
+// The parts between the breaks that hold ink, each with room around it: up to the middle
+// of a blank gap, never over a ruling line. Columns along the region.
+std::vector<std::pair<double, double>> partsBetween(const InkProfile& p,
+                                                    const std::vector<Break>& breaks) {
+    auto blank = [&](int x) { return p.columns[size_t(x)].inked == 0; };
+    std::vector<std::pair<double, double>> parts;
+    for (size_t b = 0; b + 1 < breaks.size(); ++b) {
+        int from = breaks[b].to, to = breaks[b + 1].from;
+        while (from < to && blank(from))
+            ++from;
+        while (to > from && blank(to - 1))
+            --to;
+        if (from >= to)
+            continue;
+        const Break& before = breaks[b];
+        const Break& after = breaks[b + 1];
+        const double low = before.blank ? (before.from + before.to) / 2.0 : before.to;
+        const double high = after.blank ? (after.from + after.to) / 2.0 : after.from;
+        const double margin = kPartMargin * p.height;
+        parts.emplace_back(std::max(low, from - margin), std::min(high, to + margin));
+    }
+    return parts;
+}
+
 }  // namespace
 
 SplitRegions splitAtGaps(const QImage& grey, int inkThreshold,
@@ -79,98 +197,23 @@ SplitRegions splitAtGaps(const QImage& grey, int inkThreshold,
                        size_t(grey.bytesPerLine()));
     for (const TextBox& region : regions) {
         const QPolygonF& q = region.corners;
-        if (q.size() != 4) {
-            out.regions.push_back(region);
-            continue;
-        }
-        const int length = int(std::lround(std::max(distance(q[0], q[1]), distance(q[3], q[2]))));
-        const int height = int(std::lround(std::max(distance(q[0], q[3]), distance(q[1], q[2]))));
+        const int length =
+            q.size() == 4 ? int(std::lround(std::max(distance(q[0], q[1]), distance(q[3], q[2]))))
+                          : 0;
+        const int height =
+            q.size() == 4 ? int(std::lround(std::max(distance(q[0], q[3]), distance(q[1], q[2]))))
+                          : 0;
         if (height < 4 || length < kLineShape * height) {
             out.regions.push_back(region);
             continue;
         }
-        // The region with room above and below it, for ruling lines.
-        const int beyond = int(std::lround(kBeyondLine * height));
-        const QPointF down = (q[3] - q[0]) / distance(q[0], q[3]) * double(beyond);
-        const cv::Mat s =
-            strip(page, QPolygonF({q[0] - down, q[1] - down, q[2] + down, q[3] + down}), length,
-                  height + 2 * beyond);
-        std::vector<Column> columns(static_cast<size_t>(length));
-        std::vector<int> runs(static_cast<size_t>(length));  // inked rows beyond the line too
-        int inkTop = height, inkBottom = -1, inkedColumns = 0;
-        std::vector<bool> inkedRows(static_cast<size_t>(height));
-        for (int y = 0; y < s.rows; ++y) {
-            const uchar* row = s.ptr<uchar>(y);
-            const bool inLine = y >= beyond && y < beyond + height;
-            for (int x = 0; x < length; ++x) {
-                if (row[x] >= inkThreshold)
-                    continue;
-                ++runs[size_t(x)];
-                if (!inLine)
-                    continue;
-                Column& c = columns[size_t(x)];
-                if (c.inked++ == 0)
-                    c.top = y - beyond;
-                c.bottom = y - beyond + 1;
-                inkTop = std::min(inkTop, y - beyond);
-                inkBottom = std::max(inkBottom, y - beyond);
-                inkedRows[size_t(y - beyond)] = true;
-            }
-        }
-        for (const Column& c : columns)
-            inkedColumns += c.inked > 0;
-        // One flat stroke (a row of = signs has two, a blank between them).
-        const bool oneStroke = inkBottom >= inkTop && std::all_of(inkedRows.begin() + inkTop,
-                                                                  inkedRows.begin() + inkBottom + 1,
-                                                                  [](bool inked) { return inked; });
-        if (oneStroke && inkBottom - inkTop + 1 <= kFlatInk * height &&
-            inkedColumns >= kAlongLength * length) {
+        const InkProfile profile = profileOf(page, inkThreshold, q, length, height);
+        if (isRulingLine(profile)) {
             ++out.rulingLines;
             continue;
         }
-        // Breaks: wide blank runs, and thin runs inked from top to bottom (ruling lines).
-        auto rule = [&](int x) { return runs[size_t(x)] >= kRuleHeight * s.rows; };
-        struct Break {
-            int from, to;  // columns [from, to)
-            bool blank;
-        };
-        std::vector<Break> breaks{{0, 0, false}};
-        for (int x = 0; x < length;) {
-            int w = 0;
-            if (columns[size_t(x)].inked == 0) {
-                while (x + w < length && columns[size_t(x + w)].inked == 0)
-                    ++w;
-                if (w >= kGutterGap * height)
-                    breaks.push_back({x, x + w, true});
-            } else if (rule(x)) {
-                while (x + w < length && rule(x + w))
-                    ++w;
-                if (w <= kRuleWidth * height)
-                    breaks.push_back({x, x + w, false});
-            } else {
-                w = 1;
-            }
-            x += w;
-        }
-        breaks.push_back({length, length, false});
-        // The parts between the breaks that hold ink, each with room around it: up to the
-        // middle of a blank gap, never over a ruling line.
-        std::vector<std::pair<double, double>> parts;
-        for (size_t b = 0; b + 1 < breaks.size(); ++b) {
-            int from = breaks[b].to, to = breaks[b + 1].from;
-            while (from < to && columns[size_t(from)].inked == 0)
-                ++from;
-            while (to > from && columns[size_t(to - 1)].inked == 0)
-                --to;
-            if (from >= to)
-                continue;
-            const Break& before = breaks[b];
-            const Break& after = breaks[b + 1];
-            const double low = before.blank ? (before.from + before.to) / 2.0 : before.to;
-            const double high = after.blank ? (after.from + after.to) / 2.0 : after.from;
-            const double margin = kPartMargin * height;
-            parts.emplace_back(std::max(low, from - margin), std::min(high, to + margin));
-        }
+        const std::vector<Break> breaks = breaksOf(profile);
+        const auto parts = partsBetween(profile, breaks);
         if (parts.size() <= 1 && breaks.size() == 2) {
             out.regions.push_back(region);
             continue;

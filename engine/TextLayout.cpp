@@ -150,6 +150,8 @@ public:
 
 private:
     void formGroups();
+    void stacksOfCellsToRows();
+    std::vector<Block> bandsOf(std::vector<Group> columns) const;
     void joinMarksToColumns();
     std::vector<Block> blocks();
     void order(Blocks blocks);
@@ -247,10 +249,9 @@ void Layout::joinMarksToColumns() {
     std::erase_if(stacks_, [](const Group& g) { return g.members.empty(); });
 }
 
-// Rows as blocks of their own; columns in bands side by side, each band one block.
-std::vector<Block> Layout::blocks() {
-    // Cells of a table column stack up like the characters of a column, but each shares
-    // its line with the other cells of its row: such a stack is rows.
+// Cells of a table column stack up like the characters of a column, but each shares its
+// line with the other cells of its row: such a stack is rows.
+void Layout::stacksOfCellsToRows() {
     auto onALineOfRows = [&](int member) {
         const QRectF& m = straight_[size_t(member)];
         return std::ranges::any_of(rows_, [&](const Group& r) {
@@ -271,6 +272,11 @@ std::vector<Block> Layout::blocks() {
     }
     std::erase_if(stacks_, [](const Group& g) { return g.members.empty(); });
     rows_.insert(rows_.end(), cells.begin(), cells.end());
+}
+
+// Rows as blocks of their own; columns in bands side by side, each band one block.
+std::vector<Block> Layout::blocks() {
+    stacksOfCellsToRows();
     int columnVotes = 0;
     for (Group& s : stacks_) {
         s.column = isColumn(s);
@@ -309,7 +315,14 @@ std::vector<Block> Layout::blocks() {
     std::vector<Block> out;
     for (Group& r : rows_)
         out.push_back({{r}, r.bounds, false});
-    // Columns that share a band of the page, in reading order across it.
+    for (Block& band : bandsOf(std::move(columns)))
+        out.push_back(std::move(band));
+    return out;
+}
+
+// Columns that share a band of the page, each band one block, its columns in reading
+// order across it.
+std::vector<Block> Layout::bandsOf(std::vector<Group> columns) const {
     std::sort(columns.begin(), columns.end(),
               [](const Group& a, const Group& b) { return a.bounds.top() < b.bounds.top(); });
     std::vector<Block> bands;
@@ -326,14 +339,12 @@ std::vector<Block> Layout::blocks() {
         band->bounds = band->bounds.united(g.bounds);
         band->parts.push_back(std::move(g));
     }
-    for (Block& band : bands) {
+    for (Block& band : bands)
         std::stable_sort(band.parts.begin(), band.parts.end(), [&](const Group& a, const Group& b) {
             return rightToLeft_ ? a.bounds.right() > b.bounds.right()
                                 : a.bounds.left() < b.bounds.left();
         });
-        out.push_back(std::move(band));
-    }
-    return out;
+    return bands;
 }
 
 // Runs of blank page down the whole of the blocks, between them: where they part into

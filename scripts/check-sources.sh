@@ -74,6 +74,6 @@ JS
 }
 
 run_each syntax
-# Left out of the complexity check until their longest functions are split further: the
-# engine's region split, layout order and Tesseract-only reading.
-run_each tidy engine/LocalOcrService.cpp engine/RegionSplit.cpp engine/TextLayout.cpp
+# Left out of the complexity check until its longest function is split further: the
+# engine's Tesseract-only reading.
+run_each tidy engine/LocalOcrService.cpp
