@@ -121,7 +121,8 @@ const char* const kUsage =
     "  --no-sweep         leave out the skew sweep\n"
     "  --show             print each page's truth and every reading\n"
     "  --dump DIR         write each page's picture (PNG) and truth (TXT) to DIR and stop\n"
-    "  --layout DIR       write each page's picture with its reading plan drawn over it\n"
+    "  --layout DIR       write each page's picture (or picture file given to --pages)\n"
+    "                     with its reading plan drawn over it\n"
     "                     (regions, items numbered in reading order, + a part joined to the\n"
     "                     line before, T a table cell) to DIR and stop; no recognition\n"
     "  -h, --help         print this and stop\n"
@@ -319,9 +320,13 @@ int main(int argc, char** argv) {
         try {
             const auto ocr = service.paddleOcr();
             for (const QString& name : pages) {
-                const moye::test::CorpusPage page = moye::test::corpusPage(name);
-                if (!page.image.isNull())
-                    drawnPlan(*ocr, page.image).save(QDir(layoutTo).filePath(name + u".png"_s));
+                // A page of the corpus, or a picture file of one's own.
+                const QImage picture =
+                    QFileInfo::exists(name) ? QImage(name) : moye::test::corpusPage(name).image;
+                if (!picture.isNull())
+                    drawnPlan(*ocr, picture)
+                        .save(QDir(layoutTo).filePath(QFileInfo(name).completeBaseName() +
+                                                      u".png"_s));
             }
         } catch (const moye::Error& e) {
             out << "The PP-OCR models cannot be loaded: " << e.text() << Qt::endl;

@@ -46,6 +46,8 @@ constexpr double kFilledShare = 0.4;
 // Two sides this many line heights wide are pages or columns of text whatever their lines
 // (pages of lists and code in an open book); a table's column is seldom half as wide.
 constexpr double kPageWidth = 16.0;
+// A lone box on a page of rows is a column of text only when higher than this many lines.
+constexpr double kShortColumn = 2.5;
 // A mark above a column is at most this many column widths high.
 constexpr double kOneCell = 1.2;
 // How far past its end a column is cut out, in column widths, for a final mark the
@@ -294,11 +296,16 @@ std::vector<Block> Layout::blocks() {
         });
     };
     // On a page of rows, two squares one over the other are the short ends of two lines
-    // (a paragraph's last character over a boxed "Tip"), not a column.
+    // (a paragraph's last character over a boxed "Tip"), and a lone tall box no higher
+    // than two lines is a bar, a bracket or an icon among them: no column.
     auto endsOfRows = [&](const Group& s) {
-        return !verticalPage && s.members.size() == 2 &&
-               std::ranges::none_of(
-                   s.members, [&](int m) { return shapeOf(straight_[size_t(m)]) == Shape::Tall; });
+        if (verticalPage)
+            return false;
+        if (s.members.size() == 1)
+            return s.bounds.height() <= kShortColumn * lineHeight_;
+        return s.members.size() == 2 && std::ranges::none_of(s.members, [&](int m) {
+                   return shapeOf(straight_[size_t(m)]) == Shape::Tall;
+               });
     };
     std::vector<Group> columns;
     for (Group& s : stacks_) {

@@ -460,6 +460,20 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
                u"p\ne\nt\nx"_s};
         cases.push_back(c);
     }
+    {
+        // An open book whose left page has an icon (a lone tall box) beside a line: the
+        // icon is part of that line, and the pages still read one after the other.
+        Case c{"an open book with an icon", {box(100, 190, 26, 56)}, {u"I"_s}, {}};
+        for (int i = 0; i < 5; ++i) {
+            const int indent = i == 2 || i == 3 ? 40 : 0;
+            c.boxes.push_back(box(100 + indent, 100 + 44 * i, 480 - indent, 30));
+            c.names << u"L"_s + QString::number(i);
+            c.boxes.push_back(box(700, 120 + 44 * i, 480, 30));
+            c.names << u"R"_s + QString::number(i);
+        }
+        c.expected = u"L0\nL1\nI+L2\nL3\nL4\nR0\nR1\nR2\nR3\nR4"_s;
+        cases.push_back(c);
+    }
     for (const Case& c : cases)
         EXPECT_EQ(arranged(c.boxes, c.names), c.expected) << c.name;
 }
