@@ -53,9 +53,15 @@ QStringList readKeys(const QString& path) {
 
 PaddleOcr::Files PaddleOcr::Files::in(const QString& folder) {
     const QDir dir(folder);
-    return {dir.filePath(u"libonnxruntime.so.1"_s),
-            dir.filePath(u"models/ch_PP-OCRv4_det_infer.onnx"_s),
-            dir.filePath(u"models/ch_PP-OCRv4_rec_infer.onnx"_s),
+    // The fused models (scripts/fuse-model.py) give the same results in about half the
+    // time; a folder laid out before them still works with the models as published.
+    auto model = [&](const QString& name) {
+        const QString fused = dir.filePath(u"models/ch_PP-OCRv4_"_s + name + u"_fused.onnx"_s);
+        return QFileInfo::exists(fused)
+                   ? fused
+                   : dir.filePath(u"models/ch_PP-OCRv4_"_s + name + u"_infer.onnx"_s);
+    };
+    return {dir.filePath(u"libonnxruntime.so.1"_s), model(u"det"_s), model(u"rec"_s),
             dir.filePath(u"models/ppocr_keys_v1.txt"_s)};
 }
 

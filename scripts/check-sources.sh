@@ -75,7 +75,7 @@ JS
 
 run_each syntax
 # Left out of the complexity check until their longest functions are split further: the
-# engine's region split, layout order, combining, column cut and Tesseract-only reading,
-# the command line's per-file loop and the speech worker's pass.
-run_each tidy engine/ColumnLine.cpp engine/CombineReadings.cpp engine/LocalOcrService.cpp \
+# engine's region split, layout order, combining and column cut, the command line's
+# per-file loop and the speech worker's pass.
+run_each tidy engine/ColumnLine.cpp engine/CombineReadings.cpp \
     engine/RegionSplit.cpp engine/TextLayout.cpp ocr/CommandLine.cpp speech/SpeechWorker.cpp
