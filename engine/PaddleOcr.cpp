@@ -70,7 +70,8 @@ namespace {
 // The models' working buffers are large, short-lived and of a new size with every
 // picture; glibc keeps freed ones in its heaps, so the process would stay at its largest
 // size after one page (measured: 300 MB resident after a page, 150 MB when handed back).
-void returnFreedMemory() {
+void returnFreedMemory(onnx::Runtime& runtime) {
+    runtime.handBackMemory();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -98,7 +99,7 @@ PaddleOcr::PaddleOcr(const Files& files, int threads)
 PaddleOcr::~PaddleOcr() = default;
 
 std::vector<TextBox> PaddleOcr::detect(const QImage& picture, int maxSide) const {
-    returnFreedMemory();
+    returnFreedMemory(*runtime_);
     DetectorInput in = detectorInput(picture, maxSide);
     const int64_t shape[] = {1, 3, in.height, in.width};
     onnx::Tensor out = detector_->run(in.tensor, shape);
@@ -108,7 +109,7 @@ std::vector<TextBox> PaddleOcr::detect(const QImage& picture, int maxSide) const
     const cv::Mat probability(in.height, in.width, CV_32FC1, out.data.data());
     std::vector<TextBox> boxes = regionsOf(probability, picture.size());
     out = {};
-    returnFreedMemory();
+    returnFreedMemory(*runtime_);
     return boxes;
 }
 
@@ -163,7 +164,7 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
             read.confidence = meanConfidence(read.characters);
         }
     }
-    returnFreedMemory();
+    returnFreedMemory(*runtime_);
     return results;
 }
 

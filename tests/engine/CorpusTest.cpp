@@ -223,6 +223,31 @@ TEST(EngineFiles, TheFusedModelsReadAPageAsThePublishedOnes) {
     EXPECT_EQ(fused[u"words_result"_s], expected[u"words_result"_s]);
 }
 
+// This process's resident size in MB (/proc/self/status).
+double residentMegabytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The models' working memory of a page (a few hundred MB at its peak) is handed back
+// once the page is read: the window stays small between recognitions.
+TEST(EngineMemory, APagesWorkingMemoryIsHandedBackAfterIt) {
+    LocalOcrService service(EngineSetup{QCoreApplication::applicationDirPath(), 0});
+    ask(service, u"general_basic"_s, test::horizontalPage({u"学而时习之"_s}, 24, 8).image);
+    const double loaded = residentMegabytes();
+    const test::CorpusPage page = test::corpusPage(u"dense-serif"_s);
+    ASSERT_FALSE(page.name.isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject reply = ask(service, u"general_basic"_s, page.image);
+        ASSERT_GT(reply[u"words_result_num"_s].toInt(), 10);
+        EXPECT_LT(residentMegabytes(), loaded + 60) << "after page " << i + 1;
+    }
+}
+
 // Without Tesseract's traditional data the traditional page is PP-OCR's reading alone:
 // no refusal, and every line still there.
 TEST(EngineFiles, WithoutTesseractsTraditionalDataATraditionalPageIsPaddleOcrsReading) {
