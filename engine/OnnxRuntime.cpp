@@ -136,6 +136,9 @@ struct Runtime::Allocator : OrtAllocator {
 std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     static std::mutex mutex;
     static std::map<QString, std::weak_ptr<Runtime>> loaded;
+    // By the library loaded: paths to one file (links) give one library, whose
+    // environment is one for the process and takes one allocator.
+    static std::map<const void*, std::weak_ptr<Runtime>> byLibrary;
     std::lock_guard guard(mutex);
     if (auto existing = loaded[libraryPath].lock())
         return existing;
@@ -149,6 +152,10 @@ std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     auto getApiBase = reinterpret_cast<GetApiBase>(library->resolve("OrtGetApiBase"));
     if (!getApiBase)
         throw Error(u"识别运行库无法加载：" + name + u"（" + library->errorString() + u"）");
+    if (auto existing = byLibrary[reinterpret_cast<const void*>(getApiBase)].lock()) {
+        loaded[libraryPath] = existing;
+        return existing;
+    }
     const OrtApi* api = getApiBase()->GetApi(ORT_API_VERSION);
     if (!api)
         throw Error(u"识别运行库版本过旧：" + name + u"（" +
@@ -176,6 +183,7 @@ std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     check(*api, api->RegisterAllocator(runtime->env_, allocator.get()), failed);
     runtime->allocator_ = std::move(allocator);
     loaded[libraryPath] = runtime;
+    byLibrary[reinterpret_cast<const void*>(getApiBase)] = runtime;
     return runtime;
 }
 
