@@ -1,5 +1,6 @@
 # The ONNX Runtime library and the PP-OCR models of the embedded recognition service.
-# scripts/install-deps.sh fetches them (pinned, checksum-verified) into MOYE_ENGINE_DEPS.
+# scripts/install-deps.sh fetches them (pinned, checksum-verified) into MOYE_ENGINE_DEPS
+# and makes the fused models from them (scripts/fuse-model.py).
 # At run time the service finds them beside the program (libonnxruntime.so.1 and
 # models/), or in the folder of the deploy setting EngineFolder; the library is opened
 # with dlopen by its full path, so the program needs no rpath for it.
@@ -10,6 +11,8 @@ set(MOYE_ENGINE_FILES
     libonnxruntime.so.1
     models/ch_PP-OCRv4_det_infer.onnx
     models/ch_PP-OCRv4_rec_infer.onnx
+    models/ch_PP-OCRv4_det_fused.onnx
+    models/ch_PP-OCRv4_rec_fused.onnx
     models/ppocr_keys_v1.txt)
 
 foreach(f IN LISTS MOYE_ENGINE_FILES)
@@ -40,6 +43,8 @@ moye_engine_files_beside(${CMAKE_BINARY_DIR}/bench)
 install(FILES "${MOYE_ENGINE_DEPS}/libonnxruntime.so.1" DESTINATION bin)
 install(FILES "${MOYE_ENGINE_DEPS}/models/ch_PP-OCRv4_det_infer.onnx"
               "${MOYE_ENGINE_DEPS}/models/ch_PP-OCRv4_rec_infer.onnx"
+              "${MOYE_ENGINE_DEPS}/models/ch_PP-OCRv4_det_fused.onnx"
+              "${MOYE_ENGINE_DEPS}/models/ch_PP-OCRv4_rec_fused.onnx"
               "${MOYE_ENGINE_DEPS}/models/ppocr_keys_v1.txt"
         DESTINATION bin/models)
 install(FILES ${CMAKE_SOURCE_DIR}/THIRD_PARTY_NOTICES DESTINATION share/doc/moye_ocr)

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUrlQuery>
 #include <cmath>
 #include <functional>
@@ -484,30 +485,37 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
     // both scripts.
     if (page.traditional < 1 || page.traditional < page.simplified)
         return;
-    const bool horizontal = tesseract_.installed().contains(u"chi_tra"_s);
-    const bool vertical = tesseract_.installed().contains(u"chi_tra_vert"_s);
+    // A language whose data cannot be loaded is not asked for again on this page, and
+    // PP-OCR's reading stands. (Listing the installed languages first would cost a model
+    // load of its own on every run of the command line.)
+    QSet<QString> unavailable;
+    const RunTesseract run = [&](const QString& languages, const QImage& grey, Layout layout) {
+        Recognition none;
+        none.failed = true;
+        if (unavailable.contains(languages))
+            return none;
+        try {
+            return tesseract_.recognize(languages, grey, layout);
+        } catch (const Error&) {
+            unavailable.insert(languages);
+            return none;
+        }
+    };
     // Every line is read again: PP-OCR's character list lacks about a third of the common
     // traditional characters, and PP-OCR mostly drops such a character without a sign of
     // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
     // without any doubt (every character sure, no simplified-only form) gains: Tesseract's
     // sure reading of a character PP-OCR lacks still wins.
     for (ReadItem& r : items) {
-        if (!(r.item.column ? vertical : horizontal))
+        const ItemReading reading = readTraditionalItem(picture, r.item, run);
+        const Recognition& again = reading.recognition;
+        if (again.failed || again.meanConfidence < kTesseractSure)
             continue;
-        try {
-            const ItemReading reading = readTraditionalItem(
-                picture, r.item, [this](auto&&... a) { return tesseract_.recognize(a...); });
-            const Recognition& again = reading.recognition;
-            if (again.failed || again.meanConfidence < kTesseractSure)
-                continue;
-            const QString combined = combineReadings(
-                r.characters, again.characters, [&](char32_t c) { return ocr.knows(c); },
-                reading.printedCount);
-            r.fromTesseract = combined != r.text;
-            r.text = combined;
-        } catch (const Error&) {
-            // PP-OCR's reading stands when the traditional model cannot be loaded.
-        }
+        const QString combined = combineReadings(
+            r.characters, again.characters, [&](char32_t c) { return ocr.knows(c); },
+            reading.printedCount);
+        r.fromTesseract = combined != r.text;
+        r.text = combined;
     }
 }
 
@@ -594,11 +602,19 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     if (ServiceReply* refusal = std::get_if<ServiceReply>(&read))
         return *refusal;
     const Request& request = std::get<Request>(read);
-    const LanguageModels& models = languageModels()[request.language];
     // English alone goes to Tesseract: PP-OCR's Chinese character list reads Latin letters
     // well but often drops the spaces between words (measured on an English page: two
     // lines of fifteen run together), which Tesseract keeps.
-    const bool paddleLanguage = request.language == u"CHN_ENG"_s;
+    if (request.language == u"CHN_ENG"_s) {
+        try {
+            const int side = request.accurate ? AccurateDetectSide : DetectSide;
+            return wordsReply(joinedLines(readPage(request.picture, side, true).items),
+                              request.withLocation);
+        } catch (const Error& e) {
+            return {200, refusalReply(RecognizeError, e.text())};
+        }
+    }
+    const LanguageModels& models = languageModels()[request.language];
     QStringList horizontal, vertical;
     for (const QString& m : models.horizontal)
         if (allInstalled(m, tesseract_.installed()))
@@ -606,24 +622,57 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     for (const QString& m : models.vertical)
         if (allInstalled(m, tesseract_.installed()))
             vertical << m;
-    if (!paddleLanguage && horizontal.isEmpty())
+    if (horizontal.isEmpty())
         return {200,
                 refusalReply(InvalidParameter,
                              u"本机未安装该语言的识别数据（" + models.horizontal.first() +
                                  u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
     try {
-        if (paddleLanguage) {
-            const int side = request.accurate ? AccurateDetectSide : DetectSide;
-            return wordsReply(joinedLines(readPage(request.picture, side, true).items),
-                              request.withLocation);
-        }
-        const QList<RecognizedLine> lines =
-            readWithTesseract(horizontal, vertical, request.picture);
-        return wordsReply(lines, request.withLocation);
+        return wordsReply(readWithTesseract(horizontal, vertical, request.picture),
+                          request.withLocation);
     } catch (const Error& e) {
         return {200, refusalReply(RecognizeError, e.text())};
     }
 }
+
+namespace {
+
+// What one Tesseract model read of the picture, and how sure it was on average (0..100).
+struct ModelReading {
+    QList<RecognizedLine> lines;
+    int confidence = -1;
+};
+
+// Each column cut out with a margin and read alone by a vertical model, right to left;
+// a column read empty is left out.
+ModelReading readColumns(TesseractPool& tesseract, const QString& model, const QImage& grey,
+                         const QList<QRect>& columns) {
+    ModelReading out;
+    int confidenceSum = 0;
+    for (const QRect& column : columns) {
+        const QRect crop =
+            column.adjusted(-kColumnMargin, -kColumnMargin, kColumnMargin, kColumnMargin)
+                .intersected(grey.rect());
+        const Recognition r = tesseract.recognize(model, grey.copy(crop), Layout::VerticalBlock);
+        QString text;
+        for (const RecognizedLine& part : r.lines)
+            text += part.text;
+        confidenceSum += r.meanConfidence;
+        if (!text.isEmpty())
+            out.lines << RecognizedLine{text, column};
+    }
+    out.confidence = columns.isEmpty() ? 0 : confidenceSum / int(columns.size());
+    return out;
+}
+
+ModelReading readBlock(TesseractPool& tesseract, const QString& model, const QImage& grey) {
+    const Recognition r = tesseract.recognize(model, grey, Layout::Block);
+    if (r.failed)
+        throw Error(u"识别引擎无法处理这张图片，请缩放后重试。"_s);
+    return {r.lines, r.meanConfidence};
+}
+
+}  // namespace
 
 // Other languages than Chinese: Tesseract's models, best guess first, until one is sure.
 // A page set in columns is read one column at a time, right to left; each column becomes
@@ -631,52 +680,22 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
 QList<RecognizedLine> LocalOcrService::readWithTesseract(const QStringList& horizontal,
                                                          const QStringList& vertical,
                                                          const QImage& picture) {
-    QList<RecognizedLine> lines;
     const QImage grey = toGrey(picture);
     const int threshold = inkThreshold(grey);
-    int bestConfidence = -1;
-    if (!vertical.isEmpty() && textRunsVertically(grey, threshold)) {
-        const QList<QRect> columns = findTextColumns(grey, threshold);
-        for (const QString& model : vertical) {
-            QList<RecognizedLine> read;
-            int confidenceSum = 0;
-            for (const QRect& column : columns) {
-                const QRect crop =
-                    column.adjusted(-kColumnMargin, -kColumnMargin, kColumnMargin, kColumnMargin)
-                        .intersected(grey.rect());
-                const Recognition r =
-                    tesseract_.recognize(model, grey.copy(crop), Layout::VerticalBlock);
-                QString text;
-                for (const RecognizedLine& part : r.lines)
-                    text += part.text;
-                confidenceSum += r.meanConfidence;
-                if (!text.isEmpty())
-                    read << RecognizedLine{text, column};
-            }
-            const int confidence = columns.isEmpty() ? 0 : confidenceSum / int(columns.size());
-            if (confidence > bestConfidence) {
-                bestConfidence = confidence;
-                lines = read;
-            }
-            if (confidence >= kConfident)
-                break;
-        }
-    } else {
-        for (const QString& model : horizontal) {
-            const Recognition r = tesseract_.recognize(model, grey, Layout::Block);
-            if (r.failed)
-                throw Error(u"识别引擎无法处理这张图片，请缩放后重试。"_s);
-            if (r.meanConfidence > bestConfidence) {
-                bestConfidence = r.meanConfidence;
-                lines = r.lines;
-            }
-            if (r.meanConfidence >= kConfident)
-                break;
-        }
+    const bool inColumns = !vertical.isEmpty() && textRunsVertically(grey, threshold);
+    const QList<QRect> columns = inColumns ? findTextColumns(grey, threshold) : QList<QRect>{};
+    ModelReading best;
+    for (const QString& model : inColumns ? vertical : horizontal) {
+        ModelReading read = inColumns ? readColumns(tesseract_, model, grey, columns)
+                                      : readBlock(tesseract_, model, grey);
+        if (read.confidence > best.confidence)
+            best = std::move(read);
+        if (best.confidence >= kConfident)
+            break;
     }
-    for (RecognizedLine& line : lines)
+    for (RecognizedLine& line : best.lines)
         line.text = removeSpacesBetweenCjk(line.text);
-    return lines;
+    return best.lines;
 }
 
 }  // namespace moye

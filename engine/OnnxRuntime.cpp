@@ -4,10 +4,13 @@
 
 #include <onnxruntime_c_api.h>
 
+#include <sys/mman.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QThread>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -37,11 +40,105 @@ void check(const OrtApi& api, OrtStatus* status, const QString& context) {
     throw Error(context + message);
 }
 
+// The models' working memory. A run's feature maps are hundreds of megabytes; mapped
+// afresh, every page of them costs the kernel a fault and a clearing, about a quarter of
+// the CPU time of a page (measured). So blocks from 1 MB on are mapped here in pages of
+// 2 MB where the kernel has them (transparent huge pages: one fault for 512 pages), and a
+// freed block is kept for the next request it can hold until the runtime is told to hand
+// them back; smaller blocks come from malloc. Each block starts with a header telling its
+// mapped length (0: from malloc).
+constexpr size_t kHeader = 64;  // keeps the block's alignment (the runtime asks for 64)
+constexpr size_t kLargeBlock = size_t(1) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t roundedUp(size_t n, size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+char* mapHuge(size_t length) {
+    // Mapped with room to start on a huge page's boundary; the rest is unmapped again.
+    void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* raw = static_cast<char*>(mapped);
+    auto* base = reinterpret_cast<char*>(roundedUp(reinterpret_cast<uintptr_t>(raw), kHugePage));
+    if (base > raw)
+        munmap(raw, size_t(base - raw));
+    if (raw + kHugePage > base)
+        munmap(base + length, size_t(raw + kHugePage - base));
+    madvise(base, length, MADV_HUGEPAGE);  // a hint: plain pages when the kernel has none
+    return base;
+}
+
 }  // namespace
+
+struct Runtime::Allocator : OrtAllocator {
+    OrtMemoryInfo* memory = nullptr;
+    std::mutex mutex;
+    std::multimap<size_t, char*> kept;  // freed large blocks by mapped length
+
+    void* allocate(size_t size) {
+        if (size + kHeader < kLargeBlock) {
+            auto* base =
+                static_cast<char*>(std::aligned_alloc(kHeader, roundedUp(size + kHeader, kHeader)));
+            if (!base)
+                return nullptr;
+            *reinterpret_cast<size_t*>(base) = 0;
+            return base + kHeader;
+        }
+        const size_t length = roundedUp(size + kHeader, kHugePage);
+        char* base = nullptr;
+        {
+            std::lock_guard guard(mutex);
+            auto it = kept.lower_bound(length);
+            if (it != kept.end()) {
+                base = it->second;
+                kept.erase(it);
+            } else {
+                // None is large enough: the smaller ones kept would only add to the peak
+                // beside the new block.
+                for (const auto& [kept_length, kept_base] : kept)
+                    munmap(kept_base, kept_length);
+                kept.clear();
+            }
+        }
+        if (!base) {
+            base = mapHuge(length);
+            if (!base)
+                return nullptr;
+            *reinterpret_cast<size_t*>(base) = length;
+        }
+        return base + kHeader;
+    }
+
+    void free(void* p) {
+        if (!p)
+            return;
+        char* base = static_cast<char*>(p) - kHeader;
+        const size_t length = *reinterpret_cast<size_t*>(base);
+        if (length == 0) {
+            std::free(base);
+            return;
+        }
+        std::lock_guard guard(mutex);
+        kept.emplace(length, base);
+    }
+
+    void handBack() {
+        std::lock_guard guard(mutex);
+        for (const auto& [length, base] : kept)
+            munmap(base, length);
+        kept.clear();
+    }
+};
 
 std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     static std::mutex mutex;
     static std::map<QString, std::weak_ptr<Runtime>> loaded;
+    // By the library loaded: paths to one file (links) give one library, whose
+    // environment is one for the process and takes one allocator.
+    static std::map<const void*, std::weak_ptr<Runtime>> byLibrary;
     std::lock_guard guard(mutex);
     if (auto existing = loaded[libraryPath].lock())
         return existing;
@@ -55,6 +152,10 @@ std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     auto getApiBase = reinterpret_cast<GetApiBase>(library->resolve("OrtGetApiBase"));
     if (!getApiBase)
         throw Error(u"识别运行库无法加载：" + name + u"（" + library->errorString() + u"）");
+    if (auto existing = byLibrary[reinterpret_cast<const void*>(getApiBase)].lock()) {
+        loaded[libraryPath] = existing;
+        return existing;
+    }
     const OrtApi* api = getApiBase()->GetApi(ORT_API_VERSION);
     if (!api)
         throw Error(u"识别运行库版本过旧：" + name + u"（" +
@@ -64,26 +165,39 @@ std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     runtime->api_ = api;
     const QString failed = u"识别运行库无法启动："_s;
     check(*api, api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "moye_ocr", &runtime->env_), failed);
-    // One memory arena for every session, grown by what a run asks for (not by powers of
-    // two) and shrunk after each run: a run's buffers are reused within it, and the next
-    // run, of another picture size, starts from nothing. Plain allocation instead left
-    // glibc's heap fragmented at about twice the buffers' size.
-    const char* keys[] = {"arena_extend_strategy"};
-    const size_t values[] = {1};  // kSameAsRequested
-    OrtArenaCfg* rawArena = nullptr;
-    check(*api, api->CreateArenaCfgV2(keys, values, 1, &rawArena), failed);
-    Owned<OrtArenaCfg> arena(rawArena, {api->ReleaseArenaCfg});
-    OrtMemoryInfo* rawMemory = nullptr;
-    check(*api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &rawMemory), failed);
-    Owned<OrtMemoryInfo> memory(rawMemory, {api->ReleaseMemoryInfo});
-    check(*api, api->CreateAndRegisterAllocator(runtime->env_, memory.get(), arena.get()), failed);
+    // Every session's working memory comes from the allocator above (sessions take the
+    // environment's allocators).
+    auto allocator = std::make_unique<Allocator>();
+    OrtAllocator& a = *allocator;
+    std::memset(&a, 0, sizeof a);
+    a.version = ORT_API_VERSION;
+    a.Alloc = [](OrtAllocator* self, size_t size) {
+        return static_cast<Allocator*>(self)->allocate(size);
+    };
+    a.Free = [](OrtAllocator* self, void* p) { static_cast<Allocator*>(self)->free(p); };
+    a.Info = [](const OrtAllocator* self) -> const OrtMemoryInfo* {
+        return static_cast<const Allocator*>(self)->memory;
+    };
+    check(*api, api->CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &allocator->memory),
+          failed);
+    check(*api, api->RegisterAllocator(runtime->env_, allocator.get()), failed);
+    runtime->allocator_ = std::move(allocator);
     loaded[libraryPath] = runtime;
+    byLibrary[reinterpret_cast<const void*>(getApiBase)] = runtime;
     return runtime;
 }
 
 Runtime::~Runtime() {
     if (env_)
         api_->ReleaseEnv(env_);
+    if (allocator_) {
+        allocator_->handBack();
+        api_->ReleaseMemoryInfo(allocator_->memory);
+    }
+}
+
+void Runtime::handBackMemory() {
+    allocator_->handBack();
 }
 
 Session::Session(std::shared_ptr<Runtime> runtime, const QString& modelPath, int threads)
@@ -112,7 +226,7 @@ Session::Session(std::shared_ptr<Runtime> runtime, const QString& modelPath, int
     check(api, api.SetSessionGraphOptimizationLevel(options.get(), ORT_ENABLE_ALL), damaged);
     // Pictures differ in size from run to run: shape-keyed memory patterns would keep the
     // largest run's buffers for the life of the session. Buffers come from the runtime's
-    // shared arena, which each run shrinks again.
+    // allocator, which hands large ones back as soon as they are freed.
     check(api, api.AddSessionConfigEntry(options.get(), "session.use_env_allocators", "1"),
           damaged);
     check(api, api.DisableMemPattern(options.get()), damaged);
@@ -167,16 +281,9 @@ Tensor Session::run(std::span<const float> input, std::span<const int64_t> shape
 
     const char* inputNames[] = {inputName_.c_str()};
     const char* outputNames[] = {outputName_.c_str()};
-    OrtRunOptions* rawRunOptions = nullptr;
-    check(api, api.CreateRunOptions(&rawRunOptions), failed);
-    Owned<OrtRunOptions> runOptions(rawRunOptions, {api.ReleaseRunOptions});
-    check(api,
-          api.AddRunConfigEntry(runOptions.get(), "memory.enable_memory_arena_shrinkage", "cpu:0"),
-          failed);
     OrtValue* rawOutput = nullptr;
     const OrtValue* inputs[] = {inputValue.get()};
-    check(api,
-          api.Run(session_, runOptions.get(), inputNames, inputs, 1, outputNames, 1, &rawOutput),
+    check(api, api.Run(session_, nullptr, inputNames, inputs, 1, outputNames, 1, &rawOutput),
           failed);
     Owned<OrtValue> output(rawOutput, {api.ReleaseValue});
 

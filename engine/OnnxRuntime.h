@@ -31,11 +31,16 @@ public:
 
     const OrtApi& api() const { return *api_; }
     OrtEnv* env() const { return env_; }
+    // Hands the models' freed working memory back to the system (it is kept for the next
+    // runs until then). Thread-safe; blocks still in use stay.
+    void handBackMemory();
 
 private:
+    struct Allocator;
     Runtime() = default;
     const OrtApi* api_ = nullptr;
     OrtEnv* env_ = nullptr;
+    std::unique_ptr<Allocator> allocator_;  // outlives the environment's use of it
 };
 
 // One model with one float input and one float output. Thread-safe: several threads

@@ -53,9 +53,15 @@ QStringList readKeys(const QString& path) {
 
 PaddleOcr::Files PaddleOcr::Files::in(const QString& folder) {
     const QDir dir(folder);
-    return {dir.filePath(u"libonnxruntime.so.1"_s),
-            dir.filePath(u"models/ch_PP-OCRv4_det_infer.onnx"_s),
-            dir.filePath(u"models/ch_PP-OCRv4_rec_infer.onnx"_s),
+    // The fused models (scripts/fuse-model.py) give the same results in about half the
+    // time; a folder laid out before them still works with the models as published.
+    auto model = [&](const QString& name) {
+        const QString fused = dir.filePath(u"models/ch_PP-OCRv4_"_s + name + u"_fused.onnx"_s);
+        return QFileInfo::exists(fused)
+                   ? fused
+                   : dir.filePath(u"models/ch_PP-OCRv4_"_s + name + u"_infer.onnx"_s);
+    };
+    return {dir.filePath(u"libonnxruntime.so.1"_s), model(u"det"_s), model(u"rec"_s),
             dir.filePath(u"models/ppocr_keys_v1.txt"_s)};
 }
 
@@ -64,7 +70,8 @@ namespace {
 // The models' working buffers are large, short-lived and of a new size with every
 // picture; glibc keeps freed ones in its heaps, so the process would stay at its largest
 // size after one page (measured: 300 MB resident after a page, 150 MB when handed back).
-void returnFreedMemory() {
+void returnFreedMemory(onnx::Runtime& runtime) {
+    runtime.handBackMemory();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -92,7 +99,7 @@ PaddleOcr::PaddleOcr(const Files& files, int threads)
 PaddleOcr::~PaddleOcr() = default;
 
 std::vector<TextBox> PaddleOcr::detect(const QImage& picture, int maxSide) const {
-    returnFreedMemory();
+    returnFreedMemory(*runtime_);
     DetectorInput in = detectorInput(picture, maxSide);
     const int64_t shape[] = {1, 3, in.height, in.width};
     onnx::Tensor out = detector_->run(in.tensor, shape);
@@ -102,7 +109,7 @@ std::vector<TextBox> PaddleOcr::detect(const QImage& picture, int maxSide) const
     const cv::Mat probability(in.height, in.width, CV_32FC1, out.data.data());
     std::vector<TextBox> boxes = regionsOf(probability, picture.size());
     out = {};
-    returnFreedMemory();
+    returnFreedMemory(*runtime_);
     return boxes;
 }
 
@@ -157,7 +164,7 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
             read.confidence = meanConfidence(read.characters);
         }
     }
-    returnFreedMemory();
+    returnFreedMemory(*runtime_);
     return results;
 }
 

@@ -30,8 +30,8 @@ class PaddleOcr {
 public:
     struct Files {
         QString library;     // libonnxruntime.so.1
-        QString detector;    // ch_PP-OCRv4_det_infer.onnx
-        QString recognizer;  // ch_PP-OCRv4_rec_infer.onnx
+        QString detector;    // ch_PP-OCRv4_det_fused.onnx, else ch_PP-OCRv4_det_infer.onnx
+        QString recognizer;  // ch_PP-OCRv4_rec_fused.onnx, else ch_PP-OCRv4_rec_infer.onnx
         QString keys;        // ppocr_keys_v1.txt
         // The standard names inside a folder (models in its models/ subfolder).
         static Files in(const QString& folder);

@@ -74,6 +74,4 @@ JS
 }
 
 run_each syntax
-# Left out of the complexity check until its longest function is split further: the
-# engine's Tesseract-only reading.
-run_each tidy engine/LocalOcrService.cpp
+run_each tidy

@@ -146,45 +146,127 @@ TEST(DocumentTruth, FusedNumbersAreNeighbouringCellsRunTogether) {
         EXPECT_EQ(test::fusedNumbers(table, QString::fromUtf8(c.reading)), c.fused) << c.reading;
 }
 
-TEST(EngineFiles, AMissingOrDamagedFileIsRefusedByNameNeverACrash) {
+// A folder of the engine's files, each linked to the build's own copy unless left out or
+// written with junk.
+void layOutEngineFolder(const test::TempDir& dir, const QStringList& files,
+                        const QStringList& missing, const QString& damaged) {
     const QString real = QCoreApplication::applicationDirPath();
-    const QStringList models = {u"models/ch_PP-OCRv4_det_infer.onnx"_s,
-                                u"models/ch_PP-OCRv4_rec_infer.onnx"_s,
-                                u"models/ppocr_keys_v1.txt"_s};
+    dir.mkdir(u"models"_s);
+    for (const QString& f : files) {
+        if (missing.contains(f))
+            continue;
+        if (f == damaged)
+            dir.write(f, "not what it should be\n");
+        else
+            ASSERT_TRUE(QFile::link(QFileInfo(real + u'/' + f).canonicalFilePath(), dir.path(f)));
+    }
+}
+
+const QStringList kEngineFiles = {u"libonnxruntime.so.1"_s,
+                                  u"models/ch_PP-OCRv4_det_infer.onnx"_s,
+                                  u"models/ch_PP-OCRv4_rec_infer.onnx"_s,
+                                  u"models/ch_PP-OCRv4_det_fused.onnx"_s,
+                                  u"models/ch_PP-OCRv4_rec_fused.onnx"_s,
+                                  u"models/ppocr_keys_v1.txt"_s};
+
+TEST(EngineFiles, AMissingOrDamagedFileIsRefusedByNameNeverACrash) {
+    const QString det = u"models/ch_PP-OCRv4_det_infer.onnx"_s;
+    const QString rec = u"models/ch_PP-OCRv4_rec_infer.onnx"_s;
+    const QString detFused = u"models/ch_PP-OCRv4_det_fused.onnx"_s;
+    const QString recFused = u"models/ch_PP-OCRv4_rec_fused.onnx"_s;
+    const QString keys = u"models/ppocr_keys_v1.txt"_s;
     struct Case {
         const char* name;
-        QString damaged;   // written with junk
-        QString missing;   // left out
-        QString expected;  // named in the refusal
+        QString damaged;      // written with junk
+        QStringList missing;  // left out
+        QString expected;     // named in the refusal
     };
+    // Without its fused form a model is read as published; a fused model present is
+    // the one read.
     const Case cases[] = {
-        {"no runtime library", {}, u"libonnxruntime.so.1"_s, u"libonnxruntime.so.1"_s},
+        {"no runtime library", {}, {u"libonnxruntime.so.1"_s}, u"libonnxruntime.so.1"_s},
         {"runtime library not a library", u"libonnxruntime.so.1"_s, {}, u"libonnxruntime.so.1"_s},
-        {"no detection model", {}, models[0], u"ch_PP-OCRv4_det_infer.onnx"_s},
-        {"damaged detection model", models[0], {}, u"ch_PP-OCRv4_det_infer.onnx"_s},
-        {"damaged recognition model", models[1], {}, u"ch_PP-OCRv4_rec_infer.onnx"_s},
-        {"no character list", {}, models[2], u"ppocr_keys_v1.txt"_s},
-        {"character list of another model", models[2], {}, u"ppocr_keys_v1.txt"_s},
+        {"no detection model", {}, {det, detFused}, u"ch_PP-OCRv4_det_infer.onnx"_s},
+        {"damaged detection model", det, {detFused}, u"ch_PP-OCRv4_det_infer.onnx"_s},
+        {"damaged recognition model", rec, {recFused}, u"ch_PP-OCRv4_rec_infer.onnx"_s},
+        {"damaged fused detection model", detFused, {}, u"ch_PP-OCRv4_det_fused.onnx"_s},
+        {"damaged fused recognition model", recFused, {}, u"ch_PP-OCRv4_rec_fused.onnx"_s},
+        {"no character list", {}, {keys}, u"ppocr_keys_v1.txt"_s},
+        {"character list of another model", keys, {}, u"ppocr_keys_v1.txt"_s},
     };
     const QImage page = test::horizontalPage({u"学而时习之"_s}, 24, 8).image;
     for (const Case& c : cases) {
         test::TempDir dir;
-        dir.mkdir(u"models"_s);
-        for (const QString& f : QStringList{u"libonnxruntime.so.1"_s} + models) {
-            if (f == c.missing)
-                continue;
-            if (f == c.damaged)
-                dir.write(f, "not what it should be\n");
-            else
-                ASSERT_TRUE(
-                    QFile::link(QFileInfo(real + u'/' + f).canonicalFilePath(), dir.path(f)));
-        }
+        layOutEngineFolder(dir, kEngineFiles, c.missing, c.damaged);
         LocalOcrService service(EngineSetup{dir.path(), 1});
         const QJsonObject reply = ask(service, u"general_basic"_s, page);
         EXPECT_EQ(reply[u"error_code"_s].toInt(), LocalOcrService::RecognizeError) << c.name;
         EXPECT_TRUE(reply[u"error_msg"_s].toString().contains(c.expected))
             << c.name << ": " << reply[u"error_msg"_s].toString().toStdString();
     }
+}
+
+// The fused models are the published ones rewritten: a page reads the same through
+// either, word for word.
+TEST(EngineFiles, TheFusedModelsReadAPageAsThePublishedOnes) {
+    test::TempDir published;
+    layOutEngineFolder(
+        published, kEngineFiles,
+        {u"models/ch_PP-OCRv4_det_fused.onnx"_s, u"models/ch_PP-OCRv4_rec_fused.onnx"_s}, {});
+    LocalOcrService asPublished(EngineSetup{published.path(), 1});
+    const test::CorpusPage page = test::corpusPage(u"traditional-serif-scan"_s);
+    ASSERT_FALSE(page.name.isEmpty());
+    const QJsonObject expected = ask(asPublished, u"general_basic"_s, page.image);
+    const QJsonObject fused = ask(sharedService(), u"general_basic"_s, page.image);
+    ASSERT_GT(expected[u"words_result_num"_s].toInt(), 5)
+        << QJsonDocument(expected).toJson().toStdString();
+    EXPECT_EQ(fused[u"words_result"_s], expected[u"words_result"_s]);
+}
+
+// This process's resident size in MB (/proc/self/status).
+double residentMegabytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The models' working memory of a page (a few hundred MB at its peak) is handed back
+// once the page is read: the window stays small between recognitions.
+TEST(EngineMemory, APagesWorkingMemoryIsHandedBackAfterIt) {
+    LocalOcrService service(EngineSetup{QCoreApplication::applicationDirPath(), 0});
+    ask(service, u"general_basic"_s, test::horizontalPage({u"学而时习之"_s}, 24, 8).image);
+    const double loaded = residentMegabytes();
+    const test::CorpusPage page = test::corpusPage(u"dense-serif"_s);
+    ASSERT_FALSE(page.name.isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject reply = ask(service, u"general_basic"_s, page.image);
+        ASSERT_GT(reply[u"words_result_num"_s].toInt(), 10);
+        EXPECT_LT(residentMegabytes(), loaded + 60) << "after page " << i + 1;
+    }
+}
+
+// Without Tesseract's traditional data the traditional page is PP-OCR's reading alone:
+// no refusal, and every line still there.
+TEST(EngineFiles, WithoutTesseractsTraditionalDataATraditionalPageIsPaddleOcrsReading) {
+    const test::CorpusPage page = test::corpusPage(u"traditional-ming"_s);
+    ASSERT_FALSE(page.name.isEmpty());
+    test::TempDir noData;
+    const QByteArray before = qgetenv("TESSDATA_PREFIX");
+    qputenv("TESSDATA_PREFIX", noData.path().toUtf8());
+    QJsonObject reply;
+    {
+        LocalOcrService service(EngineSetup{QCoreApplication::applicationDirPath(), 0});
+        reply = ask(service, u"general_basic"_s, page.image);
+    }
+    if (before.isNull())
+        qunsetenv("TESSDATA_PREFIX");
+    else
+        qputenv("TESSDATA_PREFIX", before);
+    EXPECT_FALSE(reply.contains(u"error_code"_s)) << QJsonDocument(reply).toJson().toStdString();
+    EXPECT_EQ(reply[u"words_result_num"_s].toInt(), int(page.text.count(u'\n') + 1));
 }
 
 }  // namespace
