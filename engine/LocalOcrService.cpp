@@ -63,8 +63,9 @@ const QStringList kOperations = {u"general_basic"_s, u"general_enhanced"_s, u"ac
 
 // A Tesseract model is good enough when the engine is this sure on average.
 constexpr int kConfident = 85;
-// The longer side for detection (LocalOcrService::DetectSide): print of 100-dpi pages and
-// spreads is too small for the detector at 960; the high-accuracy operations look closer.
+// Print whose lines are less than this many pixels high at the detector's scale is
+// detected again larger (lines of 100-dpi pages and spreads come out run together or cut).
+constexpr double kSmallPrint = 16.0;
 // Below this share of the ink inside the detected regions the detector has missed text,
 // and the page is detected again at a smaller scale for the lines it left out.
 constexpr double kCovered = 0.97;
@@ -440,18 +441,47 @@ double area(const QRectF& r) {
 
 }  // namespace
 
+// The height of the page's print: the median short side of its lines and columns.
+double printHeight(const std::vector<TextBox>& boxes) {
+    std::vector<double> heights;
+    for (const TextBox& b : boxes) {
+        if (b.corners.size() != 4)
+            continue;
+        // Along the box's own sides: the upright bounds of a turned line are higher.
+        const double along = distance(b.corners[0], b.corners[1]);
+        const double across = distance(b.corners[0], b.corners[3]);
+        const double shorter = std::min(along, across);
+        if (std::max(along, across) >= kLineLike * shorter)
+            heights.push_back(shorter);
+    }
+    if (heights.empty())
+        return 0;
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2),
+                     heights.end());
+    return heights[heights.size() / 2];
+}
+
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide) {
-    std::vector<TextBox> boxes = ocr.detect(picture, detectSide);
     const int longest = std::max(picture.width(), picture.height());
-    const int smaller = std::min(longest, detectSide * 3 / 4);
-    if (smaller >= std::min(longest, detectSide))
+    int side = std::min(longest, detectSide);
+    int other = std::min(longest, detectSide * 4 / 3);
+    std::vector<TextBox> boxes = ocr.detect(picture, detectSide);
+    // Small print (a 100-dpi page, an open book) is detected again larger: the detector
+    // runs lines of it together or cuts them short.
+    const double height = printHeight(boxes);
+    if (other > side && height > 0 && height * side / longest < kSmallPrint) {
+        boxes = ocr.detect(picture, other);
+        std::swap(side, other);
+    }
+    if (other == side)
         return boxes;
     const QImage grey = toGrey(picture);
     if (inkCoverage(grey, inkThreshold(grey), cornersOf(boxes)) >= kCovered)
         return boxes;
     // Each scale misses lines the other finds (a row of = signs, a line beside a wider
-    // one); the regions found at the smaller scale over ink nothing covers yet are added.
-    const std::vector<TextBox> again = ocr.detect(picture, smaller);
+    // one, columns of a dense vertical page); those found at the other scale over ink
+    // nothing covers yet are added.
+    const std::vector<TextBox> again = ocr.detect(picture, other);
     const size_t found = boxes.size();
     for (const TextBox& b : again) {
         const QRectF r = b.corners.boundingRect();
@@ -461,7 +491,7 @@ std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int
                 const QRectF both = c.intersected(r);
                 return both.width() * both.height() > kSameRegion * std::min(area(c), area(r));
             });
-        // Only whole lines: a mark at a column's end found apart at the smaller scale is
+        // Only whole lines: a mark at a column's end found apart at the other scale is
         // already read with its column.
         const bool line =
             std::max(r.width(), r.height()) >= kLineLike * std::min(r.width(), r.height());

@@ -75,9 +75,9 @@ public:
     PageReading readPage(const QImage& picture, int detectSide, bool chinese);
 
     // The longer side of the picture for text detection, for the usual and the
-    // high-accuracy operations.
-    static constexpr int DetectSide = 1280;
-    static constexpr int AccurateDetectSide = 1600;
+    // high-accuracy operations (small print is detected again larger).
+    static constexpr int DetectSide = 960;
+    static constexpr int AccurateDetectSide = 1280;
 
     // Refusal codes, as the cloud uses them.
     static constexpr int UnsupportedOperation = 3;

@@ -91,9 +91,14 @@ TEST_P(DocumentPages, ReadWithinTheMeasuredErrorRate) {
 INSTANTIATE_TEST_SUITE_P(
     Corpus, DocumentPages,
     ::testing::Values(DocumentBound{"debmake-cn-13", 0.012}, DocumentBound{"debmake-tw-13", 0.008},
-                      DocumentBound{"debmake-cn-27", 0.08}),
+                      DocumentBound{"debmake-cn-27", 0.08},
+                      // An open book at 100 dpi: small print, Tip boxes with icons.
+                      DocumentBound{"debmake-cn-44+45-spread", 0.03}),
     [](const auto& test) {
-        return QString::fromLatin1(test.param.page).replace(u'-', u'_').toStdString();
+        return QString::fromLatin1(test.param.page)
+            .replace(u'-', u'_')
+            .replace(u'+', u'_')
+            .toStdString();
     });
 
 // The truth of a real page is its text layer in reading order: lines top to bottom, an
