@@ -118,8 +118,9 @@ int runCommandLine(int argc, char* argv[]) {
     const QCommandLineOption format(
         u"format"_s,
         u"Output format: txt (the text as the window shows it, default), json (lines in "
-        "reading order with their boxes, characters with their places and confidences) or "
-        "hocr (hOCR XHTML)."_s,
+        "reading order with their boxes, characters with their places and confidences; on "
+        "standard output one document a line per input file) or hocr (hOCR XHTML; on "
+        "standard output one document for all pages)."_s,
         u"FORMAT"_s, u"txt"_s);
     const QCommandLineOption outputDir(
         u"output-dir"_s,

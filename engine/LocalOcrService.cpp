@@ -631,14 +631,51 @@ QRect charBox(const TextItem& item, float left, float right) {
     return glyph.boundingRect().toAlignedRect().intersected(item.bounds);
 }
 
+// Each character's stretch of its line: the reader places it where it saw it (for
+// PP-OCR the few frames that gave it, far narrower than the glyph), so a character
+// reaches halfway to its neighbours' places, the first and last as far out as inwards.
+// Empty when a character has no place.
+QList<std::pair<float, float>> stretches(const Reading& reading) {
+    QList<float> centres;
+    for (const ReadChar& c : reading) {
+        if (!c.placed())
+            return {};
+        centres << (c.left + c.right) / 2;
+    }
+    QList<std::pair<float, float>> out;
+    const qsizetype n = centres.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const float before = i > 0 ? (centres[i - 1] + centres[i]) / 2 : -1;
+        const float after = i + 1 < n ? (centres[i] + centres[i + 1]) / 2 : -1;
+        float left = before, right = after;
+        if (before < 0 && after < 0) {
+            left = 0;
+            right = 1;
+        } else if (before < 0) {
+            left = centres[i] - (after - centres[i]);
+        } else if (after < 0) {
+            right = centres[i] + (centres[i] - before);
+        }
+        out << std::pair{std::clamp(left, 0.0f, 1.0f), std::clamp(right, 0.0f, 1.0f)};
+    }
+    return out;
+}
+
 // The characters of an item as its text shows them (spaces left out), with the reader's
 // places and confidences; empty when the text no longer matches the reading character
 // for character (a cleanup joined or dropped some) or a character has no place.
 QList<EntryChar> charsOf(const ReadItem& r) {
+    const QList<std::pair<float, float>> stretch = stretches(r.characters);
+    if (stretch.isEmpty())
+        return {};
     QList<const ReadChar*> read;
-    for (const ReadChar& c : r.characters)
-        if (!QChar::isSpace(c.c))
-            read << &c;
+    QList<std::pair<float, float>> readStretch;
+    for (qsizetype i = 0; i < r.characters.size(); ++i) {
+        if (!QChar::isSpace(r.characters[i].c)) {
+            read << &r.characters[i];
+            readStretch << stretch[i];
+        }
+    }
     QList<char32_t> shown;
     for (char32_t c : r.text.toUcs4())
         if (!QChar::isSpace(c))
@@ -648,11 +685,10 @@ QList<EntryChar> charsOf(const ReadItem& r) {
     QList<EntryChar> chars;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const ReadChar& c = *read[i];
-        if (!c.placed())
-            return {};
         // A character Tesseract put in PP-OCR's place has no confidence of PP-OCR's.
         const bool replaced = r.fromTesseract && shown[i] != c.c;
-        chars << EntryChar{QString::fromUcs4(&shown[i], 1), charBox(r.item, c.left, c.right),
+        chars << EntryChar{QString::fromUcs4(&shown[i], 1),
+                           charBox(r.item, readStretch[i].first, readStretch[i].second),
                            replaced ? -1.0f : c.confidence};
     }
     return chars;

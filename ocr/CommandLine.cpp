@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <QSet>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 

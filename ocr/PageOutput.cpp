@@ -240,7 +240,7 @@ QList<QList<PlacedChar>> wordsOf(const PlacedLine& line) {
             continue;
         }
         if (!open || standsAlone(c.text) || standsAlone(words.last().last().text))
-            words.append({});
+            words.append(QList<PlacedChar>());
         words.last() << c;
         open = true;
     }

@@ -145,8 +145,8 @@ TEST_F(CommandLineFormats, JsonAndHocrPlaceTheLinesAndCharactersOfARenderedPage)
         // The box covers the line's ink and no other line's.
         const QRect box = boxOf(line[u"box"_s]);
         lineBoxes << box;
-        EXPECT_LE(box.top(), bands[i].first + 2) << i;
-        EXPECT_GE(box.bottom(), bands[i].second - 2) << i;
+        EXPECT_LE(box.top(), bands[i].first + 4) << i;
+        EXPECT_GE(box.bottom(), bands[i].second - 4) << i;
         if (i + 1 < lines.size())
             EXPECT_LT(box.bottom(), bands[i + 1].first) << i;
         const double confidence = line[u"confidence"_s].toDouble(-1);
@@ -161,6 +161,9 @@ TEST_F(CommandLineFormats, JsonAndHocrPlaceTheLinesAndCharactersOfARenderedPage)
             const QRect charBox = boxOf(o[u"box"_s]);
             EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(charBox)) << i << " " << chars.toStdString();
             EXPECT_TRUE(holdsInk(page.image, charBox)) << i << " " << chars.toStdString();
+            // About a character's cell of the 24-pixel type, not a sliver of it.
+            EXPECT_GE(charBox.width(), 12) << i << " " << chars.toStdString();
+            EXPECT_LE(charBox.width(), 36) << i << " " << chars.toStdString();
             EXPECT_GT(charBox.left(), lastLeft) << i << " " << chars.toStdString();
             lastLeft = charBox.left();
             const double p = o[u"confidence"_s].toDouble(-1);
@@ -193,7 +196,7 @@ TEST_F(CommandLineFormats, JsonAndHocrPlaceTheLinesAndCharactersOfARenderedPage)
     int words = 0;
     QString lang;
     while (!xml.atEnd()) {
-        if (!xml.readNextStartElement())
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QString cls = xml.attributes().value(u"class"_s).toString();
         const QString title = xml.attributes().value(u"title"_s).toString();

@@ -202,9 +202,10 @@ TEST(PageOutput, HocrPagesLinesAndWordsWithTheirBoxes) {
     EXPECT_TRUE(wordElements[2].title.contains(u"x_wconf 70"_s));
     EXPECT_EQ(wordElements[3].text, u"c"_s);
     EXPECT_EQ(lineElements[3].text.simplified(), u"ab c"_s);
-    for (const HocrElement& e : elements)
+    for (const HocrElement& e : elements) {
         if (e.cls == u"ocr_par"_s)
             EXPECT_EQ(e.lang, u"zh"_s);
+    }
 }
 
 }  // namespace
