@@ -625,7 +625,9 @@ QRect charBox(const TextItem& item, float left, float right) {
                                     (right - left) * bounds.width(), bounds.height())
                                  .toAlignedRect();
     const QPolygonF& c = item.corners;
-    const auto at = [](QPointF from, QPointF to, float share) { return from + share * (to - from); };
+    const auto at = [](QPointF from, QPointF to, float share) {
+        return from + share * (to - from);
+    };
     const QPolygonF glyph{at(c[0], c[1], left), at(c[0], c[1], right), at(c[3], c[2], right),
                           at(c[3], c[2], left)};
     return glyph.boundingRect().toAlignedRect().intersected(item.bounds);

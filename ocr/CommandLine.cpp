@@ -132,7 +132,8 @@ private:
             const QStringList entries = entriesOf(file, loader_);
             const bool batch = request_.files.size() > 1 || entries.size() > 1;
             for (qsizetype i = 0; i < entries.size(); ++i) {
-                const Picture picture{.file = file, .image = load(file, entries[i]), .batch = batch};
+                const Picture picture{
+                    .file = file, .image = load(file, entries[i]), .batch = batch};
                 PlacedPage page{.file = file,
                                 .page = entries.size() > 1 || entries[i] != file ? int(i) + 1 : 0,
                                 .size = picture.image.size(),
@@ -167,20 +168,20 @@ private:
         }
         QByteArray content;
         switch (format_) {
-        case OutputFormat::Text:
-            for (const PlacedPage& page : pages)
-                for (const PlacedLine& line : page.lines)
-                    content += line.text.toUtf8() + '\n';
-            break;
-        case OutputFormat::Json:
-            content = jsonDocument(file, pages, true);
-            break;
-        case OutputFormat::Hocr:
-            content = hocrDocument(pages, languageTag(request_.language));
-            break;
+            case OutputFormat::Text:
+                for (const PlacedPage& page : pages)
+                    for (const PlacedLine& line : page.lines)
+                        content += line.text.toUtf8() + '\n';
+                break;
+            case OutputFormat::Json:
+                content = jsonDocument(file, pages, true);
+                break;
+            case OutputFormat::Hocr:
+                content = hocrDocument(pages, languageTag(request_.language));
+                break;
         }
-        const QString path = QDir(request_.outputDir)
-                                 .filePath(outputName(file, outputExtension(format_), taken_));
+        const QString path =
+            QDir(request_.outputDir).filePath(outputName(file, outputExtension(format_), taken_));
         QSaveFile saved(path);
         if (!saved.open(QIODevice::WriteOnly) || saved.write(content) != content.size() ||
             !saved.commit()) {

@@ -29,12 +29,12 @@ QStringList outputFormatNames() {
 
 QString outputExtension(OutputFormat format) {
     switch (format) {
-    case OutputFormat::Json:
-        return u"json"_s;
-    case OutputFormat::Hocr:
-        return u"hocr"_s;
-    case OutputFormat::Text:
-        break;
+        case OutputFormat::Json:
+            return u"json"_s;
+        case OutputFormat::Hocr:
+            return u"hocr"_s;
+        case OutputFormat::Text:
+            break;
     }
     return u"txt"_s;
 }
@@ -71,8 +71,10 @@ std::optional<QList<PlacedLine>> placedLines(const QString& reply) {
     QList<PlacedLine> lines;
     for (const QJsonValue& entry : result.toArray()) {
         const QJsonObject o = entry.toObject();
-        PlacedLine line{o.value(u"words"_s).toString(), boxOf(o.value(u"location"_s)),
-                        probabilityOf(o.value(u"probability"_s)), {}};
+        PlacedLine line{o.value(u"words"_s).toString(),
+                        boxOf(o.value(u"location"_s)),
+                        probabilityOf(o.value(u"probability"_s)),
+                        {}};
         for (const QJsonValue& c : o.value(u"chars"_s).toArray()) {
             const QJsonObject co = c.toObject();
             line.chars << PlacedChar{co.value(u"char"_s).toString(), boxOf(co.value(u"location"_s)),
@@ -230,19 +232,51 @@ bool standsAlone(const QString& c) {
     return !c.isEmpty() && c.front().unicode() >= 0x2E80 && !c.front().isSpace();
 }
 
+// Where the line's words end: after each character followed by a space in the line's text
+// (the characters themselves may leave the spaces out); none when the characters are not
+// the text's.
+QList<bool> spaceAfter(const PlacedLine& line) {
+    QList<bool> after(line.chars.size(), false);
+    const QList<uint> text = line.text.toUcs4();
+    qsizetype t = 0;
+    for (qsizetype i = 0; i < line.chars.size(); ++i) {
+        const QList<uint> c = line.chars[i].text.toUcs4();
+        if (c.size() != 1 || QChar::isSpace(c[0]))
+            continue;
+        while (t < text.size() && QChar::isSpace(text[t]))
+            ++t;
+        if (t >= text.size() || text[t] != c[0])
+            return QList<bool>(line.chars.size(), false);
+        ++t;
+        after[i] = t < text.size() && QChar::isSpace(text[t]);
+    }
+    return after;
+}
+
+struct Word {
+    QList<PlacedChar> chars;
+    bool spaceBefore = false;  // a space between it and the word before
+};
+
 // The line's words: runs of placed characters between spaces, each CJK character alone.
-QList<QList<PlacedChar>> wordsOf(const PlacedLine& line) {
-    QList<QList<PlacedChar>> words;
-    bool open = false;
-    for (const PlacedChar& c : line.chars) {
+QList<Word> wordsOf(const PlacedLine& line) {
+    QList<Word> words;
+    const QList<bool> after = spaceAfter(line);
+    bool open = false, space = false;
+    for (qsizetype i = 0; i < line.chars.size(); ++i) {
+        const PlacedChar& c = line.chars[i];
         if (c.text.trimmed().isEmpty() || c.box.isEmpty()) {
             open = false;
+            space = space || c.text.trimmed().isEmpty();
             continue;
         }
-        if (!open || standsAlone(c.text) || standsAlone(words.last().last().text))
-            words.append(QList<PlacedChar>());
-        words.last() << c;
-        open = true;
+        if (!open || standsAlone(c.text) || standsAlone(words.last().chars.last().text)) {
+            words.append(Word{{}, space && !words.isEmpty()});
+            space = false;
+        }
+        words.last().chars << c;
+        open = !after[i];
+        space = after[i];
     }
     return words;
 }
@@ -278,15 +312,14 @@ void writeLine(QXmlStreamWriter& xml, const PlacedLine& line, const QString& id)
     xml.writeAttribute(u"id"_s, id);
     if (!line.box.isEmpty())
         xml.writeAttribute(u"title"_s, bbox(line.box));
-    const QList<QList<PlacedChar>> words = wordsOf(line);
+    const QList<Word> words = wordsOf(line);
     if (words.isEmpty()) {
         xml.writeCharacters(line.text);  // no places: the line's text as it came
     } else {
         for (qsizetype w = 0; w < words.size(); ++w) {
-            if (w > 0 && !standsAlone(words[w].first().text) &&
-                !standsAlone(words[w - 1].last().text))
+            if (words[w].spaceBefore)
                 xml.writeCharacters(u" "_s);
-            writeWord(xml, words[w], id + u"_"_s + QString::number(w + 1));
+            writeWord(xml, words[w].chars, id + u"_"_s + QString::number(w + 1));
         }
     }
     xml.writeEndElement();
@@ -300,8 +333,9 @@ QByteArray hocrDocument(const QList<PlacedPage>& pages, const QString& language)
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
-    xml.writeDTD(u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-                 "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"_s);
+    xml.writeDTD(
+        u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"_s);
     xml.writeStartElement(u"html"_s);
     xml.writeDefaultNamespace(u"http://www.w3.org/1999/xhtml"_s);
     xml.writeAttribute(u"xml:lang"_s, language);

@@ -97,7 +97,8 @@ SessionAnswer RecognitionSession::recognize(const SessionRequest& request) {
     }
     const QString url = host() + endpoint + u"?access_token="_s + token_;
     try {
-        answer.reply = postRecognition(client_, url, body, request.columnMode, request.resubmitting);
+        answer.reply =
+            postRecognition(client_, url, body, request.columnMode, request.resubmitting);
     } catch (const HttpError& e) {
         answer.error = e;
         if (errorExpiresToken(e.text())) {

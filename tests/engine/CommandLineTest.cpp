@@ -159,7 +159,8 @@ TEST_F(CommandLineFormats, JsonAndHocrPlaceTheLinesAndCharactersOfARenderedPage)
             const QJsonObject o = c.toObject();
             chars += o[u"char"_s].toString();
             const QRect charBox = boxOf(o[u"box"_s]);
-            EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(charBox)) << i << " " << chars.toStdString();
+            EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(charBox))
+                << i << " " << chars.toStdString();
             EXPECT_TRUE(holdsInk(page.image, charBox)) << i << " " << chars.toStdString();
             // About a character's cell of the 24-pixel type, not a sliver of it.
             EXPECT_GE(charBox.width(), 12) << i << " " << chars.toStdString();
@@ -253,7 +254,7 @@ TEST_F(CommandLineFormats, OutputFolderGetsOneFilePerReadableInput) {
     page.image.save(dir.path(u"h.png"_s));
     dir.mkdir(u"other"_s);
     page.image.save(dir.path(u"other/h.jpg"_s), "JPG", 95);  // the same name but its extension
-    const QString folder = dir.path(u"made/out"_s);            // made as the run starts
+    const QString folder = dir.path(u"made/out"_s);          // made as the run starts
     const QStringList inputs = {dir.path(u"h.png"_s), dir.path(u"missing.png"_s),
                                 dir.path(u"other/h.jpg"_s)};
     EXPECT_EQ(run({.files = inputs, .format = u"json"_s, .outputDir = folder}), 1);

@@ -56,7 +56,8 @@ TEST(PageOutput, LinesOfAReplyWithWhatEachEntryGives) {
         placedLines(uR"({"words_result":[{"words":"一行"}]})"_s);
     ASSERT_TRUE(basic);
     EXPECT_TRUE(basic->at(0).box.isEmpty());
-    EXPECT_FALSE(placedLines(uR"({"error_code":17,"error_msg":"Open api daily request limit reached"})"_s));
+    EXPECT_FALSE(
+        placedLines(uR"({"error_code":17,"error_msg":"Open api daily request limit reached"})"_s));
 }
 
 TEST(PageOutput, VerticalColumnsAgreeWithTheTextOfTheVerticalMode) {
@@ -77,7 +78,10 @@ TEST(PageOutput, VerticalColumnsAgreeWithTheTextOfTheVerticalMode) {
 }
 
 TEST(PageOutput, BoxesMovedAndScaledBackToTheFile) {
-    PlacedLine line{u"天地"_s, QRect(0, 0, 10, 20), -1, {{u"天"_s, QRect(0, 0, 10, 10), -1}, {u"地"_s, {}, -1}}};
+    PlacedLine line{u"天地"_s,
+                    QRect(0, 0, 10, 20),
+                    -1,
+                    {{u"天"_s, QRect(0, 0, 10, 10), -1}, {u"地"_s, {}, -1}}};
     movePlaced(line, QPoint(30, 0));
     EXPECT_EQ(line.box, QRect(30, 0, 10, 20));
     EXPECT_EQ(line.chars[0].box, QRect(30, 0, 10, 10));
@@ -93,7 +97,8 @@ TEST(PageOutput, BoxesMovedAndScaledBackToTheFile) {
 TEST(PageOutput, JsonLeavesOutWhatTheServiceDidNotGive) {
     PlacedPage page{u"书.pdf"_s, 2, QSize(300, 200), *placedLines(kReply)};
     page.lines << PlacedLine{u"无位置"_s};
-    const QJsonObject document = QJsonDocument::fromJson(jsonDocument(u"书.pdf"_s, {page}, false)).object();
+    const QJsonObject document =
+        QJsonDocument::fromJson(jsonDocument(u"书.pdf"_s, {page}, false)).object();
     EXPECT_EQ(document[u"file"_s].toString(), u"书.pdf"_s);
     const QJsonObject p = document[u"pages"_s].toArray()[0].toObject();
     EXPECT_EQ(p[u"page"_s].toInt(), 2);
@@ -127,7 +132,9 @@ QList<HocrElement> hocrElements(const QByteArray& document, QString* error) {
         if (xml.isStartElement()) {
             const QString cls = xml.attributes().value(u"class"_s).toString();
             if (!cls.isEmpty()) {
-                elements << HocrElement{cls, xml.attributes().value(u"title"_s).toString(), {},
+                elements << HocrElement{cls,
+                                        xml.attributes().value(u"title"_s).toString(),
+                                        {},
                                         xml.attributes().value(u"lang"_s).toString()};
                 open << elements.size() - 1;
             } else {
@@ -162,8 +169,13 @@ TEST(PageOutput, HocrPagesLinesAndWordsWithTheirBoxes) {
                    {u"b"_s, QRect(18, 100, 8, 12), 0.7},
                    {u" "_s, {}, -1},
                    {u"c"_s, QRect(42, 100, 8, 12), 0.95}};
+    // The characters of a reading may leave out the spaces its text has.
+    PlacedLine spaced{u"ok 好"_s, QRect(10, 120, 40, 12), -1, {}};
+    spaced.chars = {{u"o"_s, QRect(10, 120, 8, 12), -1},
+                    {u"k"_s, QRect(18, 120, 8, 12), -1},
+                    {u"好"_s, QRect(34, 120, 12, 12), -1}};
     const QList<PlacedPage> pages = {
-        {u"a \"b\".png"_s, 0, QSize(300, 200), *placedLines(kReply) + QList{latin}},
+        {u"a \"b\".png"_s, 0, QSize(300, 200), *placedLines(kReply) + QList{latin, spaced}},
         {u"doc.pdf"_s, 1, QSize(80, 60), {PlacedLine{u"<&>"_s}}},
         {u"empty.png"_s, 0, QSize(20, 20), {}}};
     const QByteArray document = hocrDocument(pages, u"zh"_s);
@@ -186,14 +198,14 @@ TEST(PageOutput, HocrPagesLinesAndWordsWithTheirBoxes) {
     EXPECT_TRUE(pageElements[0].title.startsWith(u"image \"a \\\"b\\\".png\"; "_s))
         << pageElements[0].title.toStdString();
     EXPECT_TRUE(pageElements[2].title.contains(u"ppageno 2"_s));
-    ASSERT_EQ(lineElements.size(), 5);
+    ASSERT_EQ(lineElements.size(), 6);
     EXPECT_EQ(bboxOf(lineElements[0].title), QRect(200, 10, 30, 60));
     EXPECT_EQ(bboxOf(lineElements[3].title), QRect(10, 100, 40, 12));
-    EXPECT_EQ(lineElements[4].text.trimmed(), u"<&>"_s);  // escaped, read back as it was
-    EXPECT_TRUE(lineElements[4].title.isEmpty());          // no box: no bbox
+    EXPECT_EQ(lineElements[5].text.trimmed(), u"<&>"_s);  // escaped, read back as it was
+    EXPECT_TRUE(lineElements[5].title.isEmpty());         // no box: no bbox
 
     // 天 and 地 each a word; "ab" and "c" words of their letters; x_wconf the lowest.
-    ASSERT_EQ(wordElements.size(), 4);
+    ASSERT_EQ(wordElements.size(), 6);
     EXPECT_EQ(wordElements[0].text, u"天"_s);
     EXPECT_TRUE(wordElements[0].title.contains(u"x_wconf 80"_s));
     EXPECT_FALSE(wordElements[1].title.contains(u"x_wconf"_s));  // its confidence unknown
@@ -202,10 +214,18 @@ TEST(PageOutput, HocrPagesLinesAndWordsWithTheirBoxes) {
     EXPECT_TRUE(wordElements[2].title.contains(u"x_wconf 70"_s));
     EXPECT_EQ(wordElements[3].text, u"c"_s);
     EXPECT_EQ(lineElements[3].text.simplified(), u"ab c"_s);
+    EXPECT_EQ(wordElements[4].text, u"ok"_s);
+    EXPECT_EQ(wordElements[5].text, u"好"_s);
+    EXPECT_EQ(lineElements[4].text.simplified(), u"ok 好"_s);
+    EXPECT_EQ(lineElements[0].text.simplified(), u"天地"_s);  // no space put in
+    int paragraphs = 0;
     for (const HocrElement& e : elements) {
-        if (e.cls == u"ocr_par"_s)
+        if (e.cls == u"ocr_par"_s) {
             EXPECT_EQ(e.lang, u"zh"_s);
+            ++paragraphs;
+        }
     }
+    EXPECT_EQ(paragraphs, 2);  // none on the empty page
 }
 
 }  // namespace
