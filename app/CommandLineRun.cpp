@@ -95,7 +95,8 @@ int runCommandLine(int argc, char* argv[]) {
         "Without options the program opens its window. With --capture it asks its window\n"
         "already running to capture a screen area, or opens the window and captures.\n"
         "Exit status: 0 every picture recognised, 1 a file unreadable or the service failed,\n"
-        "2 refused by the daily caps or an unknown language code."_s);
+        "2 refused by the daily caps, an unknown language code or output format, or an output\n"
+        "folder that cannot be made."_s);
     parser.addHelpOption();
     const QCommandLineOption recognize(u"recognize"_s, u"Recognise the files given."_s);
     const QCommandLineOption accurate(u"accurate"_s, u"Use the high-accuracy operations."_s);
@@ -114,7 +115,20 @@ int runCommandLine(int argc, char* argv[]) {
         "\"列n \", right to left. A column read empty is reported and skipped."_s);
     const QCommandLineOption stripLabels(u"strip-labels"_s,
                                          u"With --columns: print the columns without labels."_s);
-    parser.addOptions({recognize, accurate, vertical, leftToRight, lang, columns, stripLabels});
+    const QCommandLineOption format(
+        u"format"_s,
+        u"Output format: txt (the text as the window shows it, default), json (lines in "
+        "reading order with their boxes, characters with their places and confidences; on "
+        "standard output one document a line per input file) or hocr (hOCR XHTML; on "
+        "standard output one document for all pages)."_s,
+        u"FORMAT"_s, u"txt"_s);
+    const QCommandLineOption outputDir(
+        u"output-dir"_s,
+        u"Write one file per input into DIR (made when missing), named after the input with "
+        "the format's extension, instead of printing."_s,
+        u"DIR"_s);
+    parser.addOptions({recognize, accurate, vertical, leftToRight, lang, columns, stripLabels,
+                       format, outputDir});
     parser.addPositionalArgument(u"files"_s, u"Image files (jpg, png, gif, bmp) and PDF files."_s,
                                  u"FILE..."_s);
     // File names as the file system spells them, also those that are not UTF-8.
@@ -136,6 +150,8 @@ int runCommandLine(int argc, char* argv[]) {
     request.columns = parser.isSet(columns);
     request.stripLabels = parser.isSet(stripLabels);
     request.language = parser.value(lang).toUpper();
+    request.format = parser.value(format);
+    request.outputDir = parser.value(outputDir);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     const DeploySettings settings = DeploySettings::load(programFolder);

@@ -116,14 +116,77 @@ bool allInstalled(const QString& languages, const QStringList& installed) {
     return true;
 }
 
-QJsonObject wordsEntry(const RecognizedLine& line, bool withLocation) {
-    QJsonObject entry{{u"words"_s, line.text}};
-    if (withLocation)
-        entry.insert(u"location"_s, QJsonObject{{u"left"_s, line.box.left()},
-                                                {u"top"_s, line.box.top()},
-                                                {u"width"_s, line.box.width()},
-                                                {u"height"_s, line.box.height()}});
-    return entry;
+// What a recognition request asks of the reply besides each line's words.
+struct ReplyDetail {
+    bool location = false;     // the operations with positions
+    bool chars = false;        // recognize_granularity=small: each character's place
+    bool probability = false;  // probability=true: the confidences
+};
+
+// One character of a reply entry: where it stands in the picture, and how sure the
+// reader was (negative: not known).
+struct EntryChar {
+    QString text;
+    QRect box;
+    float confidence = -1;
+};
+
+// One entry of "words_result": a line (its items joined), with its characters where all
+// of them are placed.
+struct ReplyEntry {
+    RecognizedLine line;
+    QList<EntryChar> chars;
+    bool placed = false;
+    QList<float> itemConfidences;  // the items' own, for a line without characters
+};
+
+QJsonObject locationOf(const QRect& box) {
+    return {{u"left"_s, box.left()},
+            {u"top"_s, box.top()},
+            {u"width"_s, box.width()},
+            {u"height"_s, box.height()}};
+}
+
+// The line's probability as the cloud gives it: the mean, lowest and variance of its
+// characters' confidences.
+QJsonObject probabilityOf(const QList<float>& confidences) {
+    double sum = 0, lowest = 1;
+    for (float c : confidences) {
+        sum += c;
+        lowest = std::min(lowest, double(c));
+    }
+    const double mean = sum / double(confidences.size());
+    double variance = 0;
+    for (float c : confidences)
+        variance += (c - mean) * (c - mean);
+    variance /= double(confidences.size());
+    return {{u"average"_s, mean}, {u"min"_s, lowest}, {u"variance"_s, variance}};
+}
+
+QJsonObject wordsEntry(const ReplyEntry& entry, const ReplyDetail& detail) {
+    QJsonObject o{{u"words"_s, entry.line.text}};
+    if (detail.location)
+        o.insert(u"location"_s, locationOf(entry.line.box));
+    QList<float> confidences;
+    for (const EntryChar& c : entry.chars)
+        if (c.confidence >= 0)
+            confidences << c.confidence;
+    if (confidences.isEmpty())
+        confidences = entry.itemConfidences;
+    if (detail.probability && !confidences.isEmpty())
+        o.insert(u"probability"_s, probabilityOf(confidences));
+    if (detail.chars && entry.placed) {
+        QJsonArray chars;
+        for (const EntryChar& c : entry.chars) {
+            QJsonObject co{{u"char"_s, c.text}, {u"location"_s, locationOf(c.box)}};
+            // Each character's own confidence: more than the cloud gives, same member name.
+            if (detail.probability && c.confidence >= 0)
+                co.insert(u"probability"_s, c.confidence);
+            chars.append(co);
+        }
+        o.insert(u"chars"_s, chars);
+    }
+    return o;
 }
 
 }  // namespace
@@ -572,13 +635,123 @@ ServiceReply LocalOcrService::token() const {
 
 namespace {
 
-ServiceReply wordsReply(const QList<RecognizedLine>& lines, bool withLocation) {
+ServiceReply wordsReply(const QList<ReplyEntry>& entries, const ReplyDetail& detail) {
     QJsonArray words;
-    for (const RecognizedLine& line : lines)
-        words.append(wordsEntry(line, withLocation));
+    for (const ReplyEntry& entry : entries)
+        words.append(wordsEntry(entry, detail));
     return {200, json({{u"log_id"_s, newLogId()},
                        {u"words_result_num"_s, int(words.size())},
                        {u"words_result"_s, words}})};
+}
+
+ServiceReply wordsReply(const QList<RecognizedLine>& lines, const ReplyDetail& detail) {
+    QList<ReplyEntry> entries;
+    for (const RecognizedLine& line : lines)
+        entries << ReplyEntry{.line = line};
+    return wordsReply(entries, detail);
+}
+
+// A character's box from its shares along its item: along the top and bottom edges of a
+// row's region (a slanted row's characters lean with it), down a column's bounds.
+QRect charBox(const TextItem& item, float left, float right) {
+    const QRectF bounds(item.bounds);
+    if (item.column || item.corners.size() != 4)
+        return item.column ? QRectF(bounds.left(), bounds.top() + left * bounds.height(),
+                                    bounds.width(), (right - left) * bounds.height())
+                                 .toAlignedRect()
+                           : QRectF(bounds.left() + left * bounds.width(), bounds.top(),
+                                    (right - left) * bounds.width(), bounds.height())
+                                 .toAlignedRect();
+    const QPolygonF& c = item.corners;
+    const auto at = [](QPointF from, QPointF to, float share) {
+        return from + share * (to - from);
+    };
+    const QPolygonF glyph{at(c[0], c[1], left), at(c[0], c[1], right), at(c[3], c[2], right),
+                          at(c[3], c[2], left)};
+    return glyph.boundingRect().toAlignedRect().intersected(item.bounds);
+}
+
+// Each character's stretch of its line: the reader places it where it saw it (for
+// PP-OCR the few frames that gave it, far narrower than the glyph), so a character
+// reaches halfway to its neighbours' places, the first and last as far out as inwards.
+// Empty when a character has no place.
+QList<std::pair<float, float>> stretches(const Reading& reading) {
+    QList<float> centres;
+    for (const ReadChar& c : reading) {
+        if (!c.placed())
+            return {};
+        centres << (c.left + c.right) / 2;
+    }
+    QList<std::pair<float, float>> out;
+    const qsizetype n = centres.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const float before = i > 0 ? (centres[i - 1] + centres[i]) / 2 : -1;
+        const float after = i + 1 < n ? (centres[i] + centres[i + 1]) / 2 : -1;
+        float left = before, right = after;
+        if (before < 0 && after < 0) {
+            left = 0;
+            right = 1;
+        } else if (before < 0) {
+            left = centres[i] - (after - centres[i]);
+        } else if (after < 0) {
+            right = centres[i] + (centres[i] - before);
+        }
+        out << std::pair{std::clamp(left, 0.0f, 1.0f), std::clamp(right, 0.0f, 1.0f)};
+    }
+    return out;
+}
+
+// The characters of an item as its text shows them (spaces left out), with the reader's
+// places and confidences; empty when the text no longer matches the reading character
+// for character (a cleanup joined or dropped some) or a character has no place.
+QList<EntryChar> charsOf(const ReadItem& r) {
+    const QList<std::pair<float, float>> stretch = stretches(r.characters);
+    if (stretch.isEmpty())
+        return {};
+    QList<const ReadChar*> read;
+    QList<std::pair<float, float>> readStretch;
+    for (qsizetype i = 0; i < r.characters.size(); ++i) {
+        if (!QChar::isSpace(r.characters[i].c)) {
+            read << &r.characters[i];
+            readStretch << stretch[i];
+        }
+    }
+    QList<char32_t> shown;
+    for (char32_t c : r.text.toUcs4())
+        if (!QChar::isSpace(c))
+            shown << c;
+    if (read.size() != shown.size())
+        return {};
+    QList<EntryChar> chars;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const ReadChar& c = *read[i];
+        // A character Tesseract put in PP-OCR's place has no confidence of PP-OCR's.
+        const bool replaced = r.fromTesseract && shown[i] != c.c;
+        chars << EntryChar{QString::fromUcs4(&shown[i], 1),
+                           charBox(r.item, readStretch[i].first, readStretch[i].second),
+                           replaced ? -1.0f : c.confidence};
+    }
+    return chars;
+}
+
+// The entries the items make, as joinedLines joins them, with their characters.
+QList<ReplyEntry> replyEntries(const QList<ReadItem>& items) {
+    QList<ReplyEntry> entries;
+    const QList<RecognizedLine> lines = joinedLines(items);
+    qsizetype item = 0;
+    for (const RecognizedLine& line : lines) {
+        ReplyEntry entry{.line = line, .placed = true};
+        do {
+            const ReadItem& r = items[item];
+            const QList<EntryChar> chars = charsOf(r);
+            entry.placed = entry.placed && (!chars.isEmpty() || r.text.trimmed().isEmpty());
+            entry.chars += chars;
+            entry.itemConfidences << r.confidence;
+            ++item;
+        } while (item < items.size() && items[item].item.joinsPrevious);
+        entries << entry;
+    }
+    return entries;
 }
 
 }  // namespace
@@ -589,7 +762,7 @@ namespace {
 struct Request {
     QString language;
     QImage picture;
-    bool withLocation = false;
+    ReplyDetail detail;
     bool accurate = false;
 };
 
@@ -620,7 +793,11 @@ std::variant<Request, ServiceReply> readRequest(const QString& operation, const 
         return ServiceReply{
             200, refusalReply(LocalOcrService::ImageSizeError,
                               u"图片尺寸错误：最短边至少15像素，最长边不超过4096像素。"_s)};
-    request.withLocation = operation == u"general"_s || operation == u"accurate"_s;
+    request.detail.location = operation == u"general"_s || operation == u"accurate"_s;
+    // As the cloud: the characters' places only from the operations with positions.
+    request.detail.chars =
+        request.detail.location && fields.value(u"recognize_granularity"_s) == "small";
+    request.detail.probability = fields.value(u"probability"_s) == "true";
     request.accurate = operation.startsWith(u"accurate"_s);
     return request;
 }
@@ -638,8 +815,8 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     if (request.language == u"CHN_ENG"_s) {
         try {
             const int side = request.accurate ? AccurateDetectSide : DetectSide;
-            return wordsReply(joinedLines(readPage(request.picture, side, true).items),
-                              request.withLocation);
+            return wordsReply(replyEntries(readPage(request.picture, side, true).items),
+                              request.detail);
         } catch (const Error& e) {
             return {200, refusalReply(RecognizeError, e.text())};
         }
@@ -659,7 +836,7 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
                                  u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
     try {
         return wordsReply(readWithTesseract(horizontal, vertical, request.picture),
-                          request.withLocation);
+                          request.detail);
     } catch (const Error& e) {
         return {200, refusalReply(RecognizeError, e.text())};
     }

@@ -5,11 +5,19 @@
 #include "net/HttpClient.h"
 #include "ocr/Caps.h"
 #include "ocr/ColumnFinder.h"
+#include "ocr/PageOutput.h"
 #include "ocr/RecognitionSession.h"
 #include "ocr/ResultAssembly.h"
 #include "platform/Error.h"
 #include "vertical/ColumnLabels.h"
 #include "view/Zoom.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QSet>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -49,38 +57,135 @@ struct Picture {
     bool batch = false;  // part of a run over more than one picture
 };
 
-// One run over the request's files: each file's lines to `out`, every problem to `err`,
-// and the status the run ends with.
+// The size of the picture in the file, where the picture read was shrunk from it (the
+// same proportions); the picture's own size otherwise.
+QSize storedSize(const QString& entry, const QImage& picture) {
+    if (entryExtension(entry) == u".PDF"_s || entryKind(entry) == EntryKind::Unsupported)
+        return picture.size();
+    const QSize stored = QImageReader(entry).size();
+    if (!stored.isValid() || stored == picture.size() || picture.height() == 0 ||
+        stored.height() == 0)
+        return picture.size();
+    const double ratio = double(stored.width()) / stored.height();
+    const double read = double(picture.width()) / picture.height();
+    return std::abs(ratio / read - 1) < 0.02 ? stored : picture.size();
+}
+
+// The name of an input's output file in the output folder: the input's name with the
+// format's extension, or, where another input of the run took that name already, the
+// whole input name with the extension (and a number if that is taken too).
+QString outputName(const QString& file, const QString& extension, QSet<QString>& taken) {
+    const QFileInfo info(file);
+    QString name = info.completeBaseName() + u'.' + extension;
+    if (taken.contains(name))
+        name = info.fileName() + u'.' + extension;
+    for (int n = 2; taken.contains(name); ++n)
+        name = info.fileName() + u'-' + QString::number(n) + u'.' + extension;
+    taken.insert(name);
+    return name;
+}
+
+QList<PlacedLine> unplaced(const QStringList& texts) {
+    QList<PlacedLine> lines;
+    for (const QString& text : texts)
+        lines << PlacedLine{.text = text};
+    return lines;
+}
+
+// One run over the request's files: each file's lines to `out` (or its own file in the
+// output folder), every problem to `err`, and the status the run ends with.
 class Run {
 public:
-    Run(const CommandLineRequest& request, RecognitionSession& session, QTextStream& out,
-        QTextStream& err)
+    Run(const CommandLineRequest& request, OutputFormat format, RecognitionSession& session,
+        QTextStream& out, QTextStream& err)
         : request_(request),
+          format_(format),
           session_(session),
           out_(out),
           err_(err),
           boxes_(modeBoxesOf(request)) {}
 
     int recognizeAll() {
+        int status = 0;
         try {
             for (const QString& file : request_.files)
                 recognizeFile(file);
+            status = status_;
         } catch (const Stop& stop) {
-            return stop.status;
+            status = stop.status;
         }
-        return status_;
+        // hOCR on standard output is one document: the pages done, also after a refusal.
+        if (format_ == OutputFormat::Hocr && request_.outputDir.isEmpty() && !hocrPages_.isEmpty())
+            out_ << QString::fromUtf8(hocrDocument(hocrPages_, languageTag(request_.language)));
+        out_.flush();
+        return status;
     }
 
 private:
-    // A file that cannot be read ends with its error; the next file is still done.
+    bool placed() const { return format_ != OutputFormat::Text; }
+
+    // A file that cannot be read ends with its error; the next file is still done. The
+    // pages read before a failure or a refusal are still written.
     void recognizeFile(const QString& file) {
+        QList<PlacedPage> pages;
         try {
             const QStringList entries = entriesOf(file, loader_);
             const bool batch = request_.files.size() > 1 || entries.size() > 1;
-            for (const QString& entry : entries)
-                write(linesOf({.file = file, .image = load(file, entry), .batch = batch}));
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const Picture picture{
+                    .file = file, .image = load(file, entries[i]), .batch = batch};
+                PlacedPage page{.file = file,
+                                .page = entries.size() > 1 || entries[i] != file ? int(i) + 1 : 0,
+                                .size = picture.image.size(),
+                                .lines = linesOf(picture)};
+                scalePage(page, storedSize(entries[i], picture.image));
+                if (format_ == OutputFormat::Text && request_.outputDir.isEmpty())
+                    write(page.lines);  // as each page is done, as before
+                pages << page;
+            }
         } catch (const Error& e) {
             err_ << e.text() << Qt::endl;
+            status_ = SomeFailed;
+        } catch (const Stop&) {
+            finish(file, pages);
+            throw;
+        }
+        finish(file, pages);
+    }
+
+    // The file's output once its pages are read: its own file in the output folder, or
+    // the document of its format on standard output. An unreadable file gets none.
+    void finish(const QString& file, const QList<PlacedPage>& pages) {
+        if (pages.isEmpty())
+            return;
+        if (request_.outputDir.isEmpty()) {
+            if (format_ == OutputFormat::Json)  // one document a line per file
+                out_ << QString::fromUtf8(jsonDocument(file, pages, false)) << '\n';
+            else if (format_ == OutputFormat::Hocr)
+                hocrPages_ += pages;
+            out_.flush();
+            return;
+        }
+        QByteArray content;
+        switch (format_) {
+            case OutputFormat::Text:
+                for (const PlacedPage& page : pages)
+                    for (const PlacedLine& line : page.lines)
+                        content += line.text.toUtf8() + '\n';
+                break;
+            case OutputFormat::Json:
+                content = jsonDocument(file, pages, true);
+                break;
+            case OutputFormat::Hocr:
+                content = hocrDocument(pages, languageTag(request_.language));
+                break;
+        }
+        const QString path =
+            QDir(request_.outputDir).filePath(outputName(file, outputExtension(format_), taken_));
+        QSaveFile saved(path);
+        if (!saved.open(QIODevice::WriteOnly) || saved.write(content) != content.size() ||
+            !saved.commit()) {
+            err_ << path << u"：无法写入输出文件（"_s << saved.errorString() << u"）"_s << Qt::endl;
             status_ = SomeFailed;
         }
     }
@@ -101,29 +206,40 @@ private:
         return picture;
     }
 
-    QStringList linesOf(const Picture& picture) {
+    QList<PlacedLine> linesOf(const Picture& picture) {
         if (request_.columns)
             return columnLines(picture);
-        return resultLines(send(picture.image, picture.batch, false, boxes_).text,
-                           request_.vertical, request_.rightToLeft);
+        const RecognitionReply reply = send(picture.image, picture.batch, false, boxes_);
+        if (!placed())
+            return unplaced(resultLines(reply.text, request_.vertical, request_.rightToLeft));
+        const std::optional<QList<PlacedLine>> lines = placedLines(reply.text);
+        if (!lines) {
+            // What the pane would show instead of text goes with the problems.
+            for (const QString& note : resultLines(reply.text, false, false))
+                err_ << picture.file << u"："_s << note << Qt::endl;
+            status_ = SomeFailed;
+            return {};
+        }
+        return request_.vertical ? verticalPlacedLines(*lines, request_.rightToLeft) : *lines;
     }
 
-    void write(const QStringList& lines) {
-        for (const QString& line : lines)
-            out_ << line << '\n';
+    void write(const QList<PlacedLine>& lines) {
+        for (const PlacedLine& line : lines)
+            out_ << line.text << '\n';
         out_.flush();
     }
 
     // One request under the session's caps, with a token fetched first when none is held.
-    RecognitionReply send(const QImage& image, bool batch, bool columnMode,
-                          const ModeBoxes& modes) {
+    RecognitionReply send(const QImage& image, bool batch, bool columnMode, const ModeBoxes& modes,
+                          bool detailed = true) {
         checkCaps(batch);
         ensureToken();
         const SessionAnswer answer = session_.recognize({.picture = image,
                                                          .boxes = modes,
                                                          .language = request_.language,
                                                          .batch = batch,
-                                                         .columnMode = columnMode});
+                                                         .columnMode = columnMode,
+                                                         .detailed = detailed && placed()});
         if (answer.error)
             throw *answer.error;
         if (replyErrorCode(answer.reply->text))
@@ -152,12 +268,12 @@ private:
     // The column pass over one picture: the columns found by a reading with word
     // positions, every column between two markers alone, labelled with its number from
     // the right, in reading order. A column that stays empty is reported and skipped.
-    QStringList columnLines(const Picture& picture) {
+    QList<PlacedLine> columnLines(const Picture& picture) {
         const QList<qint32> markers = columnMarkers(picture);
         const int columns = passColumns(markers, picture.image.width());
-        QStringList lines;
+        QList<PlacedLine> lines;
         for (int column = 1; column <= columns; ++column) {
-            const std::optional<QString> line = columnLine(picture, markers, columns, column);
+            const std::optional<PlacedLine> line = columnLine(picture, markers, columns, column);
             if (!line)
                 continue;
             if (request_.rightToLeft)
@@ -173,7 +289,7 @@ private:
     // A marker in every gap between the columns a reading with word positions finds.
     QList<qint32> columnMarkers(const Picture& picture) {
         const RecognitionReply found =
-            send(picture.image, picture.batch, false, columnFinderModes());
+            send(picture.image, picture.batch, false, columnFinderModes(), false);
         const std::optional<QList<qint32>> markers = markersFromReply(found.text, picture.image);
         if (!markers) {
             for (const QString& line : resultLines(found.text, false, false))
@@ -185,35 +301,61 @@ private:
     }
 
     // The labelled line of one column, sent alone; nullopt (with its notes) when empty.
-    std::optional<QString> columnLine(const Picture& picture, const QList<qint32>& markers,
-                                      int columns, int column) {
+    // Its box is the column's strip; its characters are placed in the whole picture.
+    std::optional<PlacedLine> columnLine(const Picture& picture, const QList<qint32>& markers,
+                                         int columns, int column) {
         const int left = markers[column - 1];
-        const QImage strip =
-            picture.image.copy(left, 0, markers[column] - left, picture.image.height());
-        const RecognitionReply reply = send(strip, picture.batch, true, boxes_);
-        std::optional<QString> line = columnWordsLine(reply, columns, column);
-        if (!line) {
+        const QRect strip(left, 0, markers[column] - left, picture.image.height());
+        const RecognitionReply reply = send(picture.image.copy(strip), picture.batch, true, boxes_);
+        const std::optional<QString> text = columnWordsLine(reply, columns, column);
+        if (!text) {
             for (const QString& note : emptyColumnLines(reply.text, columns, column))
                 err_ << picture.file << u"："_s << note << Qt::endl;
+            return std::nullopt;
         }
+        PlacedLine line{.text = *text};
+        if (!placed())
+            return line;
+        line.box = strip;
+        double confidenceSum = 0;
+        int confident = 0;
+        for (PlacedLine& entry : placedLines(reply.text).value_or(QList<PlacedLine>())) {
+            movePlaced(entry, strip.topLeft());
+            line.chars += entry.chars;
+            if (entry.confidence >= 0) {
+                confidenceSum += entry.confidence;
+                ++confident;
+            }
+        }
+        if (confident > 0)
+            line.confidence = confidenceSum / confident;
         return line;
     }
 
-    void stripLabels(const QString& file, QStringList& lines) {
-        if (const std::optional<qsizetype> stopped = stripColumnLabels(lines)) {
+    void stripLabels(const QString& file, QList<PlacedLine>& lines) {
+        QStringList texts;
+        for (const PlacedLine& line : lines)
+            texts << line.text;
+        const std::optional<qsizetype> stopped = stripColumnLabels(texts);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            lines[i].text = texts[i];
+        if (stopped) {
             err_ << file << u"：第"_s << *stopped + 1 << u"行的列标识不是数字："_s
-                 << lines[*stopped] << Qt::endl;
+                 << texts[*stopped] << Qt::endl;
             status_ = SomeFailed;
         }
     }
 
     const CommandLineRequest& request_;
+    const OutputFormat format_;
     RecognitionSession& session_;
     QTextStream& out_;
     QTextStream& err_;
     const ModeBoxes boxes_;
     PictureLoader loader_;
     int status_ = AllRecognized;
+    QList<PlacedPage> hocrPages_;  // for one document on standard output
+    QSet<QString> taken_;          // output file names given in this run
 };
 
 }  // namespace
@@ -225,7 +367,17 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
             << languageTypeCodes().join(u' ') << Qt::endl;
         return Refused;
     }
-    return Run(request, session, out, err).recognizeAll();
+    const std::optional<OutputFormat> format = outputFormatNamed(request.format);
+    if (!format) {
+        err << u"未知的输出格式："_s << request.format << u"。可用的格式："_s
+            << outputFormatNames().join(u' ') << Qt::endl;
+        return Refused;
+    }
+    if (!request.outputDir.isEmpty() && !QDir().mkpath(request.outputDir)) {
+        err << u"无法创建输出文件夹："_s << request.outputDir << Qt::endl;
+        return Refused;
+    }
+    return Run(request, *format, session, out, err).recognizeAll();
 }
 
 }  // namespace moye

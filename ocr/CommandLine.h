@@ -20,6 +20,12 @@ struct CommandLineRequest {
     bool columns = false;      // column by column between markers from the found columns
     bool stripLabels = false;  // with columns: the "列n " labels taken off
     QString language = QStringLiteral("CHN_ENG");
+    // "txt" (the pane's lines), "json" or "hocr" (lines with their boxes, characters with
+    // their places and confidences where the service gives them).
+    QString format = QStringLiteral("txt");
+    // Empty: everything to `out`; otherwise one file per input in this folder (made when
+    // missing), named after the input with the format's extension.
+    QString outputDir;
 };
 
 // Exit statuses of the command line.
@@ -27,6 +33,7 @@ enum CommandLineStatus {
     AllRecognized = 0,
     SomeFailed = 1,  // a file could not be read, the service failed or refused one picture
     Refused = 2,     // nothing more was sent: a daily cap, or a request that cannot be made
+                     // (an unknown language or format, an output folder that cannot be made)
 };
 
 // Recognises every file (every page of a PDF), writing text to `out` and problems to

@@ -28,6 +28,12 @@ QString recognitionEndpoint(const ModeBoxes& b) {
     return path;
 }
 
+QString locatedEndpoint(const QString& path) {
+    if (path.endsWith(u"/general_basic"_s) || path.endsWith(u"/accurate_basic"_s))
+        return path.chopped(6);  // "_basic"
+    return path;
+}
+
 const QStringList& languageTypeCodes() {
     static const QStringList codes = {u"CHN_ENG"_s, u"ENG"_s, u"POR"_s, u"FRE"_s, u"GER"_s,
                                       u"ITA"_s,     u"SPA"_s, u"RUS"_s, u"JAP"_s, u"KOR"_s};

@@ -30,6 +30,9 @@ struct ModeBoxes {
 
 // The service path: later rows that apply replace earlier ones.
 QString recognitionEndpoint(const ModeBoxes& boxes);
+// The operation of the same kind that gives each line's position: "general" for
+// "general_basic", "accurate" for "accurate_basic"; the others as they are.
+QString locatedEndpoint(const QString& path);
 
 // The language code of the first checked language button (index 0 for RadioButton5 ...
 // 9 for RadioButton14); none checked gives "CHN_ENG".

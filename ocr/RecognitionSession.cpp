@@ -89,11 +89,16 @@ QStringList RecognitionSession::noticesBeforeRequest() {
 
 SessionAnswer RecognitionSession::recognize(const SessionRequest& request) {
     SessionAnswer answer;
-    const QString url = host() + recognitionEndpoint(request.boxes) + u"?access_token="_s + token_;
+    QString endpoint = recognitionEndpoint(request.boxes);
+    QByteArray body = recognitionBody(request.picture, request.language);
+    if (request.detailed) {
+        endpoint = locatedEndpoint(endpoint);
+        body += "&recognize_granularity=small&probability=true";
+    }
+    const QString url = host() + endpoint + u"?access_token="_s + token_;
     try {
         answer.reply =
-            postRecognition(client_, url, recognitionBody(request.picture, request.language),
-                            request.columnMode, request.resubmitting);
+            postRecognition(client_, url, body, request.columnMode, request.resubmitting);
     } catch (const HttpError& e) {
         answer.error = e;
         if (errorExpiresToken(e.text())) {

@@ -22,8 +22,11 @@ struct SessionRequest {
     QImage picture;
     ModeBoxes boxes;
     QString language = QStringLiteral("CHN_ENG");
-    bool batch = false;                  // counts against the batch cap and day_count_piliang
-    bool columnMode = false;             // a reply without words is sent once more
+    bool batch = false;       // counts against the batch cap and day_count_piliang
+    bool columnMode = false;  // a reply without words is sent once more
+    // The operation's variant with line positions, asked for each character's place and
+    // the confidences too (for output that shows where the text stands).
+    bool detailed = false;
     std::function<void()> resubmitting;  // called before that second sending
 };
 

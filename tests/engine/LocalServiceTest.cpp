@@ -141,6 +141,51 @@ TEST_F(LocalService, PositionsOfAVerticalPageOrderItsColumnsRightToLeft) {
     EXPECT_FALSE(basic.first().toObject().contains(u"location"_s));
 }
 
+TEST_F(LocalService, CharactersAndConfidencesOnlyWhereTheRequestAsksForThem) {
+    const test::TestPage page =
+        test::horizontalPage(test::simplifiedParagraphLines().mid(0, 1), 24, 8);
+    const QByteArray body = formBody(page.image);
+    struct Case {
+        const char* operation;
+        QByteArray extra;
+        bool chars, probability;
+    };
+    const QList<Case> cases = {
+        {"general", "", false, false},
+        {"general", "&probability=true", false, true},
+        {"general", "&recognize_granularity=small", true, false},
+        {"accurate", "&recognize_granularity=small&probability=true", true, true},
+        // As the cloud: no characters' places from an operation without positions.
+        {"general_basic", "&recognize_granularity=small&probability=true", false, true},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject entry =
+            ask(service(), QString::fromLatin1(c.operation), body + c.extra)["words_result"]
+                .toArray()
+                .first()
+                .toObject();
+        SCOPED_TRACE(std::string(c.operation) + c.extra.toStdString());
+        ASSERT_FALSE(entry["words"].toString().isEmpty());
+        EXPECT_EQ(entry.contains(u"chars"_s), c.chars);
+        EXPECT_EQ(entry.contains(u"probability"_s), c.probability);
+        if (c.probability) {
+            const QJsonObject p = entry["probability"].toObject();
+            EXPECT_GT(p["average"].toDouble(), 0.5);
+            EXPECT_LE(p["min"].toDouble(), p["average"].toDouble());
+            EXPECT_GE(p["variance"].toDouble(), 0);
+        }
+        if (!c.chars)
+            continue;
+        QString chars;
+        for (const QJsonValue& ch : entry["chars"].toArray()) {
+            chars += ch["char"].toString();
+            EXPECT_TRUE(ch["location"].isObject());
+            EXPECT_EQ(ch.toObject().contains(u"probability"_s), c.probability);
+        }
+        EXPECT_EQ(chars, entry["words"].toString().remove(u' '));
+    }
+}
+
 TEST_F(LocalService, RefusesWhatItCannotReadInTheCloudsForm) {
     QImage blank(20, 20, QImage::Format_RGB32);
     blank.fill(Qt::white);

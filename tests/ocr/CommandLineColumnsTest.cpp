@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPainter>
 
@@ -160,6 +163,42 @@ TEST_F(CommandLineColumns, APageWithoutColumnsSaysSoAndSendsNoColumn) {
     EXPECT_TRUE(err.contains(u"qps request limit"_s)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"没有识别到竖排的文字列"_s)) << err.toStdString();
     EXPECT_EQ(sent().size(), 1);
+}
+
+TEST_F(CommandLineColumns, JsonGivesEachColumnItsStripAndItsCharactersInThePage) {
+    // Every reply the same: the twelve columns, the first with a placed character.
+    QByteArray reply = positionsReply(regularColumns());
+    reply.replace(R"("words":"字",)", R"("words":"字","probability":{"average":0.5},)"
+                                      R"("chars":[{"char":"字","location":{"left":5,"top":7,)"
+                                      R"("width":20,"height":20}}],)");
+    const QString picture = page("p.png", regularColumns());
+    cloud.on("/rest/2.0/ocr/v1/general", {.body = reply});
+    EXPECT_EQ(run({.files = {picture}, .format = u"json"_s}), 0) << err.toStdString();
+    const QJsonObject document = QJsonDocument::fromJson(out.toUtf8()).object();
+    const QJsonArray lines = document[u"pages"_s].toArray()[0].toObject()[u"lines"_s].toArray();
+    ASSERT_EQ(lines.size(), 12) << out.toStdString();
+    // Right to left: the first line is the rightmost column, between markers 455 and 495.
+    const QJsonObject first = lines[0].toObject();
+    EXPECT_TRUE(first[u"text"_s].toString().startsWith(u"列1 字X字"_s));
+    const QJsonObject box = first[u"box"_s].toObject();
+    EXPECT_EQ(QRect(box[u"left"_s].toInt(), box[u"top"_s].toInt(), box[u"width"_s].toInt(),
+                    box[u"height"_s].toInt()),
+              QRect(455, 0, 40, 400));
+    EXPECT_DOUBLE_EQ(first[u"confidence"_s].toDouble(), 0.5);
+    const QJsonObject placed = first[u"chars"_s].toArray()[0].toObject()[u"box"_s].toObject();
+    EXPECT_EQ(placed[u"left"_s].toInt(), 455 + 5);
+    EXPECT_EQ(placed[u"top"_s].toInt(), 7);
+
+    // The columns are asked for places and confidences; the search for them is not.
+    std::vector<QByteArray> bodies;
+    for (const auto& r : cloud.requests())
+        if (r.path.startsWith(u"/rest/"_s))
+            bodies.push_back(r.body);
+    ASSERT_EQ(bodies.size(), 13u);
+    EXPECT_FALSE(bodies[0].contains("recognize_granularity"));
+    for (size_t i = 1; i < bodies.size(); ++i)
+        EXPECT_TRUE(bodies[i].endsWith("&recognize_granularity=small&probability=true")) << i;
+    EXPECT_EQ(sent()[1].first, u"general"_s);
 }
 
 // The same run without columns: one request per picture.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program's command line: help, a clear failure for a file it cannot read, and the
-# window's daily cap on the shared pair against the cloud (exit 2, nothing sent, set.dat
-# untouched).
+# The program's command line: help, a clear failure for a file it cannot read or an unknown
+# output format, and the window's daily cap on the shared pair against the cloud (exit 2,
+# nothing sent, set.dat untouched).
 set -euo pipefail
 program=$1
 home=$(mktemp -d)
@@ -13,6 +13,14 @@ if "$program" --recognize "$home/missing.jpg" >"$home/out" 2>"$home/err"; then
     echo "a missing file did not fail"; exit 1
 fi
 grep -q "missing.jpg" "$home/err" || { echo "the error does not name the file"; exit 1; }
+
+# An unknown output format is refused with exit status 2 before any file is read.
+"$program" --help | grep -q -- "--output-dir" || { echo "no --output-dir in the help"; exit 1; }
+status=0
+"$program" --recognize --format xml "$home/missing.jpg" >"$home/out" 2>"$home/err" || status=$?
+[ "$status" = 2 ] || { echo "an unknown format ended with $status"; cat "$home/err"; exit 1; }
+grep -q "txt json hocr" "$home/err" || { echo "the formats are not named"; cat "$home/err"; exit 1; }
+if grep -q "missing.jpg" "$home/err"; then echo "a file was read"; exit 1; fi
 
 # Failures are not reported as success, and a name that is not UTF-8 still opens.
 data=$(cd "$(dirname "$0")/../data" && pwd)
