@@ -13,7 +13,6 @@
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
-#include "platform/StartupProbe.h"
 #include "platform/TermSignal.h"
 
 #include <QApplication>
@@ -76,7 +75,6 @@ int main(int argc, char* argv[]) {
         window.close();
         QCoreApplication::exit(0);
     });
-    moye::probeFirstFrame(window);
     window.show();
     if (captureAtStart)
         captureChannel.request();

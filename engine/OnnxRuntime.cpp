@@ -63,6 +63,10 @@ std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     std::shared_ptr<Runtime> runtime(new Runtime);
     runtime->api_ = api;
     const QString failed = u"识别运行库无法启动："_s;
+    // Otherwise every environment made writes a device id and a usage database under
+    // ~/.cache/Microsoft for the library's telemetry.
+    if (!qEnvironmentVariableIsSet("ORT_DISABLE_TELEMETRY"))
+        qputenv("ORT_DISABLE_TELEMETRY", "1");
     check(*api, api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "moye_ocr", &runtime->env_), failed);
     // One memory arena for every session, grown by what a run asks for (not by powers of
     // two) and shrunk after each run: a run's buffers are reused within it, and the next

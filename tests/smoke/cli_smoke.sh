@@ -28,6 +28,8 @@ native="$home/$(printf '\xba\xec').gif"  # GBK bytes of a Chinese name
 cp "$data/red.gif" "$native"
 "$program" --recognize "$native" >"$home/out" 2>"$home/err" || {
     echo "a file named in GBK bytes failed:"; cat "$home/err"; exit 1; }
+# The recognition engine ran: its runtime left nothing of its telemetry in the home.
+[ ! -e "$home/.cache/Microsoft" ] || { echo "the recognition runtime wrote $home/.cache/Microsoft"; exit 1; }
 
 # A saved secret key that no longer opens (its key file damaged) is said, the damaged
 # key file is kept aside, and the run does not pass as a success with the shared pair.
