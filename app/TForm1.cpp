@@ -250,10 +250,16 @@ TForm1::~TForm1() {
     services_.protector.setNoticeReceiver(nullptr);
 }
 
-void TForm1::applyDesignedFonts() {
+QFont TForm1::designedFont() {
     QFont window(u"宋体"_s);
     window.setPixelSize(13);
-    setFont(window);
+    return window;
+}
+
+void TForm1::applyDesignedFonts() {
+    const QFont window = designedFont();
+    if (font() != window)  // not already the application's font
+        setFont(window);
 
     QFont pane(u"微软雅黑"_s);
     pane.setPixelSize(16);

@@ -14,8 +14,11 @@
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TermSignal.h"
+#include "platform/FirstFrame.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -35,8 +38,10 @@ int main(int argc, char* argv[]) {
         return 0;
     QApplication::setApplicationVersion(u"3.0.0"_s);
     QGuiApplication::setDesktopFileName(u"moye_ocr"_s);
-    QApplication::setWindowIcon(QIcon(u":/moye.png"_s));
     moye::mapChineseFontNames();
+    // The window's designed font for every widget from its creation: set on the window
+    // afterwards, it would be resolved again in each of its hundreds of widgets.
+    QApplication::setFont(TForm1::designedFont());
     moye::installQtChineseTranslations(app);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
@@ -46,7 +51,7 @@ int main(int argc, char* argv[]) {
     moye::SecretProtector protector(masterKey);
     // A key store may wait for the user's password: asked off the window's thread, while
     // the window comes up; only what needs the key waits for it.
-    protector.fetchInBackground();
+    protector.fetchInBackground(moye::SecretProtector::Start::Later);
     moye::ModuleService localService = moye::embeddedService(programFolder);
     moye::LocalNetworkAccess network(localService);
     moye::SystemClipboard clipboard;
@@ -74,6 +79,12 @@ int main(int argc, char* argv[]) {
         dialogs.setUnattended(true);
         window.close();
         QCoreApplication::exit(0);
+    });
+    // What the window does not need to show itself waits for its first frame.
+    moye::afterFirstFrame(window, [&protector] {
+        protector.startFetch();
+        // Named by its format: Qt would otherwise load every image plugin to find it.
+        QApplication::setWindowIcon(QIcon(QPixmap(u":/moye.png"_s, "PNG")));
     });
     window.show();
     if (captureAtStart)

@@ -13,7 +13,6 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
