@@ -10,6 +10,7 @@
 #include "ocr/RecognitionSession.h"
 #include "ocr/TForm2.h"
 #include "platform/Clipboard.h"
+#include "platform/FontNames.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/HandlerGuard.h"
 #include "platform/SecretProtector.h"
@@ -251,7 +252,7 @@ TForm1::~TForm1() {
 }
 
 QFont TForm1::designedFont() {
-    QFont window(u"宋体"_s);
+    QFont window(moye::resolvedFontFamily(u"宋体"_s));
     window.setPixelSize(13);
     return window;
 }
@@ -261,12 +262,12 @@ void TForm1::applyDesignedFonts() {
     if (font() != window)  // not already the application's font
         setFont(window);
 
-    QFont pane(u"微软雅黑"_s);
+    QFont pane(moye::resolvedFontFamily(u"微软雅黑"_s));
     pane.setPixelSize(16);
     ui->Memo1->setFont(pane);
     ui->Memo2->setFont(pane);
 
-    QFont progress(u"宋体"_s);
+    QFont progress = window;
     progress.setPixelSize(16);
     ui->Label3->setFont(progress);
 

@@ -7,14 +7,15 @@
 #include "platform/CaptureChannel.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/DeferredIconStyle.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
-#include "platform/TermSignal.h"
 #include "platform/FirstFrame.h"
+#include "platform/TermSignal.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -31,6 +32,8 @@ int main(int argc, char* argv[]) {
         return moye::runCommandLine(argc, argv);
 
     QApplication app(argc, argv);
+    // The style chosen (by -style, the environment or the desktop), its icons read late.
+    QApplication::setStyle(new moye::DeferredIconStyle(QApplication::style()->name()));
     QApplication::setApplicationName(u"moye_ocr"_s);
     // A desktop shortcut's command: the running window captures, or this one will.
     const bool captureAtStart = app.arguments().contains(u"--capture"_s);

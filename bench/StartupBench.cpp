@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +69,9 @@ public:
 
     // Milliseconds from spawning `program` to the MapNotify of a top-level window of its
     // process, or a negative value when it ended or showed nothing within a minute. The
-    // process is ended (SIGTERM) before this returns.
-    double startToMapped(const Program& program, char** environment) {
+    // process is ended (SIGTERM) before this returns. `cpuMs`: the processor time its
+    // threads had used by then, which waiting for a busy processor does not lengthen.
+    double startToMapped(const Program& program, char** environment, double& cpuMs) {
         drain();
         char* argv[] = {const_cast<char*>(program.path.c_str()), nullptr};
         pid_t pid = 0;
@@ -84,8 +86,12 @@ public:
                 const double at = nowMs();
                 if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
                     const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                    if (mapped < 0 && !map->override_redirect && windowPid(map->window) == pid)
+                    if (mapped < 0 && !map->override_redirect && windowPid(map->window) == pid) {
                         mapped = at - started;
+                        kill(pid, SIGSTOP);  // its processor time as it stood at the map
+                        cpuMs = processorMs(pid);
+                        kill(pid, SIGCONT);
+                    }
                 }
                 free(event);
             }
@@ -115,6 +121,28 @@ private:
             pid = pid_t(*static_cast<uint32_t*>(xcb_get_property_value(reply)));
         free(reply);
         return pid;
+    }
+
+    // The time on a processor of every thread of the process (the first field of each
+    // thread's schedstat, in nanoseconds).
+    static double processorMs(pid_t pid) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        double total = 0;
+        if (DIR* dir = opendir(tasks.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                const std::string file = tasks + "/" + entry->d_name + "/schedstat";
+                if (FILE* stat = std::fopen(file.c_str(), "r")) {
+                    unsigned long long ns = 0;
+                    if (std::fscanf(stat, "%llu", &ns) == 1)
+                        total += double(ns) / 1e6;
+                    std::fclose(stat);
+                }
+            }
+            closedir(dir);
+        }
+        return total;
     }
 
     static void end(pid_t pid) {
@@ -219,20 +247,22 @@ int main(int argc, char** argv) {
     const Program programs[] = {{"bare QMainWindow", MOYE_BARE_WINDOW},
                                 {"moye_ocr", MOYE_PROGRAM},
                                 {"moye -> moye_ocr", MOYE_LAUNCHER}};
-    std::vector<double> ms[3];
+    std::vector<double> ms[3], cpu[3];
     int failed = 0;
     for (int round = 0; round <= runs && !failed; ++round) {
-        double taken[3];
+        double taken[3], used[3] = {0, 0, 0};
         for (int p = 0; p < 3 && !failed; ++p) {
-            taken[p] = display.startToMapped(programs[p], environment.data());
+            taken[p] = display.startToMapped(programs[p], environment.data(), used[p]);
             if (taken[p] < 0) {
                 std::fprintf(stderr, "startup_bench: %s showed no window\n", programs[p].label);
                 failed = 1;
             }
         }
         if (round > 0 && !failed)  // the first round warms the file cache
-            for (int p = 0; p < 3; ++p)
+            for (int p = 0; p < 3; ++p) {
                 ms[p].push_back(taken[p]);
+                cpu[p].push_back(used[p]);
+            }
     }
     std::string removeHome = std::string("rm -rf '") + home + "'";
     if (std::system(removeHome.c_str()) != 0)
@@ -240,20 +270,26 @@ int main(int argc, char** argv) {
     if (failed)
         return 1;
 
-    std::vector<double> ratio, launcherRatio, launcherAdds;
-    for (int i = 0; i < runs; ++i) {
-        ratio.push_back(ms[1][i] / ms[0][i]);
-        launcherRatio.push_back(ms[2][i] / ms[0][i]);
-        launcherAdds.push_back(100.0 * (ms[2][i] / ms[1][i] - 1));
-    }
     std::printf("exec to main window mapped (X MapNotify), %d interleaved rounds, DISPLAY %s\n",
                 runs, getenv("DISPLAY"));
-    for (int p = 0; p < 3; ++p)
-        std::printf("  %-18s median %6.1f ms   min %6.1f ms\n", programs[p].label,
-                    median(ms[p]), minimum(ms[p]));
-    std::printf("  moye_ocr / bare window: median %.2f, min %.2f\n", median(ratio),
-                minimum(ratio));
-    std::printf("  moye / bare window: median %.2f, min %.2f; the launcher adds median %.1f %%\n",
-                median(launcherRatio), minimum(launcherRatio), median(launcherAdds));
+    const auto report = [&](const char* what, const std::vector<double>(&v)[3]) {
+        std::vector<double> ratio, launcherRatio, launcherAdds;
+        for (int i = 0; i < runs; ++i) {
+            ratio.push_back(v[1][i] / v[0][i]);
+            launcherRatio.push_back(v[2][i] / v[0][i]);
+            launcherAdds.push_back(100.0 * (v[2][i] / v[1][i] - 1));
+        }
+        std::printf("%s\n", what);
+        for (int p = 0; p < 3; ++p)
+            std::printf("  %-18s median %6.1f ms   min %6.1f ms\n", programs[p].label,
+                        median(v[p]), minimum(v[p]));
+        std::printf("  moye_ocr / bare window: median %.2f, min %.2f\n", median(ratio),
+                    minimum(ratio));
+        std::printf(
+            "  moye / bare window: median %.2f, min %.2f; the launcher adds median %.1f %%\n",
+            median(launcherRatio), minimum(launcherRatio), median(launcherAdds));
+    };
+    report("wall time:", ms);
+    report("processor time of the started process by then (all its threads):", cpu);
     return 0;
 }
