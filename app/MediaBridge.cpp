@@ -47,9 +47,10 @@ public:
 
 private:
     static QString path() {
-        const QString folder = QCoreApplication::instance()
-                                   ? QCoreApplication::applicationDirPath()
-                                   : QFileInfo(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).absolutePath();
+        const QString folder =
+            QCoreApplication::instance()
+                ? QCoreApplication::applicationDirPath()
+                : QFileInfo(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).absolutePath();
         return QDir(folder).filePath(u"libmoye_media.so"_s);
     }
 
@@ -97,7 +98,8 @@ QImage rotateBitmap(const QImage& source, float angle) {
 namespace pdf {
 
 Poppler::Document* open(QFile& file, const QString& path) {
-    static auto* const call = entry<Poppler::Document*(QFile&, const QString&)>("moye_media_pdf_open");
+    static auto* const call =
+        entry<Poppler::Document*(QFile&, const QString&)>("moye_media_pdf_open");
     return call(file, path);
 }
 
@@ -114,12 +116,14 @@ int pageCount(const Poppler::Document& document) {
 }
 
 QSizeF pageSizePoints(const Poppler::Document& document, int index, const QString& path) {
-    static auto* const call = entry<QSizeF(const Poppler::Document&, int, const QString&)>("moye_media_pdf_page_size");
+    static auto* const call =
+        entry<QSizeF(const Poppler::Document&, int, const QString&)>("moye_media_pdf_page_size");
     return call(document, index, path);
 }
 
 QImage render(const Poppler::Document& document, int index, QSize size, const QString& path) {
-    static auto* const call = entry<QImage(const Poppler::Document&, int, QSize, const QString&)>("moye_media_pdf_render");
+    static auto* const call = entry<QImage(const Poppler::Document&, int, QSize, const QString&)>(
+        "moye_media_pdf_render");
     return call(document, index, size, path);
 }
 
@@ -129,7 +133,8 @@ bool SoundPlayer::play(const QByteArray& wav) {
     if (wav.isEmpty())
         return false;
     try {
-        static auto* const call = entry<bool(SoundPlayer&, const QByteArray&)>("moye_media_sound_play");
+        static auto* const call =
+            entry<bool(SoundPlayer&, const QByteArray&)>("moye_media_sound_play");
         return call(*this, wav);
     } catch (const Error&) {
         return false;  // without the module the sound stays silent, as without a speaker
@@ -162,7 +167,8 @@ unsigned AudioOutput::streamFromUrl(const QByteArray& address) {
         error_ = AudioNotInit;
         return 0u;
     }
-    static auto* const call = entry<unsigned(AudioOutput&, const QByteArray&)>("moye_media_audio_stream_from_url");
+    static auto* const call =
+        entry<unsigned(AudioOutput&, const QByteArray&)>("moye_media_audio_stream_from_url");
     return call(*this, address);
 }
 
@@ -171,7 +177,8 @@ unsigned AudioOutput::streamFromFile(const QString& path) {
         error_ = AudioNotInit;
         return 0u;
     }
-    static auto* const call = entry<unsigned(AudioOutput&, const QString&)>("moye_media_audio_stream_from_file");
+    static auto* const call =
+        entry<unsigned(AudioOutput&, const QString&)>("moye_media_audio_stream_from_file");
     return call(*this, path);
 }
 
@@ -189,7 +196,8 @@ ChannelState AudioOutput::isActive(unsigned handle) {
         error_ = AudioNotInit;
         return ChannelState::Stopped;
     }
-    static auto* const call = entry<ChannelState(AudioOutput&, unsigned)>("moye_media_audio_is_active");
+    static auto* const call =
+        entry<ChannelState(AudioOutput&, unsigned)>("moye_media_audio_is_active");
     return call(*this, handle);
 }
 

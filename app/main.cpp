@@ -8,13 +8,13 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DeferredIconStyle.h"
+#include "platform/FirstFrame.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
-#include "platform/FirstFrame.h"
 #include "platform/TermSignal.h"
 
 #include <QApplication>

@@ -5,19 +5,19 @@
 // made under the same load.
 #include <xcb/xcb.h>
 
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -229,8 +229,7 @@ int main(int argc, char** argv) {
 
     Display display;
     if (!display.ok()) {
-        std::fprintf(stderr, "startup_bench: cannot watch the X server on %s\n",
-                     getenv("DISPLAY"));
+        std::fprintf(stderr, "startup_bench: cannot watch the X server on %s\n", getenv("DISPLAY"));
         return 1;
     }
     char home[] = "/tmp/startup_bench-XXXXXX";
@@ -281,8 +280,8 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", what);
         for (int p = 0; p < 3; ++p)
-            std::printf("  %-18s median %6.1f ms   min %6.1f ms\n", programs[p].label,
-                        median(v[p]), minimum(v[p]));
+            std::printf("  %-18s median %6.1f ms   min %6.1f ms\n", programs[p].label, median(v[p]),
+                        minimum(v[p]));
         std::printf("  moye_ocr / bare window: median %.2f, min %.2f\n", median(ratio),
                     minimum(ratio));
         std::printf(

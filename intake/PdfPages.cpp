@@ -2,9 +2,9 @@
 
 #include "platform/Error.h"
 
+#include <poppler-qt6.h>
 #include <QFile>
 #include <memory>
-#include <poppler-qt6.h>
 
 using namespace Qt::Literals::StringLiterals;
 

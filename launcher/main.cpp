@@ -12,8 +12,8 @@ int main(int argc, char* argv[]) {
         return 0;  // present but not startable: the launcher ends without a message
     }
     std::string error;
-    const int code = moye::start::runMessageWindow(
-        moye::start::messageWindowModulePath(folder), argc, argv, folder, error);
+    const int code = moye::start::runMessageWindow(moye::start::messageWindowModulePath(folder),
+                                                   argc, argv, folder, error);
     if (code >= 0)
         return code;
     // Without its window the launcher still says why nothing starts.

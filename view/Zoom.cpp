@@ -2,7 +2,6 @@
 
 #include "platform/Rounding.h"
 
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace moye {

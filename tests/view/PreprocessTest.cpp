@@ -62,9 +62,9 @@ TEST(Threshold, WhiteFromTheLevelInEveryPictureFormat) {
             const QImage out = applyThreshold(source, level);
             ASSERT_EQ(out.size(), source.size());
             for (int x = 0; x < out.width(); ++x) {
-                const QRgb expected =
-                    kSamples[x % std::size(kSamples)].grey >= level ? qRgb(255, 255, 255)
-                                                                    : qRgb(0, 0, 0);
+                const QRgb expected = kSamples[x % std::size(kSamples)].grey >= level
+                                          ? qRgb(255, 255, 255)
+                                          : qRgb(0, 0, 0);
                 EXPECT_EQ(out.pixel(x, 0), expected)
                     << "format " << format << " level " << level << " sample " << x;
             }
