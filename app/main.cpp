@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -52,8 +51,8 @@ int main(int argc, char* argv[]) {
     moye::QtDialogs dialogs(u"墨叶图片识别"_s);
     moye::SystemMasterKey masterKey(u"moye_ocr"_s, moye::masterKeyFile());
     moye::SecretProtector protector(masterKey);
-    // A key store may wait for the user's password: asked off the window's thread, while
-    // the window comes up; only what needs the key waits for it.
+    // A key store may wait for the user's password: asked off the window's thread once
+    // the window is up; only what needs the key waits for it.
     protector.fetchInBackground(moye::SecretProtector::Start::Later);
     moye::ModuleService localService = moye::embeddedService(programFolder);
     moye::LocalNetworkAccess network(localService);
@@ -83,11 +82,11 @@ int main(int argc, char* argv[]) {
         window.close();
         QCoreApplication::exit(0);
     });
-    // What the window does not need to show itself waits for its first frame.
+    // What the window does not need to show itself waits for its first frame: the key
+    // store's libraries, and the icon (the first picture read loads every image plugin).
     moye::afterFirstFrame(window, [&protector] {
         protector.startFetch();
-        // Named by its format: Qt would otherwise load every image plugin to find it.
-        QApplication::setWindowIcon(QIcon(QPixmap(u":/moye.png"_s, "PNG")));
+        QApplication::setWindowIcon(QIcon(u":/moye.png"_s));
     });
     window.show();
     if (captureAtStart)
