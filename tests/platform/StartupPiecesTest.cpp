@@ -42,7 +42,8 @@ TEST(AfterFirstFrame, RunsOnceWhenTheWindowHasBeenPainted) {
 TEST(AfterFirstFrame, AWindowNeverPaintedGetsItsWorkLater) {
     QWidget window;  // never shown
     int runs = 0;
-    afterFirstFrame(window, [&] { ++runs; }, 100);
+    afterFirstFrame(
+        window, [&] { ++runs; }, 100);
     ASSERT_TRUE(waitFor([&] { return runs > 0; }));
     window.show();
     waitFor([] { return false; }, 200);
