@@ -10,6 +10,7 @@
 #include "ocr/RecognitionSession.h"
 #include "ocr/TForm2.h"
 #include "platform/Clipboard.h"
+#include "platform/FontNames.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/HandlerGuard.h"
 #include "platform/SecretProtector.h"
@@ -250,17 +251,23 @@ TForm1::~TForm1() {
     services_.protector.setNoticeReceiver(nullptr);
 }
 
-void TForm1::applyDesignedFonts() {
-    QFont window(u"宋体"_s);
+QFont TForm1::designedFont() {
+    QFont window(moye::resolvedFontFamily(u"宋体"_s));
     window.setPixelSize(13);
-    setFont(window);
+    return window;
+}
 
-    QFont pane(u"微软雅黑"_s);
+void TForm1::applyDesignedFonts() {
+    const QFont window = designedFont();
+    if (font() != window)  // not already the application's font
+        setFont(window);
+
+    QFont pane(moye::resolvedFontFamily(u"微软雅黑"_s));
     pane.setPixelSize(16);
     ui->Memo1->setFont(pane);
     ui->Memo2->setFont(pane);
 
-    QFont progress(u"宋体"_s);
+    QFont progress = window;
     progress.setPixelSize(16);
     ui->Label3->setFont(progress);
 

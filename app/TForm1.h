@@ -52,6 +52,11 @@ public:
     explicit TForm1(moye::Services& services, QWidget* parent = nullptr);
     ~TForm1() override;  // runs FormDestroy
 
+    // The window's font (宋体, 13 pixels, by the installed family it shows). Made the
+    // application's font before the window is created, its widgets take it as they are
+    // built instead of each being laid out again when the window sets it.
+    static QFont designedFont();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -7,16 +7,18 @@
 #include "platform/CaptureChannel.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/DeferredIconStyle.h"
+#include "platform/FirstFrame.h"
 #include "platform/FontNames.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretProtector.h"
 #include "platform/SoundPlayer.h"
-#include "platform/StartupProbe.h"
 #include "platform/TermSignal.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -29,6 +31,8 @@ int main(int argc, char* argv[]) {
         return moye::runCommandLine(argc, argv);
 
     QApplication app(argc, argv);
+    // The style chosen (by -style, the environment or the desktop), its icons read late.
+    QApplication::setStyle(new moye::DeferredIconStyle(QApplication::style()->name()));
     QApplication::setApplicationName(u"moye_ocr"_s);
     // A desktop shortcut's command: the running window captures, or this one will.
     const bool captureAtStart = app.arguments().contains(u"--capture"_s);
@@ -36,8 +40,10 @@ int main(int argc, char* argv[]) {
         return 0;
     QApplication::setApplicationVersion(u"3.0.0"_s);
     QGuiApplication::setDesktopFileName(u"moye_ocr"_s);
-    QApplication::setWindowIcon(QIcon(u":/moye.png"_s));
     moye::mapChineseFontNames();
+    // The window's designed font for every widget from its creation: set on the window
+    // afterwards, it would be resolved again in each of its hundreds of widgets.
+    QApplication::setFont(TForm1::designedFont());
     moye::installQtChineseTranslations(app);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
@@ -45,9 +51,9 @@ int main(int argc, char* argv[]) {
     moye::QtDialogs dialogs(u"墨叶图片识别"_s);
     moye::SystemMasterKey masterKey(u"moye_ocr"_s, moye::masterKeyFile());
     moye::SecretProtector protector(masterKey);
-    // A key store may wait for the user's password: asked off the window's thread, while
-    // the window comes up; only what needs the key waits for it.
-    protector.fetchInBackground();
+    // A key store may wait for the user's password: asked off the window's thread once
+    // the window is up; only what needs the key waits for it.
+    protector.fetchInBackground(moye::SecretProtector::Start::Later);
     moye::ModuleService localService = moye::embeddedService(programFolder);
     moye::LocalNetworkAccess network(localService);
     moye::SystemClipboard clipboard;
@@ -76,7 +82,12 @@ int main(int argc, char* argv[]) {
         window.close();
         QCoreApplication::exit(0);
     });
-    moye::probeFirstFrame(window);
+    // What the window does not need to show itself waits for its first frame: the key
+    // store's libraries, and the icon (the first picture read loads every image plugin).
+    moye::afterFirstFrame(window, [&protector] {
+        protector.startFetch();
+        QApplication::setWindowIcon(QIcon(u":/moye.png"_s));
+    });
     window.show();
     if (captureAtStart)
         captureChannel.request();

@@ -84,13 +84,30 @@ struct Window {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: batch_bench [--entries N]\n"
+    "Recognises 10 book pages through the window's batch beside the engine alone\n"
+    "(pages per minute), then N small pages (default 100) for the peak memory.\n"
+    "  --entries N  entries of the long run\n"
+    "  -h, --help   this text\n";
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int entries = 100;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--entries")
-            entries = QByteArray(argv[i + 1]).toInt();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--entries" && i + 1 < argc && QByteArray(argv[i + 1]).toInt() > 0) {
+            entries = QByteArray(argv[++i]).toInt();
+            continue;
+        }
+        std::fprintf(stderr, "batch_bench: unknown or incomplete option %s\n\n%s", argv[i], kUsage);
+        return 2;
+    }
 
     // Book pages for the throughput, small pages for the long run.
     QTemporaryDir pages;

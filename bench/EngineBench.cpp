@@ -5,7 +5,8 @@
 #include "engine/LocalOcrService.h"
 #include "engine/TestPages.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
+
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -92,8 +93,5 @@ BENCHMARK(BM_FivePagesCommandLine)->Unit(benchmark::kMillisecond)->Iterations(1)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // the test pages are drawn with a font
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

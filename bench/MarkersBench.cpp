@@ -6,7 +6,8 @@
 #include "vertical/MarkerEditor.h"
 #include "vertical/Selection.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
+
 #include <QImage>
 #include <QPainter>
 #include <cstring>
@@ -84,4 +85,6 @@ BENCHMARK(BM_RectangleDragStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runBenchmarks(argc, argv);
+}

@@ -10,7 +10,8 @@
 #include "view/Rotation.h"
 #include "view/Threshold.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -121,8 +122,5 @@ BENCHMARK(BM_BareWarpAffine)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

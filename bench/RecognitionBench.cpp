@@ -3,7 +3,8 @@
 #include "ocr/Recognition.h"
 #include "ocr/ResultAssembly.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
+
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -69,8 +70,5 @@ BENCHMARK(BM_AssembleVerticalWords)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

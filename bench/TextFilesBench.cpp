@@ -4,7 +4,8 @@
 #include "text/CorrectionTable.h"
 #include "text/TextFile.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
+
 #include <QStringEncoder>
 
 namespace {
@@ -46,3 +47,7 @@ void BM_SettingsRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_SettingsRoundTrip);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return runBenchmarks(argc, argv);
+}

@@ -11,7 +11,8 @@
 #include "support/ManualClock.h"
 #include "support/ScriptedDialogs.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
+
 #include <poppler-qt6.h>
 #include <QApplication>
 #include <QListWidget>
@@ -130,8 +131,5 @@ BENCHMARK(BM_BarePopplerRender)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -164,6 +164,10 @@ std::shared_ptr<Runtime> Runtime::load(const QString& libraryPath) {
     std::shared_ptr<Runtime> runtime(new Runtime);
     runtime->api_ = api;
     const QString failed = u"识别运行库无法启动："_s;
+    // Otherwise every environment made writes a device id and a usage database under
+    // ~/.cache/Microsoft for the library's telemetry.
+    if (!qEnvironmentVariableIsSet("ORT_DISABLE_TELEMETRY"))
+        qputenv("ORT_DISABLE_TELEMETRY", "1");
     check(*api, api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "moye_ocr", &runtime->env_), failed);
     // Every session's working memory comes from the allocator above (sessions take the
     // environment's allocators).

@@ -29,9 +29,12 @@ public:
     QImage render(int index, QSize size) const;
 
 private:
+    struct Closer {
+        void operator()(Poppler::Document* document) const;
+    };
     QString path_;
     QFile file_;  // read by the document while it is open
-    std::unique_ptr<Poppler::Document> document_;
+    std::unique_ptr<Poppler::Document, Closer> document_;
 };
 
 }  // namespace moye

@@ -2,11 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,28 +16,12 @@ const QString kProgramFile = u"moye_ocr"_s;
 
 }  // namespace
 
-QString ownProgramFolder() {
-#ifdef Q_OS_WIN
-    wchar_t buffer[32768];
-    const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
-    return QFileInfo(QString::fromWCharArray(buffer, int(n))).absolutePath();
-#else
-    return QFileInfo(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).absolutePath();
-#endif
-}
-
 QString mainProgramPath(const QString& launcherFolder) {
     return QDir(launcherFolder).filePath(u"bin/"_s + kProgramFile);
 }
 
 DeploySettings launcherSettings(const QString& launcherFolder) {
     return DeploySettings::load(QFileInfo(mainProgramPath(launcherFolder)).absolutePath());
-}
-
-bool startMainProgram(const QString& programPath) {
-    QProcess process;
-    process.setProgram(programPath);
-    return process.startDetached();
 }
 
 QString missingProgramText() {

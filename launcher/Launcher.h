@@ -6,19 +6,12 @@
 
 namespace moye {
 
-// The folder of the running program file, found without an application object and
-// independent of the current directory.
-QString ownProgramFolder();
-
 // The main program the launcher starts: bin/moye_ocr beside the launcher.
 QString mainProgramPath(const QString& launcherFolder);
 
 // The deploy settings, from the one place deployers put them: the main program's
 // folder (bin/), where the main program reads them too.
 DeploySettings launcherSettings(const QString& launcherFolder);
-
-// Starts the main program as one detached process, no arguments, no shell.
-bool startMainProgram(const QString& programPath);
 
 // The texts of the launcher's message window. A contact setting left empty leaves its
 // part of the sentence out.

@@ -1,25 +1,23 @@
-// The launcher: starts bin/moye_ocr beside itself, or explains why it cannot.
-#include "launcher/Launcher.h"
-#include "launcher/LauncherWindow.h"
-#include "platform/FontNames.h"
+// The launcher: replaces itself with bin/moye_ocr beside itself, or explains why it
+// cannot. The common path loads no library beyond the C++ runtime.
+#include "launcher/Start.h"
 
-#include <QApplication>
-#include <QFileInfo>
-
-using namespace Qt::Literals::StringLiterals;
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
-    const QString folder = moye::ownProgramFolder();
-    const QString program = moye::mainProgramPath(folder);
-    if (QFileInfo(program).isFile()) {
-        moye::startMainProgram(program);  // the outcome is the main program's own business
-        return 0;
+    const std::string folder = moye::start::ownProgramFolder();
+    const std::string program = moye::start::mainProgramPath(folder);
+    if (moye::start::isFile(program)) {
+        moye::start::replaceWithMainProgram(program);
+        return 0;  // present but not startable: the launcher ends without a message
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"墨页图片文字识别"_s);
-    moye::mapChineseFontNames();
-    LauncherWindow window(moye::launcherSettings(folder));
-    window.show();
-    return app.exec();
+    std::string error;
+    const int code = moye::start::runMessageWindow(moye::start::messageWindowModulePath(folder),
+                                                   argc, argv, folder, error);
+    if (code >= 0)
+        return code;
+    // Without its window the launcher still says why nothing starts.
+    std::fprintf(stderr, "%s does not exist; the program cannot start. (%s)\n", program.c_str(),
+                 error.c_str());
+    return 1;
 }

@@ -55,4 +55,21 @@ void mapChineseFontNames() {
     }
 }
 
+QString resolvedFontFamily(const QString& name) {
+    const QStringList installed = QFontDatabase::families();
+    // As the database spells it: substitutes come back in lower case.
+    const auto spelled = [&installed](const QString& family) {
+        for (const QString& face : installed)
+            if (face.compare(family, Qt::CaseInsensitive) == 0)
+                return face;
+        return QString();
+    };
+    if (const QString face = spelled(name); !face.isEmpty())
+        return face;
+    for (const QString& substitute : QFont::substitutes(name))
+        if (const QString face = spelled(substitute); !face.isEmpty())
+            return face;
+    return name;
+}
+
 }  // namespace moye

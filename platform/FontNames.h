@@ -13,4 +13,10 @@ const QStringList& chineseFontNames();
 // every family the window names shows real Chinese characters.
 void mapChineseFontNames();
 
+// The installed family a font name shows: the name itself when installed, else its
+// first installed substitute, else the name. A font made with it is found at once,
+// without Qt trying the name, then its substitutes, and working out the fallback list
+// of each on the way.
+QString resolvedFontFamily(const QString& name);
+
 }  // namespace moye

@@ -273,7 +273,7 @@ SecretProtector::~SecretProtector() {
     }
 }
 
-void SecretProtector::fetchInBackground() {
+void SecretProtector::fetchInBackground(Start start) {
     if (result_ || worker_)
         return;
     fetched_ = std::make_shared<std::optional<MasterKeySource::Result>>();
@@ -291,7 +291,15 @@ void SecretProtector::fetchInBackground() {
         if (waiting_)
             waiting_->quit();
     });
-    worker_->start();
+    if (start == Start::Now)
+        startFetch();
+}
+
+void SecretProtector::startFetch() {
+    if (worker_ && !workerStarted_) {
+        workerStarted_ = true;
+        worker_->start();
+    }
 }
 
 void SecretProtector::waitForKey() {
@@ -331,6 +339,7 @@ void SecretProtector::takeLate(const MasterKeySource::Result& late) {
 
 const QByteArray& SecretProtector::key() {
     if (!result_ && worker_) {
+        startFetch();
         // A password window of the key store may be up: the pointer stays a pointer
         // (never the busy cursor over a prompt), and the wait is short.
         const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

@@ -104,8 +104,12 @@ public:
     ~SecretProtector();
 
     // Starts obtaining the key on a worker thread; returns at once. Call from the thread
-    // that owns the event loop (the main thread).
-    void fetchInBackground();
+    // that owns the event loop (the main thread). With `Later` the key counts as on its
+    // way from now on, but the worker starts only at startFetch() or when the key is
+    // first needed (the key store's libraries then load after the window is up).
+    enum class Start { Now, Later };
+    void fetchInBackground(Start start = Start::Now);
+    void startFetch();
     // Whether a background fetch is still under way (seal and unseal would wait for it).
     bool keyOnTheWay() const { return !result_ && worker_; }
     // Waits for the key (running the event loop while a background fetch runs).
@@ -145,6 +149,7 @@ private:
     MasterKeySource& source_;
     std::optional<MasterKeySource::Result> result_;
     std::unique_ptr<QThread> worker_;
+    bool workerStarted_ = false;
     std::shared_ptr<std::optional<MasterKeySource::Result>> fetched_;
     QObject context_;  // receives the worker's end on the main thread
     QEventLoop* waiting_ = nullptr;

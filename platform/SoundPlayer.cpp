@@ -1,14 +1,19 @@
+// SDL in a file of its own: the program reaches it in a module opened on first use
+// (app/MediaBridge), so SDL is not loaded before the window shows.
 #include "platform/SoundPlayer.h"
 
 #include <SDL.h>
 
 namespace moye {
 
-SoundPlayer::~SoundPlayer() {
+void SoundPlayer::close() {
     if (device_)
         SDL_CloseAudioDevice(device_);
+    device_ = 0;
     if (initialised_)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    initialised_ = false;
+    initTried_ = false;
 }
 
 bool SoundPlayer::audioReady() {

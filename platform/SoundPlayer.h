@@ -9,12 +9,14 @@ namespace moye {
 class SoundPlayer {
 public:
     SoundPlayer() = default;
-    ~SoundPlayer();
+    ~SoundPlayer() { close(); }
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
     // True when the sound was handed to the audio output.
     bool play(const QByteArray& wav);
+    // Closes the audio output; the next sound opens it again.
+    void close();
 
 private:
     bool audioReady();

@@ -1,3 +1,5 @@
+// SDL and libmpg123 in a file of their own: the program reaches them in a module opened
+// on first use (app/MediaBridge), so neither is loaded before the window shows.
 #include "speech/AudioOutput.h"
 
 #include <SDL.h>
@@ -221,12 +223,6 @@ struct AudioOutput::Stream {
     std::unique_ptr<QThread> reader;
     QObject* readerContext = nullptr;
 };
-
-AudioOutput::AudioOutput(int netTimeoutMs) : netTimeoutMs_(netTimeoutMs) {}
-
-AudioOutput::~AudioOutput() {
-    free();
-}
 
 bool AudioOutput::fail(int code) {
     error_ = code;

@@ -33,8 +33,8 @@ class AudioOutput {
 public:
     static constexpr int DefaultTimeoutMs = 10000;
 
-    explicit AudioOutput(int netTimeoutMs = DefaultTimeoutMs);
-    ~AudioOutput();
+    explicit AudioOutput(int netTimeoutMs = DefaultTimeoutMs) : netTimeoutMs_(netTimeoutMs) {}
+    ~AudioOutput() { free(); }
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 

@@ -41,23 +41,36 @@ void thresholdRgb32(const QImage& source, QImage& target, int bound) {
     }
 }
 
+// Loads and stores three bytes apart vectorise only with the byte shuffles of AVX2; the
+// baseline x86-64 build runs them one by one, at twice the time of a copy. This line
+// loop is built twice and the processor picks its version when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#define MOYE_SHUFFLING_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define MOYE_SHUFFLING_CLONES
+#endif
+
+MOYE_SHUFFLING_CLONES
+void thresholdLine24(const uchar* __restrict in, uchar* __restrict out, int width, int bound,
+                     int wr, int wb) {
+    // Sums fit in 16 bits (at most 100 × 255), bounds too (−50 to 25551): twice the
+    // pixels a vector register holds in 32 bits.
+    const short w0 = short(wr), w2 = short(wb), limit = short(bound);
+    for (int x = 0; x < width; ++x) {
+        const short sum = short(w0 * in[3 * x] + 59 * in[3 * x + 1] + w2 * in[3 * x + 2]);
+        const uchar v = sum >= limit ? 255 : 0;
+        out[3 * x] = v;
+        out[3 * x + 1] = v;
+        out[3 * x + 2] = v;
+    }
+}
+
 // Three bytes a pixel; `red` is the offset of red within the pixel (0 or 2).
 void thresholdRgb24(const QImage& source, QImage& target, int bound, int red) {
-    const int width = source.width();
     const int wr = red == 0 ? 30 : 11;
     const int wb = red == 0 ? 11 : 30;
-    for (int y = 0; y < source.height(); ++y) {
-        const uchar* in = source.constScanLine(y);
-        uchar* out = target.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const uchar* p = in + 3 * x;
-            const int sum = wr * p[0] + 59 * p[1] + wb * p[2];
-            const uchar v = sum >= bound ? 255 : 0;
-            out[3 * x] = v;
-            out[3 * x + 1] = v;
-            out[3 * x + 2] = v;
-        }
-    }
+    for (int y = 0; y < source.height(); ++y)
+        thresholdLine24(source.constScanLine(y), target.scanLine(y), source.width(), bound, wr, wb);
 }
 
 }  // namespace

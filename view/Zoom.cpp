@@ -2,8 +2,6 @@
 
 #include "platform/Rounding.h"
 
-#include <opencv2/imgproc.hpp>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
@@ -68,23 +66,6 @@ QList<qint32> unscaleMarkers(const QList<qint32>& markers, int percent) {
     for (qint32 m : markers)
         out << roundToInt(double(m) * 100.0 / percent);
     return out;
-}
-
-QImage resizeBicubic(const QImage& source, QSize size) {
-    // 32-bit pictures are resampled in place of their own buffer; others are widened
-    // to 32 bits once.
-    const bool alpha = source.hasAlphaChannel();
-    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    const QImage input = source.format() == format ? source : source.convertToFormat(format);
-    QImage output(size, format);
-    if (output.isNull() || input.isNull())
-        return output;
-    const cv::Mat in(input.height(), input.width(), CV_8UC4, const_cast<uchar*>(input.constBits()),
-                     size_t(input.bytesPerLine()));
-    cv::Mat out(output.height(), output.width(), CV_8UC4, output.bits(),
-                size_t(output.bytesPerLine()));
-    cv::resize(in, out, out.size(), 0, 0, cv::INTER_CUBIC);
-    return output;
 }
 
 }  // namespace moye

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace moye {
 namespace {
 
@@ -24,6 +26,22 @@ TEST(FontNames, KaiTiShowsAKaiFace) {
         GTEST_SKIP() << "no Kai face installed (fonts-arphic-ukai)";
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("楷体"))).family(), QStringLiteral("AR PL UKai CN"));
     EXPECT_NE(QFontInfo(QFont(QStringLiteral("宋体"))).family(), QStringLiteral("AR PL UKai CN"));
+}
+
+TEST(FontNames, AResolvedNameIsTheFaceTheNameShows) {
+    mapChineseFontNames();
+    for (const QString& name : chineseFontNames()) {
+        const QString resolved = resolvedFontFamily(name);
+        EXPECT_TRUE(QFontDatabase::hasFamily(resolved)) << name.toStdString();
+        EXPECT_EQ(QFontInfo(QFont(resolved)).family(), QFontInfo(QFont(name)).family())
+            << name.toStdString();
+    }
+    const QString installed = QFontDatabase::families().value(0);
+    EXPECT_EQ(resolvedFontFamily(installed), installed);
+    // Substitutes that are not installed are passed over; with none left the name stays.
+    QFont::insertSubstitutions(u"NoSuchFace"_s, {u"NoSuchEither"_s, installed});
+    EXPECT_EQ(resolvedFontFamily(u"NoSuchFace"_s), installed);
+    EXPECT_EQ(resolvedFontFamily(u"NoSuchFaceAtAll"_s), u"NoSuchFaceAtAll"_s);
 }
 
 }  // namespace

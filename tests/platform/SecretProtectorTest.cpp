@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -125,6 +126,33 @@ TEST(SecretProtector, AKeyFetchedInTheBackgroundDoesNotHoldUpTheEventLoop) {
     } older;
     SecretProtector olderRun(older);
     EXPECT_EQ(protector.unseal("SecretKey", *olderRun.seal("SecretKey", "sk")), "sk");
+}
+
+TEST(SecretProtector, AFetchForLaterAsksTheKeyStoreOnlyOnceStartedOrNeeded) {
+    for (const bool startedByTheProgram : {true, false}) {
+        WaitingKeySource source;
+        source.release.release();  // answers at once when asked
+        SecretProtector protector(source);
+        int readyCalls = 0;
+        protector.fetchInBackground(SecretProtector::Start::Later);
+        // Values read meanwhile wait for the key rather than asking for it on this thread.
+        EXPECT_TRUE(protector.keyOnTheWay());
+        protector.whenKeyAtHand([&] { ++readyCalls; });
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+        EXPECT_EQ(source.calls, 0) << "asked before the window was up";
+        if (startedByTheProgram) {
+            protector.startFetch();
+            for (int i = 0; i < 500 && readyCalls == 0; ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(10);
+            }
+            EXPECT_EQ(readyCalls, 1);
+        }
+        ASSERT_TRUE(protector.seal("token", "24.t"));  // the first need starts it too
+        EXPECT_EQ(readyCalls, 1);
+        EXPECT_EQ(source.calls, 1);
+    }
 }
 
 // An ending program (a signal while a save waits for the key store) is not held up: the

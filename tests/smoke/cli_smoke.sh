@@ -36,6 +36,8 @@ native="$home/$(printf '\xba\xec').gif"  # GBK bytes of a Chinese name
 cp "$data/red.gif" "$native"
 "$program" --recognize "$native" >"$home/out" 2>"$home/err" || {
     echo "a file named in GBK bytes failed:"; cat "$home/err"; exit 1; }
+# The recognition engine ran: its runtime left nothing of its telemetry in the home.
+[ ! -e "$home/.cache/Microsoft" ] || { echo "the recognition runtime wrote $home/.cache/Microsoft"; exit 1; }
 
 # A saved secret key that no longer opens (its key file damaged) is said, the damaged
 # key file is kept aside, and the run does not pass as a success with the shared pair.
@@ -68,4 +70,22 @@ for _ in 1 2 3; do
     grep -q "今天识别已达500次" "$home/err" || { echo "no cap line"; cat "$home/err"; exit 1; }
 done
 cmp -s "$datadir/set.dat" "$home/set.before" || { echo "set.dat changed"; exit 1; }
+
+# PDF pages come from the media module beside the program: without it, or with a copy
+# cut short, opening one fails with words that name the module instead of a crash.
+alone="$home/alone"
+mkdir -p "$alone"
+cp "$program" "$alone/moye_ocr"
+for case in missing damaged; do
+    if [ "$case" = damaged ]; then
+        media="$(dirname "$program")/libmoye_media.so"
+        head -c 40000 "$media" >"$alone/libmoye_media.so"
+        cp "$media.sha256" "$alone/"
+    fi
+    if "$alone/moye_ocr" --recognize "$home/empty.pdf" >"$home/out" 2>"$home/err"; then
+        echo "a PDF without the media module ($case) gave exit status 0"; exit 1
+    fi
+    grep -q "libmoye_media.so" "$home/err" ||
+        { echo "the error does not name the $case media module:"; cat "$home/err"; exit 1; }
+done
 echo "command line ok"

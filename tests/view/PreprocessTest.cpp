@@ -43,10 +43,11 @@ const Sample kSamples[] = {
     {qRgb(254, 255, 255), 255},  // 254.7
 };
 
+// The samples over and over, in a row long enough for the vector loops and their ends.
 QImage sampleRow(QImage::Format format) {
-    QImage row(int(std::size(kSamples)), 1, QImage::Format_RGB32);
+    QImage row(int(std::size(kSamples)) * 37, 1, QImage::Format_RGB32);
     for (int x = 0; x < row.width(); ++x)
-        row.setPixel(x, 0, kSamples[x].colour);
+        row.setPixel(x, 0, kSamples[x % std::size(kSamples)].colour);
     return row.convertToFormat(format);
 }
 
@@ -61,8 +62,9 @@ TEST(Threshold, WhiteFromTheLevelInEveryPictureFormat) {
             const QImage out = applyThreshold(source, level);
             ASSERT_EQ(out.size(), source.size());
             for (int x = 0; x < out.width(); ++x) {
-                const QRgb expected =
-                    kSamples[x].grey >= level ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+                const QRgb expected = kSamples[x % std::size(kSamples)].grey >= level
+                                          ? qRgb(255, 255, 255)
+                                          : qRgb(0, 0, 0);
                 EXPECT_EQ(out.pixel(x, 0), expected)
                     << "format " << format << " level " << level << " sample " << x;
             }
