@@ -71,6 +71,9 @@ constexpr double kSmallPrint = 16.0;
 constexpr double kCovered = 0.97;
 // A region found again overlaps one already found by this share of the smaller of the two.
 constexpr double kSameRegion = 0.25;
+// The other scale's regions replace the first's when they cover this much more of the ink
+// (measured: 0.83 against 1.0 where columns were left out; within 0.03 elsewhere).
+constexpr double kClearlyMore = 0.05;
 // A region at least this many times as long as wide is a line (or a column).
 constexpr double kLineLike = 3.0;
 // Tesseract's reading is combined with PP-OCR's unless Tesseract is less sure than this
@@ -539,12 +542,17 @@ std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int
     if (other == side)
         return boxes;
     const QImage grey = toGrey(picture);
-    if (inkCoverage(grey, inkThreshold(grey), cornersOf(boxes)) >= kCovered)
+    const int threshold = inkThreshold(grey);
+    const double coverage = inkCoverage(grey, threshold, cornersOf(boxes));
+    if (coverage >= kCovered)
         return boxes;
-    // Each scale misses lines the other finds (a row of = signs, a line beside a wider
-    // one, columns of a dense vertical page); those found at the other scale over ink
-    // nothing covers yet are added.
-    const std::vector<TextBox> again = ocr.detect(picture, other);
+    // Each scale misses text the other finds (whole runs of columns of a dense vertical
+    // page, a row of = signs, a line beside a wider one): the regions of the first scale,
+    // or of the other where it covers clearly more of the ink, with the lines of the
+    // other over ink those leave out.
+    std::vector<TextBox> again = ocr.detect(picture, other);
+    if (inkCoverage(grey, threshold, cornersOf(again)) > coverage + kClearlyMore)
+        std::swap(boxes, again);
     const size_t found = boxes.size();
     for (const TextBox& b : again) {
         const QRectF r = b.corners.boundingRect();
@@ -835,8 +843,7 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
                              u"本机未安装该语言的识别数据（" + models.horizontal.first() +
                                  u"），请安装对应的 tesseract-ocr 语言包，或改用百度云接口。")};
     try {
-        return wordsReply(readWithTesseract(horizontal, vertical, request.picture),
-                          request.detail);
+        return wordsReply(readWithTesseract(horizontal, vertical, request.picture), request.detail);
     } catch (const Error& e) {
         return {200, refusalReply(RecognizeError, e.text())};
     }
