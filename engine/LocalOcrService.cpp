@@ -2,6 +2,7 @@
 
 #include "engine/ColumnLine.h"
 #include "engine/CombineReadings.h"
+#include "engine/Geometry.h"
 #include "engine/HanScript.h"
 #include "engine/LineCrop.h"
 #include "engine/MarkShapes.h"
