@@ -90,7 +90,7 @@ double cpuSeconds() {
 }
 
 struct Figures {
-    double cer = 0;
+    double cer = 0;  // negative: the reader was not run (--only)
     double seconds = 0;
 };
 
@@ -98,12 +98,16 @@ struct Totals {
     QMap<QString, QList<double>> cerByKind;
     QList<double> seconds;
     void add(const QString& kind, const Figures& f) {
+        if (f.cer < 0)
+            return;
         cerByKind[kind] << f.cer;
         seconds << f.seconds;
     }
 };
 
 QString percent(double v) {
+    if (v < 0)
+        return u"-"_s;
     return QString::number(v * 100, 'f', 2) + u'%';
 }
 
