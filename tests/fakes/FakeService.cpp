@@ -47,6 +47,11 @@ void FakeService::on(const QString& path, Reply reply) {
     replies_[path.toStdString()] = std::move(reply);
 }
 
+QImage FakeService::Request::picture() const {
+    const QByteArray field = body.mid(6, body.indexOf('&') - 6);
+    return QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG");
+}
+
 std::vector<FakeService::Request> FakeService::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;

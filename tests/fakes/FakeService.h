@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <atomic>
 #include <map>
@@ -36,6 +37,8 @@ public:
         QByteArray body;
         QByteArray contentType;
         QString target;  // path and query exactly as sent, still encoded
+        // The picture of a recognition request (its first form field, image=).
+        QImage picture() const;
     };
 
     FakeService();

@@ -282,12 +282,7 @@ TEST_F(Markers, AnInvertedRectangleIsNormalisedAtRelease) {
     EXPECT_EQ(lines("Memo1"), QStringList{u"字"_s});
     const auto requests = cloud.requests();
     ASSERT_FALSE(requests.empty());
-    const QByteArray& body = requests.back().body;
-    const QByteArray field = body.mid(6, body.indexOf('&') - 6);
-    EXPECT_EQ(
-        QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG")
-            .size(),
-        QSize(78, 28));
+    EXPECT_EQ(requests.back().picture().size(), QSize(78, 28));
 
     // An edge laid on the opposite one leaves nothing to send: said, and nothing sent.
     const size_t sent = cloud.requests().size();

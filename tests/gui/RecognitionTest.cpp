@@ -17,11 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye::test {
 namespace {
 
-QImage sentPicture(const FakeService::Request& request) {
-    const QByteArray field = request.body.mid(6, request.body.indexOf('&') - 6);
-    return QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)), "JPG");
-}
-
 QImage white(QSize size) {
     QImage picture(size, QImage::Format_RGB888);
     picture.fill(Qt::white);
@@ -69,7 +64,7 @@ TEST_F(Recognition, OrdinaryLinesStatisticsAndCounters) {
     ASSERT_EQ(ocrRequests().size(), 1u);
     EXPECT_EQ(ocrRequests()[0].query, u"access_token=tok"_s);
     EXPECT_TRUE(ocrRequests()[0].body.endsWith("&language_type=CHN_ENG"));
-    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(310, 100));
+    EXPECT_EQ(ocrRequests()[0].picture().size(), QSize(310, 100));
     EXPECT_TRUE(find<QPushButton>("Button2")->isEnabled());
 
     choose("N7");  // the menu item repeats the button
@@ -101,7 +96,7 @@ TEST_F(Recognition, AColumnPassSendsEachStripThenEnds) {
     EXPECT_EQ(edit7(), u"1"_s);
     ASSERT_EQ(ocrRequests().size(), 3u);
     for (const auto& request : ocrRequests())
-        EXPECT_EQ(sentPicture(request).size(), QSize(100, 100));
+        EXPECT_EQ(request.picture().size(), QSize(100, 100));
     EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别3列，"_s));
     // Right to left: the rightmost column is the first line.
     EXPECT_EQ(lines("Memo1").mid(0, 3),
@@ -143,11 +138,11 @@ TEST_F(Recognition, AnIntervalSetWithoutColumnModeOffersIt) {
     EXPECT_EQ(dialogs.shown().constLast().text,
               u"设置了垂直间隔但没有勾选按列识别，是否勾选按列识别？"_s);
     ASSERT_EQ(ocrRequests().size(), 1u);
-    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(310, 100));  // the whole picture
+    EXPECT_EQ(ocrRequests()[0].picture().size(), QSize(310, 100));  // the whole picture
     dialogs.queueYesNo(true);
     click("Button2");
     EXPECT_TRUE(find<QCheckBox>("CheckBox3")->isChecked());
-    EXPECT_EQ(sentPicture(ocrRequests()[1]).size(), QSize(100, 100));
+    EXPECT_EQ(ocrRequests()[1].picture().size(), QSize(100, 100));
 }
 
 TEST_F(Recognition, IntervalUnder15IsRefusedInColumnMode) {
@@ -276,7 +271,7 @@ TEST_F(Recognition, AColumnPassInsideTheRectangleCoversItsColumnsOnly) {
     click("Button2");
     tickUntilStopped("Timer1");
     ASSERT_EQ(ocrRequests().size(), 1u);
-    EXPECT_EQ(sentPicture(ocrRequests()[0]).size(), QSize(78, 160));
+    EXPECT_EQ(ocrRequests()[0].picture().size(), QSize(78, 160));
     EXPECT_EQ(lines("Memo1").constFirst(), u"列1 甲乙X丙"_s);
     EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"按列识别完毕。本次识别1列，"_s))
         << lines("Memo2").constLast().toStdString();

@@ -89,12 +89,7 @@ protected:
         for (const auto& r : cloud.requests()) {
             if (!r.path.startsWith(u"/rest/"_s))
                 continue;
-            const QByteArray field = r.body.mid(6, r.body.indexOf('&') - 6);
-            widths << std::pair{
-                r.path.section(u'/', -1),
-                QImage::fromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(field)),
-                                 "JPG")
-                    .width()};
+            widths << std::pair{r.path.section(u'/', -1), r.picture().width()};
         }
         return widths;
     }
