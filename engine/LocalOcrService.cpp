@@ -10,6 +10,7 @@
 #include "engine/PageLayout.h"
 #include "engine/RegionSplit.h"
 #include "engine/TextCleanup.h"
+#include "engine/UnreadInk.h"
 #include "engine/WordSpaces.h"
 #include "platform/DeploySettings.h"
 #include "platform/Error.h"
@@ -27,6 +28,7 @@
 #include <QUrlQuery>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <variant>
 
 using namespace Qt::Literals::StringLiterals;
@@ -80,6 +82,16 @@ constexpr double kLineLike = 3.0;
 // Tesseract's reading is combined with PP-OCR's unless Tesseract is less sure than this
 // (0..100): then it read something other than text.
 constexpr int kTesseractSure = 30;
+// A page with at least this many traditional-only characters per simplified-only one in
+// PP-OCR's reading is traditional (measured: 0.83 and up on traditional pages, 0.012 at
+// most on simplified ones).
+constexpr double kTraditionalShare = 0.25;
+// A run of marks the detector passed over is taken when Tesseract is this sure of it.
+constexpr int kMarkRunSure = 45;
+// ... and when at least this share of what it read is marks, not letters or figures.
+constexpr double kMostlyMarks = 0.5;
+// PP-OCR's reading of such a run is taken when it is this sure (0..1).
+constexpr float kPaddleRunSure = 0.8f;
 constexpr int kMinSide = 15;
 // An ornament reads as a unit of this many letters or figures repeated at least
 // kOrnamentRepeats times over most of its reading (see isOrnament).
@@ -370,15 +382,113 @@ std::vector<QImage> cutOut(const QImage& picture, const std::vector<TextItem>& i
     return crops;
 }
 
+// Whether a reading is mostly marks (= * - _ . ~ #), as a run the detector passes over is.
+bool mostlyMarks(const Reading& reading) {
+    qsizetype marks = 0, all = 0;
+    for (const ReadChar& c : reading) {
+        if (QChar::isSpace(c.c))
+            continue;
+        ++all;
+        marks += !QChar::isLetterOrNumber(c.c);
+    }
+    return all > 0 && marks >= kMostlyMarks * double(all);
+}
+
+bool pageOfRows(const ReadingPlan& plan) {
+    return std::none_of(plan.items.begin(), plan.items.end(),
+                        [](const TextItem& item) { return item.column; });
+}
+
+}  // namespace
+
+QList<MarkRun> LocalOcrService::readMarkRuns(const PaddleOcr& ocr, const QImage& picture,
+                                             const QList<QRect>& runs, bool chinese) {
+    std::vector<QImage> crops;
+    for (const QRect& box : runs)
+        crops.push_back(
+            picture.copy(box.adjusted(-kCutOutRoom, -kCutOutRoom, kCutOutRoom, kCutOutRoom)
+                             .intersected(picture.rect())));
+    const std::vector<TextRead> reads = ocr.recognize(crops);
+    QList<MarkRun> read;
+    bool tesseract = true;  // its language data loads
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        // PP-OCR reads a run with letters before it (I: ***); it reads a long row of one
+        // mark (=======) as nothing, which Tesseract reads.
+        const TextRead& paddle = reads[size_t(i)];
+        if (paddle.confidence >= kPaddleRunSure && mostlyMarks(paddle.characters)) {
+            read << MarkRun{runs[i], paddle.characters, paddle.confidence};
+            continue;
+        }
+        if (!tesseract)
+            continue;
+        const QImage grey = greyCutOut(picture, runs[i]);
+        Recognition again;
+        try {
+            again = tesseract_.recognize(chinese ? u"chi_sim"_s : u"eng"_s, grey, Layout::Line);
+        } catch (const Error&) {
+            tesseract = false;
+            continue;
+        }
+        if (again.failed || again.meanConfidence < kMarkRunSure)
+            continue;
+        withoutMargin(again.characters, grey.width());
+        // Letters and figures: a band of ornament, the edge of a picture.
+        if (mostlyMarks(again.characters))
+            read << MarkRun{runs[i], again.characters, float(again.meanConfidence) / 100.0f};
+    }
+    return read;
+}
+
+PlannedPage LocalOcrService::planPage(const PaddleOcr& ocr, const QImage& picture,
+                                      const QImage& grey, int threshold,
+                                      std::vector<TextBox> regions, bool chinese) {
+    PlannedPage page{std::move(regions), 0, {}, {}};
+    page.detected = page.regions.size();
+    page.plan = layOutPage(page.regions);
+    if (!pageOfRows(page.plan))
+        return page;
+    page.runs = readMarkRuns(
+        ocr, picture, inkOutsideRegions(grey, threshold, page.regions, printHeight(page.regions)),
+        chinese);
+    if (page.runs.isEmpty())
+        return page;
+    for (const MarkRun& run : page.runs)
+        page.regions.push_back(TextBox{QPolygonF(QRectF(run.box)).mid(0, 4)});
+    page.plan = layOutPage(page.regions);
+    return page;
+}
+
+namespace {
+
+// The reading of an item made of runs of marks alone (nothing for any other item).
+std::optional<ReadItem> markRunItem(const TextItem& item, const QList<MarkRun>& runs,
+                                    size_t detected) {
+    const bool onlyRuns = !item.regions.empty() &&
+                          std::all_of(item.regions.begin(), item.regions.end(), [&](int region) {
+                              return region >= 0 && size_t(region) >= detected;
+                          });
+    if (!onlyRuns)
+        return std::nullopt;
+    ReadItem read{item, {}, 0, {}, true};
+    for (int region : item.regions) {
+        const MarkRun& run = runs[qsizetype(size_t(region) - detected)];
+        read.characters += run.reading;
+        read.confidence = std::max(read.confidence, run.confidence);
+    }
+    read.text = textOf(read.characters).trimmed();
+    return read;
+}
+
 }  // namespace
 
 PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
     const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
     const QImage grey = toGrey(picture);
-    const SplitRegions split =
-        splitAtGaps(grey, inkThreshold(grey), detectText(*ocr, picture, detectSide));
-    const std::vector<TextBox>& regions = split.regions;
-    const ReadingPlan plan = layOutPage(regions);
+    const int threshold = inkThreshold(grey);
+    const SplitRegions split = splitAtGaps(grey, threshold, detectText(*ocr, picture, detectSide));
+    const PlannedPage planned = planPage(*ocr, picture, grey, threshold, split.regions, chinese);
+    const std::vector<TextBox>& regions = planned.regions;
+    const ReadingPlan& plan = planned.plan;
     const std::vector<QImage> crops = cutOut(picture, plan.items);
     std::vector<bool> rows;
     for (const TextItem& item : plan.items)
@@ -386,6 +496,11 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
     const std::vector<TextRead> reads = ocr->recognize(crops, rows);
     QList<ReadItem> read;
     for (size_t i = 0; i < plan.items.size(); ++i) {
+        if (std::optional<ReadItem> run =
+                markRunItem(plan.items[i], planned.runs, planned.detected)) {
+            read << *run;
+            continue;
+        }
         Reading characters = reads[i].characters;
         if (rows[i]) {
             spacesFromGaps(characters, crops[i]);
@@ -508,7 +623,6 @@ double area(const QRectF& r) {
 
 }  // namespace
 
-// The height of the page's print: the median short side of its lines and columns.
 double printHeight(const std::vector<TextBox>& boxes) {
     std::vector<double> heights;
     for (const TextBox& b : boxes) {
@@ -581,11 +695,13 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
         page.simplified += c.simplified;
         page.traditional += c.traditional;
     }
-    // A page is traditional when PP-OCR gave a traditional-only character and at least as
-    // many as simplified-only ones (it gives the traditional forms it knows). One is
-    // enough: a single column sent alone holds a dozen characters, most of them common to
-    // both scripts.
-    if (page.traditional < 1 || page.traditional < page.simplified)
+    // A page is traditional when PP-OCR gave a traditional-only character and not many
+    // times fewer of them than simplified-only ones: on traditional print it gives the
+    // traditional forms it knows and, on small or soft print, the simplified form of many
+    // (81 against 67 on a 100-dpi page); on simplified print one in a hundred at most. One
+    // is enough: a single column sent alone holds a dozen characters, most of them common
+    // to both scripts.
+    if (page.traditional < 1 || page.traditional < kTraditionalShare * page.simplified)
         return;
     // A language whose data cannot be loaded is not asked for again on this page, and
     // PP-OCR's reading stands. (Listing the installed languages first would cost a model
@@ -609,6 +725,8 @@ void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& p
     // without any doubt (every character sure, no simplified-only form) gains: Tesseract's
     // sure reading of a character PP-OCR lacks still wins.
     for (ReadItem& r : items) {
+        if (r.fromTesseract)
+            continue;  // read by Tesseract already
         const ItemReading reading = readTraditionalItem(picture, r.item, run);
         const Recognition& again = reading.recognition;
         if (again.failed || again.meanConfidence < kTesseractSure)

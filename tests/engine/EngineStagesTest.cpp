@@ -8,6 +8,7 @@
 #include "engine/RegionSplit.h"
 #include "engine/TextCleanup.h"
 #include "engine/TextLayout.h"
+#include "engine/UnreadInk.h"
 #include "engine/WordSpaces.h"
 
 #include <gtest/gtest.h>
@@ -558,6 +559,31 @@ TEST(RegionSplit, ALineRunAcrossAGutterOrARuleIsSplitTextIsNot) {
     // A row of equals signs, two strokes, is text.
     QPainter(&ruled).fillRect(20, 35, 360, 2, Qt::black);
     EXPECT_EQ(splitAtGaps(ruled, 128, {box(15, 20, 370, 24)}).regions.size(), 1u);
+}
+
+TEST(UnreadInk, RunsOfMarksOutsideTheRegionsAreFoundRulesAndPicturesAreNot) {
+    QFont font(u"DejaVu Sans Mono"_s);
+    font.setPixelSize(20);
+    QImage page(900, 260, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter painter(&page);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(20, 30, u"I: set parameters"_s);  // inside a region
+    painter.drawText(20, 60, u"I: ================================"_s);
+    painter.fillRect(20, 90, 600, 2, Qt::black);     // a ruling line
+    painter.fillRect(20, 120, 200, 100, Qt::black);  // a picture
+    painter.drawText(300, 160, u"**"_s);             // a mark or two
+    painter.drawText(20, 250, u"I: set parameters"_s);
+    painter.end();
+    const std::vector<TextBox> regions{box(15, 12, 260, 24), box(15, 232, 260, 24)};
+    const QList<QRect> runs = inkOutsideRegions(page, 128, regions, 24);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_LT(runs[0].left(), 30);  // the letters before the run come with it
+    EXPECT_GT(runs[0].right(), 350);
+    EXPECT_NEAR(runs[0].center().y(), 54, 8);
+    // Everything inside regions: nothing left out.
+    EXPECT_TRUE(inkOutsideRegions(page, 128, {box(0, 0, 900, 260)}, 24).isEmpty());
 }
 
 // A reading of a line with each character's place taken from where it is drawn, and the

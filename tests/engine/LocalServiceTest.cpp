@@ -83,6 +83,18 @@ TEST_F(LocalService, ReadsPagesInReadingOrderWithoutSpacesBetweenChineseCharacte
     }
 }
 
+TEST_F(LocalService, ARowOfEqualsSignsTheDetectorPassesOverIsRead) {
+    const QString rule(40, u'=');
+    const test::TestPage page = test::horizontalPage(
+        {u"I: set parameters"_s, u"I: "_s + rule, u"I: base_path = /usr"_s, rule}, 24, 10);
+    const QString text = joinedWords(ask(service(), u"general_basic"_s, formBody(page.image)));
+    const QStringList lines = text.split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << text.toStdString();
+    EXPECT_EQ(lines[1].count(u'='), rule.size()) << text.toStdString();
+    EXPECT_EQ(lines[3].count(u'='), rule.size()) << text.toStdString();
+    EXPECT_TRUE(lines[2].startsWith(u"I:"_s));
+}
+
 TEST_F(LocalService, TwoRequestsAtOnceReadAsEachAlone) {
     // A traditional page (PP-OCR and Tesseract's traditional model) and an English one
     // (Tesseract alone), asked together from two threads and each again alone: the shared

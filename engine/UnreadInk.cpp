@@ -1,0 +1,81 @@
+#include "engine/UnreadInk.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace moye {
+namespace {
+
+// Ink this close to a region (a share of its shorter side) is taken as the region's own:
+// strokes a tight region cuts off.
+constexpr double kNearRegion = 0.1;
+// Marks of one run stand less than this apart (in lines' heights).
+constexpr double kMarkGap = 0.8;
+// The parts of one mark stand less than this apart (in lines' heights).
+constexpr double kPartsGap = 0.35;
+// A run shorter than this (in lines' heights) is a mark or two: a stray dot, a bullet.
+constexpr double kShortestRun = 2.0;
+// A run higher than this is no line of print (a picture, a drawing).
+constexpr double kHighestRun = 1.2;
+// Thinner than this is a rule or an underline, not marks.
+constexpr double kThinnestRun = 0.15;
+// A run of print is made of at least this many separate marks.
+constexpr int kFewestMarks = 3;
+
+cv::Mat inkOutside(const QImage& grey, int threshold, const std::vector<TextBox>& regions) {
+    cv::Mat ink(grey.height(), grey.width(), CV_8U);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        uchar* out = ink.ptr<uchar>(y);
+        for (int x = 0; x < grey.width(); ++x)
+            out[x] = line[x] < threshold ? 255 : 0;
+    }
+    for (const TextBox& region : regions) {
+        const QRectF r = region.corners.boundingRect();
+        const double grow = kNearRegion * std::min(r.width(), r.height());
+        const QRect near = r.adjusted(-grow, -grow, grow, grow).toAlignedRect().intersected(
+            QRect(0, 0, grey.width(), grey.height()));
+        if (!near.isEmpty())
+            ink(cv::Rect(near.x(), near.y(), near.width(), near.height())).setTo(0);
+    }
+    return ink;
+}
+
+}  // namespace
+
+QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
+                               const std::vector<TextBox>& regions, double printHeight) {
+    QList<QRect> runs;
+    if (grey.isNull() || printHeight < 4)
+        return runs;
+    const cv::Mat ink = inkOutside(grey, threshold, regions);
+    if (cv::countNonZero(ink) == 0)
+        return runs;
+    // Marks a little apart on one line run together into one stretch, and so do the parts
+    // of one mark (the two bars of =).
+    cv::Mat joined;
+    const int gap = std::max(1, int(kMarkGap * printHeight));
+    const int within = std::max(1, int(kPartsGap * printHeight));
+    cv::morphologyEx(ink, joined, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(gap, within)));
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8);
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        if (r.width < kShortestRun * printHeight || r.height > kHighestRun * printHeight ||
+            r.height < kThinnestRun * printHeight)
+            continue;
+        cv::Mat marks;
+        const int separate = cv::connectedComponents(ink(r), marks, 8) - 1;
+        if (separate >= kFewestMarks)
+            runs << QRect(r.x, r.y, r.width, r.height);
+    }
+    std::sort(runs.begin(), runs.end(), [](const QRect& a, const QRect& b) {
+        return std::pair{a.top(), a.left()} < std::pair{b.top(), b.left()};
+    });
+    return runs;
+}
+
+}  // namespace moye

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/TextLayout.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <vector>
+
+namespace moye {
+
+// Stretches of a page's ink that no detected region takes in and that are shaped like a
+// line of print: a row of marks at least two lines' heights long, no higher than a line,
+// made of several separate marks (not one ruling line). The detector passes over runs
+// of one repeated mark (========, ***, ------) at every scale; Tesseract reads them.
+// printHeight: the height of the page's lines.
+QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
+                               const std::vector<TextBox>& regions, double printHeight);
+
+}  // namespace moye
