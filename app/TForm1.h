@@ -141,7 +141,7 @@ private:
     void NextDoubtful1Click();  // the next doubtful character, with its piece of the picture
     void CheckBoxDoubtfulClick();  // doubtful characters marked or not (kept in set.dat)
     void Memo1CaretMoved();        // the matching line's box outlined and scrolled to
-    void Memo1Changed(int position, int added);  // ties edited away let go
+    void Memo1Changed(int position, int removed, int added);  // ties edited away let go
     void Image1LineClick(QPoint at);  // the line's text selected
     // The ties of a recognition's lines and doubtful characters to the text just written.
     void linkRecognition(const QString& reply, const QList<moye::PaneLine>& lines,

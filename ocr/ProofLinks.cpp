@@ -147,9 +147,10 @@ int ProofLinks::nextDoubt(int position) const {
     return next >= 0 ? next : first;
 }
 
-void ProofLinks::settle(int position, int added) {
+void ProofLinks::settle(int position, int removed, int added) {
+    // Paragraphs put in at once at a line's start or end (pasted) are not the line's.
     QString put;
-    if (added > 0) {
+    if (added > 0 && removed == 0) {
         QTextCursor c(document_);
         c.setPosition(position);
         c.setPosition(std::min(position + added, document_->characterCount() - 1),
@@ -159,14 +160,18 @@ void ProofLinks::settle(int position, int added) {
     const qsizetype firstBreak = put.indexOf(QChar::ParagraphSeparator);
     const qsizetype lastBreak = put.lastIndexOf(QChar::ParagraphSeparator);
     for (Line& line : lines_) {
-        if (line.text.alive() && firstBreak >= 0) {
-            if (line.text.start.position() == position)
-                line.text.start.setPosition(position + int(lastBreak) + 1);
-            if (line.text.end.position() == position + added)
-                line.text.end.setPosition(position + int(firstBreak));
+        Range& r = line.text;
+        if (r.alive() && firstBreak >= 0) {
+            if (r.start.position() == position)
+                r.start.setPosition(position + int(lastBreak) + 1);
+            if (r.end.position() == position + added)
+                r.end.setPosition(position + int(firstBreak));
         }
-        if (!line.text.alive())
-            line.text = {};
+        if (r.alive() && added > 0 && r.start.position() <= position + added &&
+            position <= r.end.position())
+            keepOneParagraph(r);
+        if (!r.alive())
+            r = {};
     }
     for (qsizetype i = 0; i < doubts_.size(); ++i)
         if (!doubtText(i))
@@ -174,6 +179,29 @@ void ProofLinks::settle(int position, int added) {
     // Characters edited away are of no more use; lines keep their places in the list,
     // which the view's boxes follow.
     doubts_.removeIf([](const DoubtEntry& d) { return d.text.start.isNull(); });
+}
+
+void ProofLinks::keepOneParagraph(Range& range) const {
+    QTextCursor text(document_);
+    text.setPosition(range.start.position());
+    text.setPosition(range.end.position(), QTextCursor::KeepAnchor);
+    const QString typed = text.selectedText();  // paragraphs end in U+2029 here
+    if (!typed.contains(QChar::ParagraphSeparator))
+        return;
+    // A recognised line is one paragraph: of a line broken in two, or with a paragraph
+    // typed at its start or end, the longest piece stays the line.
+    qsizetype best = 0, bestLength = -1;
+    qsizetype from = 0;
+    for (const QStringView piece : QStringView(typed).split(QChar::ParagraphSeparator)) {
+        if (piece.size() >= bestLength) {  // the later piece on a tie: typed before it
+            best = from;
+            bestLength = piece.size();
+        }
+        from += piece.size() + 1;
+    }
+    const int start = range.start.position() + int(best);
+    range.start.setPosition(start);
+    range.end.setPosition(start + int(bestLength));
 }
 
 void ProofLinks::insertByProgram(int position, const std::function<void()>& insert) {

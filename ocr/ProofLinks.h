@@ -75,11 +75,13 @@ public:
     // the last one; -1 when there is none.
     int nextDoubt(int position) const;
 
-    // After every change of the document, with the place and length of what was put in:
-    // ties whose text is gone are let go for good, so that text typed later where they were
-    // does not take them up again; new paragraphs typed at a line's start or end are not
-    // the line's.
-    void settle(int position = 0, int added = 0);
+    // After every change of the document, with its place and the lengths taken out and put
+    // in: ties whose text is gone are let go for good, so that text typed later where they
+    // were does not take them up again. A line stays one paragraph: paragraphs pasted at its
+    // start or end are not its own, and of a line that came to hold a paragraph break
+    // otherwise (a new paragraph typed before it key by key, the line broken in two) the
+    // longest piece stays the line.
+    void settle(int position = 0, int removed = 0, int added = 0);
 
     // Text the program puts in at `position` (the lines of a recognition) belongs to no
     // line that begins or ends there.
@@ -101,6 +103,7 @@ private:
         Doubt info;
     };
     Range rangeOf(int start, int end, bool grows) const;
+    void keepOneParagraph(Range& range) const;
 
     QTextDocument* document_;
     QSize pictureSize_;

@@ -45,10 +45,12 @@ void TForm1::wireProofHandlers() {
     on(ui->LineBoxes1, &QAction::toggled, &TForm1::LineBoxes1Click);
     on(ui->NextDoubtful1, &QAction::triggered, &TForm1::NextDoubtful1Click);
     on(ui->CheckBoxDoubtful, &QCheckBox::toggled, &TForm1::CheckBoxDoubtfulClick);
-    on(ui->Memo1, &QPlainTextEdit::cursorPositionChanged, &TForm1::Memo1CaretMoved);
+    connect(ui->Memo1, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { guarded(&TForm1::Memo1CaretMoved); });
     connect(ui->Memo1->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) {
-                moye::runGuarded(services_.dialogs, [&] { Memo1Changed(position, added); });
+            [this](int position, int removed, int added) {
+                moye::runGuarded(services_.dialogs,
+                                 [&] { Memo1Changed(position, removed, added); });
             });
     ui->NextDoubtful1->setEnabled(ui->CheckBoxDoubtful->isChecked());
 }
@@ -131,8 +133,8 @@ void TForm1::linkRecognition(const QString& reply, const QList<moye::PaneLine>& 
     showDoubtMarks();
 }
 
-void TForm1::Memo1Changed(int position, int added) {
-    proof_->settle(position, added);
+void TForm1::Memo1Changed(int position, int removed, int added) {
+    proof_->settle(position, removed, added);
     showDoubtMarks();
     showLineBoxes();
     doubtPopup_->hide();

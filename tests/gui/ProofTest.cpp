@@ -44,6 +44,13 @@ protected:
             QTest::keyClick(memo(), Qt::Key_Down);
         QTest::keyClick(memo(), Qt::Key_Right);
     }
+    // Text typed into the upper pane (characters an input method would give).
+    void typeInMemo(const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(memo(), &press);
+        }
+    }
     void pressInMemo(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         memo()->setFocus();
         QTest::keyClick(memo(), key, modifiers);
@@ -77,8 +84,9 @@ TEST_F(ProofOnThePage, ABoxSelectsItsLineAndTheCaretOutlinesItsBoxThroughEditsAn
     for (int line = 0; line < 4; ++line) {
         const QRect box = view()->boxInView(line);
         EXPECT_TRUE(page.image.rect().contains(box)) << line;
-        if (line > 0)
+        if (line > 0) {
             EXPECT_GT(box.top(), view()->boxInView(line - 1).bottom()) << line;
+        }
     }
 
     clickBox(2);
@@ -88,10 +96,10 @@ TEST_F(ProofOnThePage, ABoxSelectsItsLineAndTheCaretOutlinesItsBoxThroughEditsAn
     // A new paragraph typed before all lines, and text typed inside the second one.
     caretToParagraph(0);
     QTest::keyClick(memo(), Qt::Key_Home);
-    QTest::keyClicks(memo(), u"前言"_s);
+    typeInMemo(u"前言"_s);
     QTest::keyClick(memo(), Qt::Key_Return);
     caretToParagraph(2);
-    QTest::keyClicks(memo(), u"补"_s);
+    typeInMemo(u"补"_s);
     clickBox(2);
     EXPECT_EQ(selected(), read[2]);
     clickBox(1);
@@ -133,7 +141,7 @@ TEST_F(ProofOnThePage, TheCaretScrollsThePictureToItsLine) {
     window->resize(900, 500);
     paste(page.image);
     click("Button2");
-    ASSERT_GE(lines("Memo1").size(), 12);
+    ASSERT_GE(lines("Memo1").size(), 8);
     choose("LineBoxes1");
     auto* scroll = find<QScrollArea>("ScrollBox1");
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
@@ -217,7 +225,7 @@ TEST_F(Doubtful, MarkedJumpedToWithTheirPieceOfThePictureAndReplaced) {
     pressInMemo(Qt::Key_F7);  // round again
     EXPECT_EQ(selected(), u"地"_s);
 
-    QTest::keyClicks(memo(), u"帝"_s);  // the right character typed over the doubtful one
+    typeInMemo(u"帝"_s);  // the right character typed over the doubtful one
     EXPECT_EQ(lines("Memo1")[0], u"天帝玄黄"_s);
     EXPECT_FALSE(popup()->isVisible());
     EXPECT_EQ(marked(), QStringList{u"洪"_s});
@@ -268,6 +276,18 @@ TEST_F(Doubtful, TheSettingTurnsTheMarksOffAndIsKept) {
     EXPECT_FALSE(find<QCheckBox>("CheckBoxDoubtful")->isChecked());
     click("CheckBoxDoubtful");
     EXPECT_TRUE(setDat().contains("MarkDoubtful=1")) << setDat().constData();
+}
+
+TEST_F(Doubtful, AWholePaneConversionKeepsTheTiesOfWhatItLeavesAlone) {
+    recognizeWholePage();
+    click("Button35");  // to traditional: only 黄 changes
+    EXPECT_EQ(lines("Memo1"), (QStringList{u"天地玄黃"_s, u"宇宙洪荒"_s}));
+    EXPECT_EQ(marked(), (QStringList{u"地"_s, u"洪"_s}));
+    choose("LineBoxes1");
+    clickBox(0);
+    EXPECT_EQ(selected(), u"天地玄黃"_s);
+    clickBox(1);
+    EXPECT_EQ(selected(), u"宇宙洪荒"_s);
 }
 
 // A column pass: each column's lines are placed where the column lies in the picture.

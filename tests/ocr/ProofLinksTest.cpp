@@ -146,7 +146,7 @@ protected:
         QTextCursor c(&document);
         c.setPosition(at);
         c.insertText(text);
-        links.settle(at, int(text.size()));
+        links.settle(at, 0, int(text.size()));
     }
     void remove(int from, int to) {
         QTextCursor c(&document);
@@ -167,9 +167,12 @@ TEST_F(Links, LinesFollowEditsAndALineEditedAwayLosesOnlyItsOwnTie) {
     insert(document.find(u"丙"_s).selectionStart(), u"〔"_s);  // typed at a line's start
     insert(document.find(u"丁"_s).selectionEnd(), u"〕"_s);    // and at its end
     EXPECT_EQ(lineText(1), u"〔丙丁〕"_s);
-    insert(document.find(u"戊"_s).selectionStart(), u"新段\n"_s);  // a paragraph before it
-    insert(document.find(u"己"_s).selectionEnd(), u"\n又一段"_s);  // and one after it
+    // A paragraph typed before a line key by key, and one after it.
+    for (const QString& key : {u"新"_s, u"段"_s, u"\n"_s})
+        insert(document.find(u"戊"_s).selectionStart(), key);
+    insert(document.find(u"己"_s).selectionEnd(), u"\n又一段"_s);  // pasted
     EXPECT_EQ(lineText(2), u"戊己"_s);
+
 
     const int second = document.find(u"〔丙丁〕"_s).selectionStart();
     remove(second, second + 4);  // the second line's text deleted
@@ -179,6 +182,8 @@ TEST_F(Links, LinesFollowEditsAndALineEditedAwayLosesOnlyItsOwnTie) {
     EXPECT_EQ(lineText(0), u"甲乙"_s);
     EXPECT_EQ(lineText(2), u"戊己"_s);
     EXPECT_EQ(links.lineAt(second), -1);  // "新" belongs to no line
+    insert(document.find(u"戊"_s).selectionEnd(), u"\n"_s);  // a line broken in two
+    EXPECT_EQ(lineText(2), u"己"_s);
 
     // In a column's line the label and the separators belong to the lines beside them.
     document.setPlainText(u"列1 甲乙X丙"_s);
