@@ -14,10 +14,10 @@ namespace moye {
 
 struct PlacedLine;
 
-// A character below this confidence is worth a second look. PP-OCR gives the characters it
-// reads right 0.9 and more on clean and on softened pages alike; below 0.8 a wrong reading
-// is likelier than on any other character, and a page gets a handful of marks, not dozens.
-constexpr double DoubtfulBelow = 0.8;
+// A character below this confidence is worth a second look. Measured on a rendered page of
+// 169 characters read by the embedded service: its two misreadings had 0.945 and 0.76, the
+// characters read right mostly 0.97 and more, so about one in twenty gets a mark.
+constexpr double DoubtfulBelow = 0.95;
 
 // Where each placed character of an entry stands in the entry's text (its offset; a
 // character of two UTF-16 units covers both). The characters may leave out the text's

@@ -149,10 +149,15 @@ void TForm1::Memo1CaretMoved() {
     ui->Image1->setCurrentBox(line);
     if (line < 0)
         return;
-    const QRect box = ui->Image1->boxInView(line);
+    // A line longer than the view shows from its start (the top left of the box).
+    constexpr int kMargin = 24;
+    QRect box = ui->Image1->boxInView(line);
+    const QSize room = ui->ScrollBox1->viewport()->size() - QSize(2 * kMargin, 2 * kMargin);
+    box.setWidth(std::min(box.width(), std::max(1, room.width())));
+    box.setHeight(std::min(box.height(), std::max(1, room.height())));
     const QPoint centre = ui->Image1->mapTo(ui->ScrollBox1->widget(), box.center());
-    ui->ScrollBox1->ensureVisible(centre.x(), centre.y(), box.width() / 2 + 24,
-                                  box.height() / 2 + 24);
+    ui->ScrollBox1->ensureVisible(centre.x(), centre.y(), box.width() / 2 + kMargin,
+                                  box.height() / 2 + kMargin);
 }
 
 void TForm1::Image1LineClick(QPoint at) {
