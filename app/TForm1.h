@@ -137,12 +137,12 @@ private:
 
     // --- Proofreading against the picture (ocr/TForm1_proof.cpp)
     void wireProofHandlers();
-    void LineBoxes1Click();     // the recognised lines' boxes over the picture, or not
-    void NextDoubtful1Click();  // the next doubtful character, with its piece of the picture
+    void LineBoxes1Click();        // the recognised lines' boxes over the picture, or not
+    void NextDoubtful1Click();     // the next doubtful character, with its piece of the picture
     void CheckBoxDoubtfulClick();  // doubtful characters marked or not (kept in set.dat)
     void Memo1CaretMoved();        // the matching line's box outlined and scrolled to
     void Memo1Changed(int position, int removed, int added);  // ties edited away let go
-    void Image1LineClick(QPoint at);  // the line's text selected
+    void Image1LineClick(QPoint at);                          // the line's text selected
     // The ties of a recognition's lines and doubtful characters to the text just written.
     void linkRecognition(const QString& reply, const QList<moye::PaneLine>& lines,
                          const QList<int>& starts, const moye::SentPicture& sent);
@@ -151,7 +151,7 @@ private:
     void showDoubtMarks();
     std::unique_ptr<moye::ProofLinks> proof_;
     moye::DoubtPopup* doubtPopup_ = nullptr;
-    QPoint imagePressAt_;        // where a press on the picture began, on the screen
+    QPoint imagePressAt_;          // where a press on the picture began, on the screen
     bool jumpingToDoubt_ = false;  // the caret moves to a doubtful character
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)

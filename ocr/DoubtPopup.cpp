@@ -23,7 +23,8 @@ constexpr int kWidest = 480;
 }  // namespace
 
 DoubtPopup::DoubtPopup(QWidget* parent)
-    : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint), picture_(new QLabel(this)),
+    : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint),
+      picture_(new QLabel(this)),
       text_(new QLabel(this)) {
     setObjectName(u"DoubtPopup1"_s);
     picture_->setObjectName(u"DoubtPicture"_s);
@@ -58,9 +59,8 @@ void DoubtPopup::showDoubt(const CharCrop& crop, double confidence, QPoint at) {
         picture_->setPixmap(QPixmap::fromImage(shown));
         picture_->show();
     }
-    text_->setText(confidence >= 0
-                       ? u"识别置信度 %1%"_s.arg(int(std::lround(confidence * 100)))
-                       : u"识别置信度未知"_s);
+    text_->setText(confidence >= 0 ? u"识别置信度 %1%"_s.arg(int(std::lround(confidence * 100)))
+                                   : u"识别置信度未知"_s);
     showAt(at);
 }
 
@@ -75,7 +75,8 @@ void DoubtPopup::showAt(QPoint at) {
     QPoint place = at;
     if (const QScreen* screen = QGuiApplication::screenAt(at)) {
         const QRect room = screen->availableGeometry();
-        place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - width())));
+        place.setX(
+            std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - width())));
         if (place.y() + height() > room.bottom())
             place.setY(std::max(room.top(), at.y() - height() - 24));  // above the line
     }

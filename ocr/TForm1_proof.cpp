@@ -123,9 +123,9 @@ void TForm1::linkRecognition(const QString& reply, const QList<moye::PaneLine>& 
                 if (offsets[c] < 0 || placed.confidence < 0 ||
                     placed.confidence >= moye::DoubtfulBelow)
                     continue;
-                proof_->addDoubt(at + int(offsets[c]), int(placed.text.size()),
-                                 {placed.confidence,
-                                  moye::cropAround(sent.picture, placed.box, entry.box)});
+                proof_->addDoubt(
+                    at + int(offsets[c]), int(placed.text.size()),
+                    {placed.confidence, moye::cropAround(sent.picture, placed.box, entry.box)});
             }
         }
     }

@@ -184,8 +184,8 @@ void TForm1::tokenDropped() {
     addMemo2Line(u"tokend 已过期，请点击“获取token”按钮重新获取新的授权码即可。"_s);
 }
 
-void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode,
-                            qint64 startTick, const moye::SentPicture& sent) {
+void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode, qint64 startTick,
+                            const moye::SentPicture& sent) {
     QPlainTextEdit* memo = ui->Memo1;
     memo->setUpdatesEnabled(false);  // a long result is painted at once
     {

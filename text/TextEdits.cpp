@@ -16,7 +16,8 @@ void addMiddle(QList<TextEdit>& edits, QStringView before, qsizetype at, QString
     if (head > 0 && head < before.size() && before[head].isLowSurrogate())
         --head;
     qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
     if (tail > 0 && tail < before.size() - head && before[before.size() - tail].isLowSurrogate())
         --tail;

@@ -148,9 +148,9 @@ TEST_F(ProofOnThePage, TheCaretScrollsThePictureToItsLine) {
     caretToParagraph(lines("Memo1").size() - 1);
     const int last = view()->currentBox();
     ASSERT_GE(last, 0);
-    const QRect shown(QPoint(scroll->horizontalScrollBar()->value(),
-                             scroll->verticalScrollBar()->value()),
-                      scroll->viewport()->size());
+    const QRect shown(
+        QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value()),
+        scroll->viewport()->size());
     const QRect box = view()->boxInView(last).translated(view()->pos());
     EXPECT_TRUE(shown.intersects(box)) << box.top() << " not in " << shown.top();
 }
@@ -170,13 +170,13 @@ protected:
     static QByteArray column(const QString& words, int left, const QList<double>& confidence) {
         QByteArray chars;
         for (qsizetype i = 0; i < words.size(); ++i)
-            chars += (i ? "," : "") + u"{\"char\":\"%1\",\"location\":{\"left\":%2,\"top\":%3,"
-                                       "\"width\":30,\"height\":30},\"probability\":%4}"_s
-                                           .arg(words[i])
-                                           .arg(left)
-                                           .arg(10 + 32 * i)
-                                           .arg(confidence[i])
-                                           .toUtf8();
+            chars += (i ? "," : "") +
+                     u"{\"char\":\"%1\",\"location\":{\"left\":%2,\"top\":%3,"
+                     "\"width\":30,\"height\":30},\"probability\":%4}"_s.arg(words[i])
+                         .arg(left)
+                         .arg(10 + 32 * i)
+                         .arg(confidence[i])
+                         .toUtf8();
         return u"{\"words\":\"%1\",\"location\":{\"left\":%2,\"top\":10,\"width\":30,"
                "\"height\":%3},\"chars\":["_s.arg(words)
                    .arg(left)
@@ -185,8 +185,8 @@ protected:
                chars + "]}";
     }
     static QByteArray reply() {
-        return "{\"words_result\":[" + column(u"天地玄黄"_s, 300, {0.99, 0.45, 0.98, 0.97}) +
-               "," + column(u"宇宙洪荒"_s, 100, {0.99, 0.99, 0.6, 0.99}) + "]}";
+        return "{\"words_result\":[" + column(u"天地玄黄"_s, 300, {0.99, 0.45, 0.98, 0.97}) + "," +
+               column(u"宇宙洪荒"_s, 100, {0.99, 0.99, 0.6, 0.99}) + "]}";
     }
     void recognizeWholePage() {
         start();
@@ -301,8 +301,7 @@ TEST_F(Doubtful, AColumnPassPlacesEachColumnsBoxesInItsStrip) {
     ASSERT_TRUE(find<QCheckBox>("CheckBox3")->isChecked());
     click("Button2");
     tickUntilStopped("Timer1");
-    ASSERT_EQ(lines("Memo1").mid(0, 3),
-              (QStringList{u"列1 甲乙"_s, u"列2 甲乙"_s, u"列3 甲乙"_s}));
+    ASSERT_EQ(lines("Memo1").mid(0, 3), (QStringList{u"列1 甲乙"_s, u"列2 甲乙"_s, u"列3 甲乙"_s}));
     choose("LineBoxes1");
     for (int column = 0; column < 3; ++column)
         EXPECT_EQ(view()->boxInView(column), QRect(10 + 100 * column, 5, 30, 60));

@@ -51,9 +51,8 @@ TEST(PaneLines, SpansCoverEachEntrysTextInTheLinesThePaneShows) {
     EXPECT_EQ(column.spans[3].offset, 9);
 
     // A refusal is shown but is no one's text.
-    const QList<PaneLine> refused =
-        resultPaneLines(uR"({"error_code":18,"error_msg":"Open api qps request limit reached"})"_s,
-                        false, true);
+    const QList<PaneLine> refused = resultPaneLines(
+        uR"({"error_code":18,"error_msg":"Open api qps request limit reached"})"_s, false, true);
     ASSERT_EQ(refused.size(), 2);
     EXPECT_TRUE(refused[0].spans.isEmpty() && refused[1].spans.isEmpty());
 }
@@ -72,11 +71,12 @@ TEST(CharOffsets, FollowTheTextAndRefuseCharactersThatDoNotSpellIt) {
     };
     const Case cases[] = {
         {entry(u"甲乙"_s, {u"甲"_s, u"乙"_s}), {0, 1}},
-        {entry(u"on the"_s, {u"o"_s, u"n"_s, u"t"_s, u"h"_s, u"e"_s}), {0, 1, 3, 4, 5}},  // spaces left out
+        {entry(u"on the"_s, {u"o"_s, u"n"_s, u"t"_s, u"h"_s, u"e"_s}),
+         {0, 1, 3, 4, 5}},                                       // spaces left out
         {entry(u"a b"_s, {u"a"_s, u" "_s, u"b"_s}), {0, 1, 2}},  // the space given
-        {entry(u"𠀀字"_s, {u"𠀀"_s, u"字"_s}), {0, 2}},             // two units, then one
-        {entry(u"甲乙"_s, {u"甲"_s, u"丙"_s}), {}},                // another reading
-        {entry(u"甲"_s, {u"甲"_s, u"乙"_s}), {}},                  // more than the text
+        {entry(u"𠀀字"_s, {u"𠀀"_s, u"字"_s}), {0, 2}},          // two units, then one
+        {entry(u"甲乙"_s, {u"甲"_s, u"丙"_s}), {}},              // another reading
+        {entry(u"甲"_s, {u"甲"_s, u"乙"_s}), {}},                // more than the text
     };
     for (const Case& c : cases)
         EXPECT_EQ(charOffsets(c.line), c.offsets) << c.line.text.toStdString();
@@ -173,7 +173,6 @@ TEST_F(Links, LinesFollowEditsAndALineEditedAwayLosesOnlyItsOwnTie) {
     insert(document.find(u"己"_s).selectionEnd(), u"\n又一段"_s);  // pasted
     EXPECT_EQ(lineText(2), u"戊己"_s);
 
-
     const int second = document.find(u"〔丙丁〕"_s).selectionStart();
     remove(second, second + 4);  // the second line's text deleted
     EXPECT_EQ(lineText(1), u"<gone>"_s);
@@ -181,7 +180,7 @@ TEST_F(Links, LinesFollowEditsAndALineEditedAwayLosesOnlyItsOwnTie) {
     EXPECT_EQ(lineText(1), u"<gone>"_s);
     EXPECT_EQ(lineText(0), u"甲乙"_s);
     EXPECT_EQ(lineText(2), u"戊己"_s);
-    EXPECT_EQ(links.lineAt(second), -1);  // "新" belongs to no line
+    EXPECT_EQ(links.lineAt(second), -1);                     // "新" belongs to no line
     insert(document.find(u"戊"_s).selectionEnd(), u"\n"_s);  // a line broken in two
     EXPECT_EQ(lineText(2), u"己"_s);
 
