@@ -47,7 +47,9 @@ CharCrop cropAround(const QImage& picture, const QRect& charBox, const QRect& li
     area &= picture.rect();
     if (area.isEmpty())
         return {};
-    return {picture.copy(area), charBox.translated(-area.topLeft()) & QRect(QPoint(), area.size())};
+    // In grey: the popup is for reading the character, and a long batch keeps many pieces.
+    return {picture.copy(area).convertToFormat(QImage::Format_Grayscale8),
+            charBox.translated(-area.topLeft()) & QRect(QPoint(), area.size())};
 }
 
 ProofLinks::ProofLinks(QTextDocument* document) : document_(document) {}
@@ -147,7 +149,7 @@ int ProofLinks::nextDoubt(int position) const {
     return next >= 0 ? next : first;
 }
 
-void ProofLinks::settle(int position, int removed, int added) {
+bool ProofLinks::settle(int position, int removed, int added) {
     // Paragraphs put in at once at a line's start or end (pasted) are not the line's.
     QString put;
     if (added > 0 && removed == 0) {
@@ -173,12 +175,20 @@ void ProofLinks::settle(int position, int removed, int added) {
         if (!r.alive())
             r = {};
     }
-    for (qsizetype i = 0; i < doubts_.size(); ++i)
-        if (!doubtText(i))
+    bool marksMoved = false;
+    for (qsizetype i = 0; i < doubts_.size(); ++i) {
+        const std::optional<std::pair<int, int>> at = doubtText(i);
+        if (!at) {
             doubts_[i].text = {};
+            marksMoved = true;
+        } else if (at->second >= position && at->first <= position + added) {
+            marksMoved = true;  // an edit at its edge
+        }
+    }
     // Characters edited away are of no more use; lines keep their places in the list,
     // which the view's boxes follow.
     doubts_.removeIf([](const DoubtEntry& d) { return d.text.start.isNull(); });
+    return marksMoved;
 }
 
 void ProofLinks::keepOneParagraph(Range& range) const {

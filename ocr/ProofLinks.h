@@ -81,7 +81,9 @@ public:
     // start or end are not its own, and of a line that came to hold a paragraph break
     // otherwise (a new paragraph typed before it key by key, the line broken in two) the
     // longest piece stays the line.
-    void settle(int position = 0, int removed = 0, int added = 0);
+    // True when a doubtful character was let go or the edit was at one's edge: the marks
+    // shown need drawing again.
+    bool settle(int position = 0, int removed = 0, int added = 0);
 
     // Text the program puts in at `position` (the lines of a recognition) belongs to no
     // line that begins or ends there.

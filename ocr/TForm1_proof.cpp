@@ -134,8 +134,9 @@ void TForm1::linkRecognition(const QString& reply, const QList<moye::PaneLine>& 
 }
 
 void TForm1::Memo1Changed(int position, int removed, int added) {
-    proof_->settle(position, removed, added);
-    showDoubtMarks();
+    // The marks' own cursors follow the other edits.
+    if (proof_->settle(position, removed, added))
+        showDoubtMarks();
     showLineBoxes();
     doubtPopup_->hide();
 }

@@ -231,6 +231,9 @@ TEST_F(Doubtful, MarkedJumpedToWithTheirPieceOfThePictureAndReplaced) {
     EXPECT_EQ(marked(), QStringList{u"洪"_s});
     pressInMemo(Qt::Key_F7);
     EXPECT_EQ(selected(), u"洪"_s);
+    pressInMemo(Qt::Key_Right);
+    typeInMemo(u"水"_s);  // typed right after it: the mark stays on the character alone
+    EXPECT_EQ(marked(), QStringList{u"洪"_s});
 
     // Each box of the vertical page selects its column's text.
     choose("LineBoxes1");
