@@ -29,6 +29,7 @@ DoubtPopup::DoubtPopup(QWidget* parent)
     setObjectName(u"DoubtPopup1"_s);
     picture_->setObjectName(u"DoubtPicture"_s);
     text_->setObjectName(u"DoubtText"_s);
+    picture_->setAccessibleName(u"存疑字原图"_s);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);

@@ -20,9 +20,9 @@ struct PlacedLine;
 constexpr double DoubtfulBelow = 0.95;
 
 // Where each placed character of an entry stands in the entry's text (its offset; a
-// character of two UTF-16 units covers both). The characters may leave out the text's
-// spaces. Empty when the characters do not spell the text, so no character is tied to
-// the wrong place.
+// character of two UTF-16 units covers both; -1 for a space the text does not have there).
+// The characters may leave out the text's spaces. Empty when the characters do not spell
+// the text, so no character is tied to the wrong place.
 QList<qsizetype> charOffsets(const PlacedLine& entry);
 
 // The piece of the picture shown beside a doubtful character: the character with some of
