@@ -293,6 +293,15 @@ TEST_F(Doubtful, AWholePaneConversionKeepsTheTiesOfWhatItLeavesAlone) {
     EXPECT_EQ(selected(), u"宇宙洪荒"_s);
 }
 
+TEST_F(Doubtful, BoxesAskedForBeforeAnyRecognitionSayWhy) {
+    start();
+    choose("LineBoxes1");
+    EXPECT_TRUE(lines("Memo2").constLast().startsWith(u"没有可显示的文字行框"_s));
+    pressInMemo(Qt::Key_F7);
+    ASSERT_TRUE(popup() && popup()->isVisible());
+    EXPECT_EQ(find<QLabel>("DoubtText")->text(), u"没有存疑字。"_s);
+}
+
 // A column pass: each column's lines are placed where the column lies in the picture.
 TEST_F(Doubtful, AColumnPassPlacesEachColumnsBoxesInItsStrip) {
     cloud.on(u"/rest/2.0/ocr/v1/general_basic"_s,
