@@ -43,6 +43,7 @@ StartupValues readAtStart(const std::optional<SettingsFile>& file, qint64 nowSec
     v.APIKey = file->value("APIKey").value_or(QString());
     v.SecretKey = file->value("SecretKey").value_or(QString());
     v.UsingSharedCredentials = v.APIKey.isEmpty();
+    v.MarkDoubtful = file->value("MarkDoubtful") != QStringLiteral("0");
     return v;
 }
 

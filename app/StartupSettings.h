@@ -17,6 +17,7 @@ struct StartupValues {
     QString APIKey;
     QString SecretKey;
     bool UsingSharedCredentials = true;
+    bool MarkDoubtful = true;  // doubtful characters underlined in the upper pane
 };
 
 // Reading at start. `file` is nullopt when there is no set.dat; nowSeconds is

@@ -7,6 +7,8 @@
 #include "net/HttpClient.h"
 #include "ocr/BatchRun.h"
 #include "ocr/ColumnPass.h"
+#include "ocr/DoubtPopup.h"
+#include "ocr/ProofLinks.h"
 #include "ocr/RecognitionSession.h"
 #include "ocr/TForm2.h"
 #include "platform/Clipboard.h"
@@ -24,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -32,6 +35,8 @@ using namespace Qt::Literals::StringLiterals;
 TForm1::TForm1(moye::Services& services, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services_(services) {
     ui->setupUi(this);
+    // Before anything can write to the upper pane or load a picture.
+    proof_ = std::make_unique<moye::ProofLinks>(ui->Memo1->document());
     // Before any text goes in: each font change lays the texts out again.
     applyDesignedFonts();
 
@@ -212,6 +217,7 @@ void TForm1::wireHandlers() {
 
     wireTextHandlers();
     wireTranslateHandlers();
+    wireProofHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -222,6 +228,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             guarded(&TForm1::Image1MouseEnter);
         if (event->type() == QEvent::Leave)
             guarded(&TForm1::Image1MouseLeave);
+        // A click without a drag on a line's box selects its text.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            imagePressAt_ = mouse->globalPosition().toPoint();
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+            (mouse->globalPosition().toPoint() - imagePressAt_).manhattanLength() <
+                QApplication::startDragDistance())
+            moye::runGuarded(services_.dialogs,
+                             [&] { Image1LineClick(mouse->position().toPoint()); });
     }
     if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
         listRowAtPress_ = ui->ListBox1->currentRow();

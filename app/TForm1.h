@@ -30,6 +30,9 @@ class HttpClient;
 class RecognitionSession;
 class PictureLoader;
 struct UpdateReply;
+class ProofLinks;
+class DoubtPopup;
+struct PaneLine;
 }  // namespace moye
 namespace moye {
 class SpeechWorker;
@@ -111,12 +114,18 @@ private:
     void CheckBox20Click();
     void CheckBox21Click();
     void sendRecognition(Caller caller, bool columnMode, qint64 startTick);
-    QImage pictureForRequest(bool columnMode) const;
+    moye::SentPicture pictureForRequest(bool columnMode) const;
+    // Whether the request asks for the places of the lines and characters.
+    bool wantsPlaces(const moye::ModeBoxes& boxes) const;
     moye::ModeBoxes modeBoxes() const;
     // The columns of the pass: those within the picture, or within the rectangle.
     int columnsOfPass() const;
     void recognitionFailed(const moye::HttpError& error, bool columnMode);
-    void assembleResult(const moye::RecognitionReply& reply, bool columnMode, qint64 startTick);
+    void assembleResult(const moye::RecognitionReply& reply, bool columnMode, qint64 startTick,
+                        const moye::SentPicture& sent);
+    // A line of the upper pane written by the program, at the end or (column mode, right to
+    // left) at the top; where its text begins.
+    int writeMemo1Line(const QString& line, bool atTop);
     void endColumnPass();
     void tokenDropped();
     void playCompletionSound();
@@ -125,6 +134,25 @@ private:
     void layFoundMarkers(const QList<qint32>& found);
     std::optional<int> checkedLanguage() const;  // the first checked language button
     void tokenBeforeRequest();                   // the embedded service opened, or a token fetched
+
+    // --- Proofreading against the picture (ocr/TForm1_proof.cpp)
+    void wireProofHandlers();
+    void LineBoxes1Click();        // the recognised lines' boxes over the picture, or not
+    void NextDoubtful1Click();     // the next doubtful character, with its piece of the picture
+    void CheckBoxDoubtfulClick();  // doubtful characters marked or not (kept in set.dat)
+    void Memo1CaretMoved();        // the matching line's box outlined and scrolled to
+    void Memo1Changed(int position, int removed, int added);  // ties edited away let go
+    void Image1LineClick(QPoint at);                          // the line's text selected
+    // The ties of a recognition's lines and doubtful characters to the text just written.
+    void linkRecognition(const QString& reply, const QList<moye::PaneLine>& lines,
+                         const QList<int>& starts, const moye::SentPicture& sent);
+    void proofPictureChanged();  // the picture the boxes belong to is gone
+    void showLineBoxes();
+    void showDoubtMarks();
+    std::unique_ptr<moye::ProofLinks> proof_;
+    moye::DoubtPopup* doubtPopup_ = nullptr;
+    QPoint imagePressAt_;          // where a press on the picture began, on the screen
+    bool jumpingToDoubt_ = false;  // the caret moves to a doubtful character
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
     void Button17Click();   // start

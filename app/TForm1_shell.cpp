@@ -60,6 +60,7 @@ void TForm1::FormCreate() {
                     start.counters);
     ui->Edit1->setText(start.token);
     state_.SpeechToken = start.SpeechToken;
+    ui->CheckBoxDoubtful->setChecked(start.MarkDoubtful);
 
     ui->Memo1->appendPlainText(QString());
     addMemo2Line(moye::usageLine(session_->counters(),

@@ -97,6 +97,14 @@ QImage pictureToSend(const SendSource& in) {
     return in.working;
 }
 
+QPoint sentOffset(const SendSource& in) {
+    const EdgeRect& s = in.selection;
+    const QPoint selection = in.partial ? QPoint(s.left, s.top) : QPoint();
+    if (in.column > 0 && in.markers.size() >= 2)
+        return selection + QPoint(in.markers[in.column - 1], 0);
+    return selection;
+}
+
 QString serviceAnswer(const HttpError& error) {
     if (error.kind() == HttpErrorKind::HttpStatus && replyErrorCode(error.body()))
         return error.body();

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -56,6 +57,15 @@ struct SendSource {
     int column = 0;  // 1-based column to send; 0 outside column mode
 };
 QImage pictureToSend(const SendSource& source);
+// Where that picture's top left corner lies in the working picture: the places in the
+// reply are in the sent picture's pixels.
+QPoint sentOffset(const SendSource& source);
+
+// A picture sent, kept with its reply: the reply's places are in its pixels.
+struct SentPicture {
+    QImage picture;
+    QPoint offset;  // of its top left corner in the working picture
+};
 
 // A reply and where its words begin (-1 without words).
 struct RecognitionReply {

@@ -133,11 +133,18 @@ int columnLabelNumber(int columns, int column) {
     return columns - column + 1;
 }
 
-std::optional<QString> columnWordsLine(const RecognitionReply& reply, int columns, int column) {
+std::optional<PaneLine> columnWordsPaneLine(const RecognitionReply& reply, int columns,
+                                            int column) {
     const auto words = reply.wordsAt < 0 ? std::nullopt : parseWordsResult(reply.text);
     if (!words)
         return std::nullopt;
-    return columnLine(*words, columns, column + 1);
+    return columnPaneLine(*words, columns, column + 1);
+}
+
+std::optional<QString> columnWordsLine(const RecognitionReply& reply, int columns, int column) {
+    if (std::optional<PaneLine> line = columnWordsPaneLine(reply, columns, column))
+        return line->text;
+    return std::nullopt;
 }
 
 QStringList emptyColumnLines(const QString& reply, int columns, int column) {

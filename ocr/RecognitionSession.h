@@ -4,6 +4,7 @@
 #include "ocr/Caps.h"
 #include "ocr/Credentials.h"
 #include "ocr/Recognition.h"
+#include "ocr/ResultAssembly.h"
 #include "ocr/UsageCounters.h"
 
 #include <QImage>
@@ -125,6 +126,8 @@ int columnLabelNumber(int columns, int column);
 // The labelled line of a column whose reply holds words: "列n " + the words joined with
 // "X", n the column's label number; nullopt for a reply without words.
 std::optional<QString> columnWordsLine(const RecognitionReply& reply, int columns, int column);
+// The same line with the spans of the entries in it.
+std::optional<PaneLine> columnWordsPaneLine(const RecognitionReply& reply, int columns, int column);
 
 // What a column whose reply held no words (even sent twice) adds to the upper pane: the
 // refusal's explanation, if any, then "第n列没有返回数据(已重复提交一次)：" and the reply,

@@ -79,54 +79,92 @@ QString refusalExplanation(const QString& reply) {
                : u"可能是识别时并发数量过多，请稍后重试。"_s;
 }
 
-QStringList verticalLines(const QList<RecognizedWords>& words, bool rightToLeft) {
+namespace {
+
+// Appends the entry's words to the line, after the separator when the line has some.
+void appendEntry(PaneLine& line, const QList<RecognizedWords>& words, qsizetype entry,
+                 const QString& separator) {
+    if (!line.text.isEmpty())
+        line.text += separator;
+    line.spans << EntrySpan{entry, line.text.size(), words[entry].words.size()};
+    line.text += words[entry].words;
+}
+
+QStringList textsOf(const QList<PaneLine>& lines) {
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (const PaneLine& line : lines)
+        texts << line.text;
+    return texts;
+}
+
+}  // namespace
+
+QList<PaneLine> verticalPaneLines(const QList<RecognizedWords>& words, bool rightToLeft) {
     QList<Tweizhishibie> records;
     records.reserve(words.size());
     for (qsizetype i = 0; i < words.size(); ++i)
         records << Tweizhishibie{IntOrZero(words[i].top), IntOrZero(words[i].left), qint32(i)};
     OrderPositionedWords(rightToLeft, records);
-    QStringList lines;
+    QList<PaneLine> lines;
     qint32 current = 1;
-    QString line;
+    PaneLine line;
     for (const Tweizhishibie& r : records) {
-        const QString& word = words[r.index].words;
-        if (r.left == current) {
-            line = line.isEmpty() ? word : line + u"X"_s + word;
-        } else {
+        if (r.left != current) {
             ++current;
             lines << line;
-            line = word;
+            line = {};
         }
+        appendEntry(line, words, r.index, u"X"_s);
     }
     lines << line;
     return lines;
 }
 
-QStringList resultLines(const QString& reply, bool wholePageVertical, bool rightToLeft) {
+QStringList verticalLines(const QList<RecognizedWords>& words, bool rightToLeft) {
+    return textsOf(verticalPaneLines(words, rightToLeft));
+}
+
+QList<PaneLine> resultPaneLines(const QString& reply, bool wholePageVertical, bool rightToLeft) {
     const std::optional<QList<RecognizedWords>> words =
         reply.contains(u"words\":"_s) ? parseWordsResult(reply) : std::nullopt;
     if (!words) {
         if (const std::optional<QString> cannotRun = serviceCannotRunMessage(reply))
-            return {*cannotRun};  // names what is missing; nothing else would help
-        QStringList lines;
+            return {{*cannotRun, {}}};  // names what is missing; nothing else would help
+        QList<PaneLine> lines;
         const QString explanation = refusalExplanation(reply);
         if (!explanation.isEmpty())
-            lines << explanation;
-        return lines << reply;
+            lines << PaneLine{explanation, {}};
+        return lines << PaneLine{reply, {}};
     }
     if (wholePageVertical)
-        return verticalLines(*words, rightToLeft);
-    QStringList lines;
-    for (const RecognizedWords& w : *words)
-        lines << w.words;
+        return verticalPaneLines(*words, rightToLeft);
+    QList<PaneLine> lines;
+    for (qsizetype i = 0; i < words->size(); ++i) {
+        PaneLine line;
+        appendEntry(line, *words, i, {});
+        lines << line;
+    }
     return lines;
 }
 
+QStringList resultLines(const QString& reply, bool wholePageVertical, bool rightToLeft) {
+    return textsOf(resultPaneLines(reply, wholePageVertical, rightToLeft));
+}
+
+PaneLine columnPaneLine(const QList<RecognizedWords>& words, int columnsDrawn, int nextColumn) {
+    PaneLine column;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        appendEntry(column, words, i, u"X"_s);
+    const QString label = u"列"_s + QString::number(columnsDrawn - nextColumn + 2) + u" "_s;
+    column.text.prepend(label);
+    for (EntrySpan& span : column.spans)
+        span.offset += label.size();
+    return column;
+}
+
 QString columnLine(const QList<RecognizedWords>& words, int columnsDrawn, int nextColumn) {
-    QString text;
-    for (const RecognizedWords& w : words)
-        text = text.isEmpty() ? w.words : text + u"X"_s + w.words;
-    return u"列"_s + QString::number(columnsDrawn - nextColumn + 2) + u" "_s + text;
+    return columnPaneLine(words, columnsDrawn, nextColumn).text;
 }
 
 }  // namespace moye

@@ -39,17 +39,35 @@ std::optional<QList<RecognizedWords>> parseWordsResult(const QString& reply);
 // the concurrency line for any other refusal; empty when the reply holds no error_msg.
 QString refusalExplanation(const QString& reply);
 
+// Where one entry of "words_result" stands in a line of the pane: its index and its span.
+struct EntrySpan {
+    qsizetype entry = 0;
+    qsizetype offset = 0;  // in the line's text
+    qsizetype length = 0;
+};
+
+// One line the pane gets from a reply, with the spans of the entries that make it (none
+// for a line that is not recognised text: a refusal, the raw reply).
+struct PaneLine {
+    QString text;
+    QList<EntrySpan> spans;
+};
+
 // Whole-page vertical mode: the words joined with "X" per column, in reading order.
 QStringList verticalLines(const QList<RecognizedWords>& words, bool rightToLeft);
+QList<PaneLine> verticalPaneLines(const QList<RecognizedWords>& words, bool rightToLeft);
 
 // The lines a reply gives outside column mode: the recognised lines (or, for the whole
 // page with word positions, the columns in reading order); a reply without words gives
 // the refusal explanation, when there is one, then the reply as it came; a service that
 // could not run gives only its own line.
 QStringList resultLines(const QString& reply, bool wholePageVertical, bool rightToLeft);
+// The same lines with the spans of the entries in them.
+QList<PaneLine> resultPaneLines(const QString& reply, bool wholePageVertical, bool rightToLeft);
 
 // Column mode: the column's words joined with "X", labelled with its number counted from
 // the right: "列" + (columns drawn − next column + 2) + " " + text.
 QString columnLine(const QList<RecognizedWords>& words, int columnsDrawn, int nextColumn);
+PaneLine columnPaneLine(const QList<RecognizedWords>& words, int columnsDrawn, int nextColumn);
 
 }  // namespace moye

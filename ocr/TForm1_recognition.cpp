@@ -6,6 +6,7 @@
 #include "net/HttpClient.h"
 #include "ocr/BatchRun.h"
 #include "ocr/ColumnPass.h"
+#include "ocr/ProofLinks.h"
 #include "ocr/RecognitionSession.h"
 #include "ocr/ResultAssembly.h"
 #include "platform/BusyCursor.h"
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
+#include <QTextDocument>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -70,6 +72,11 @@ void TForm1::Button2Click(Caller caller) {
         ui->Memo1->clear();
         state_.StartTextCleared = true;
     }
+    // The boxes shown are those of the last recognition: a column pass is one.
+    if (!columnMode || columnPass_->nextColumn() == 1) {
+        proof_->startLines(picture_.working().size());
+        showLineBoxes();
+    }
     sendRecognition(caller, columnMode, startTick);
     if (ui->CheckBox4->isChecked())
         ui->CheckBox4->setChecked(false);  // single step covers one request
@@ -81,6 +88,7 @@ int TForm1::columnsOfPass() const {
 
 void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
     moye::SessionAnswer answer;
+    moye::SentPicture sent;
     {
         ui->Button2->setEnabled(false);
         const auto enable = qScopeGuard([this] { ui->Button2->setEnabled(true); });
@@ -98,7 +106,8 @@ void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
         for (int i = 0; i < languages.size() && !language; ++i)
             if (languages[i]->isChecked())
                 language = i;
-        const QImage picture = pictureForRequest(columnMode);
+        sent = pictureForRequest(columnMode);
+        const QImage& picture = sent.picture;
         if (picture.width() <= 0 || picture.height() <= 0) {
             // An empty rectangle would be sent as an empty picture and refused.
             addMemo2Line(u"识别区域为空（宽或高为0），请重新框选要识别的区域。"_s);
@@ -106,11 +115,13 @@ void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
                 endColumnPass();  // every further column would be as empty
             return;
         }
+        const moye::ModeBoxes boxes = modeBoxes();
         answer = session_->recognize({.picture = picture,
-                                      .boxes = modeBoxes(),
+                                      .boxes = boxes,
                                       .language = moye::languageTypeCode(language),
                                       .batch = caller == Caller::Timer3,
                                       .columnMode = columnMode,
+                                      .detailed = wantsPlaces(boxes),
                                       .resubmitting = [this] {
                                           addMemo2Line(QString::number(columnPass_->nextColumn()) +
                                                        u"返回空数据，已重新提交（仅重提一次）"_s);
@@ -124,17 +135,26 @@ void TForm1::sendRecognition(Caller caller, bool columnMode, qint64 startTick) {
         recognitionFailed(*answer.error, columnMode);
         return;
     }
-    assembleResult(*answer.reply, columnMode, startTick);
+    assembleResult(*answer.reply, columnMode, startTick, sent);
 }
 
-QImage TForm1::pictureForRequest(bool columnMode) const {
+moye::SentPicture TForm1::pictureForRequest(bool columnMode) const {
     const QImage view = ui->Image1->picture();
-    return moye::pictureToSend({.working = picture_.working(),
-                                .view = view,
-                                .partial = markers_->partialMode(),
-                                .selection = markers_->selection(),
-                                .markers = markers_->markers(),
-                                .column = columnMode ? columnPass_->nextColumn() : 0});
+    const moye::SendSource source{.working = picture_.working(),
+                                  .view = view,
+                                  .partial = markers_->partialMode(),
+                                  .selection = markers_->selection(),
+                                  .markers = markers_->markers(),
+                                  .column = columnMode ? columnPass_->nextColumn() : 0};
+    return {moye::pictureToSend(source), moye::sentOffset(source)};
+}
+
+bool TForm1::wantsPlaces(const moye::ModeBoxes& boxes) const {
+    // The embedded service gives the lines' and characters' places at no cost; the cloud's
+    // operations with places are other operations with their own quota, so only those
+    // the mode asks for anyway are sent with the details.
+    const QString path = moye::recognitionEndpoint(boxes);
+    return session_->embedded() || path.endsWith(u"/general"_s) || path.endsWith(u"/accurate"_s);
 }
 
 moye::ModeBoxes TForm1::modeBoxes() const {
@@ -164,40 +184,55 @@ void TForm1::tokenDropped() {
     addMemo2Line(u"tokend 已过期，请点击“获取token”按钮重新获取新的授权码即可。"_s);
 }
 
-void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode,
-                            qint64 startTick) {
+void TForm1::assembleResult(const moye::RecognitionReply& reply, bool columnMode, qint64 startTick,
+                            const moye::SentPicture& sent) {
     QPlainTextEdit* memo = ui->Memo1;
     memo->setUpdatesEnabled(false);  // a long result is painted at once
     {
         const auto repaint = qScopeGuard([memo] { memo->setUpdatesEnabled(true); });
         const bool rightToLeft = ui->CheckBox14->isChecked();
+        QList<moye::PaneLine> lines;
+        bool atTop = false;
         if (!columnMode) {
             const bool wholePage = ui->PageControl1->currentWidget() == ui->TabSheet2 &&
                                    (ui->CheckBox20->isChecked() || ui->CheckBox21->isChecked());
-            for (const QString& line : moye::resultLines(reply.text, wholePage, rightToLeft))
-                memo->appendPlainText(line);
+            lines = moye::resultPaneLines(reply.text, wholePage, rightToLeft);
         } else {
             // The column just tried: the pass has already moved past it.
             const int columns = columnsOfPass();
             const int column = columnPass_->nextColumn() - 1;
-            if (const std::optional<QString> line = moye::columnWordsLine(reply, columns, column)) {
-                if (rightToLeft) {
-                    QTextCursor(memo->document()).insertText(*line + u"\n"_s);
-                    memo->verticalScrollBar()->setValue(0);
-                } else {
-                    memo->appendPlainText(*line);
-                }
+            if (std::optional<moye::PaneLine> line =
+                    moye::columnWordsPaneLine(reply, columns, column)) {
+                lines << *line;
+                atTop = rightToLeft;
             } else {
                 for (const QString& note : moye::emptyColumnLines(reply.text, columns, column))
-                    memo->appendPlainText(note);
+                    lines << moye::PaneLine{note, {}};
             }
         }
+        QList<int> starts;
+        for (const moye::PaneLine& line : lines)
+            starts << writeMemo1Line(line.text, atTop);
+        if (atTop)
+            memo->verticalScrollBar()->setValue(0);
+        linkRecognition(reply.text, lines, starts, sent);
     }
     if (columnMode)
         return;  // the statistics come once, at the end of the pass
     addMemo2Line(moye::statisticsLine(services_.clock.tickMs() - startTick, session_->counters()));
     if (ui->CheckBox10->isChecked() && !batch_->running())
         playCompletionSound();
+}
+
+int TForm1::writeMemo1Line(const QString& line, bool atTop) {
+    QTextDocument* document = ui->Memo1->document();
+    if (atTop) {
+        proof_->insertByProgram(0, [&] { QTextCursor(document).insertText(line + u"\n"_s); });
+        return 0;
+    }
+    proof_->insertByProgram(document->characterCount() - 1,
+                            [&] { ui->Memo1->appendPlainText(line); });
+    return document->characterCount() - 1 - int(line.size());
 }
 
 void TForm1::endColumnPass() {

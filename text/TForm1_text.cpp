@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/FileErrorText.h"
 #include "text/ScriptConversion.h"
+#include "text/TextEdits.h"
 #include "ui_TForm1.h"
 
 #include <QDir>
@@ -50,11 +51,18 @@ private:
     bool inDoubleClick_ = false;
 };
 
-// Replaces the pane's whole text as one edit the user can undo.
+// Replaces the pane's whole text as one edit the user can undo. Only what changed is
+// written, so the ties of the unchanged lines to the picture stay.
 void replaceAllText(QPlainTextEdit* pane, const QString& text) {
+    const QList<moye::TextEdit> edits = moye::changedSpans(pane->toPlainText(), text);
     QTextCursor cursor(pane->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
+    cursor.beginEditBlock();
+    for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit) {
+        cursor.setPosition(int(edit->position));
+        cursor.setPosition(int(edit->position + edit->length), QTextCursor::KeepAnchor);
+        cursor.insertText(edit->replacement);
+    }
+    cursor.endEditBlock();
 }
 
 // The selected text, or the whole pane when nothing is selected, converted and written

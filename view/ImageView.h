@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QWidget>
 
 namespace moye {
@@ -22,11 +24,30 @@ public:
 
     QSize sizeHint() const override { return picture_.size(); }
 
+    // Boxes drawn over the picture, never into it. They are given in pixels of a picture
+    // of `reference` size and follow the picture shown through its zoom steps; a box not
+    // `linked` is drawn dashed.
+    void setBoxes(QSize reference, const QList<QRect>& boxes, const QList<bool>& linked);
+    void setBoxesShown(bool shown);
+    bool boxesShown() const { return boxesShown_; }
+    // The box outlined as the current one; -1 for none.
+    void setCurrentBox(int index);
+    int currentBox() const { return current_; }
+    // The box under a point of the view (the smallest where boxes overlap); -1 for none.
+    int boxAt(QPoint at) const;
+    // Where a box lies in the view.
+    QRect boxInView(int index) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage picture_;
+    QSize reference_;
+    QList<QRect> boxes_;
+    QList<bool> linked_;
+    bool boxesShown_ = false;
+    int current_ = -1;
 };
 
 }  // namespace moye

@@ -73,6 +73,7 @@ void TForm1::Button22Click(bool pressedItself) {
         if (!picture_.rotate(float(angle)))
             throw moye::Error(kNoMemory);
     }
+    proofPictureChanged();  // the lines' boxes were of the picture before the turn
     ui->Image1->setPicture(picture_.working());
     RebuildColumnMarkers();
     DrawColumnMarkers();

@@ -34,6 +34,7 @@ void TForm1::setStatusLine(const QString& text) {
 }
 
 void TForm1::loadPicture(const QImage& picture) {
+    proofPictureChanged();  // the boxes were of the picture before
     picture_.load(picture);
     ui->Image1->setPicture(picture_.working());
 }
@@ -116,12 +117,15 @@ void TForm1::Button32Click() {
 }
 
 void TForm1::N47Click() {
+    const bool turnedBack = picture_.cancelZoomLosesEdits();
     const bool restored = picture_.cancelZoom(markers_->positions(), [this] {
         return services_.dialogs.askYesNo(
             u"提示"_s, u"当前图像有被修改过，取消缩放将会返回初始状态，是否继续？"_s);
     });
     if (!restored)
         return;
+    if (turnedBack)
+        proofPictureChanged();  // a rotation undone: the boxes no longer fit
     ui->Image1->setPicture(picture_.working());
     // Back to the base in every respect: zoom, markers and the status line agree with
     // the picture shown.

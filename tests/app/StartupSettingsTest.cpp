@@ -31,6 +31,7 @@ TEST(StartupSettings, NoFileGivesTheDefaults) {
     EXPECT_EQ(v.counters.CounterDay, D);
     EXPECT_TRUE(v.token.isEmpty());
     EXPECT_TRUE(v.UsingSharedCredentials);
+    EXPECT_TRUE(v.MarkDoubtful);
     EXPECT_EQ(usageLine(v.counters, std::nullopt), u"今天已识别0次，含批量识别0次，累计识别0次"_s);
 }
 
@@ -94,6 +95,12 @@ TEST(StartupSettings, OwnApiKeyLiftsTheSharedPair) {
     EXPECT_FALSE(own.UsingSharedCredentials);
     EXPECT_EQ(own.APIKey, "k");
     EXPECT_EQ(own.SecretKey, "s");
+}
+
+TEST(StartupSettings, DoubtfulCharactersAreMarkedUnlessTurnedOff) {
+    EXPECT_TRUE(start(u"count=1\r\n"_s).MarkDoubtful);
+    EXPECT_TRUE(start(u"MarkDoubtful=1\r\n"_s).MarkDoubtful);
+    EXPECT_FALSE(start(u"MarkDoubtful=0\r\n"_s).MarkDoubtful);
 }
 
 TEST(StartupSettings, SecretsThatOpenLateFillOnlyWhatIsStillEmpty) {
