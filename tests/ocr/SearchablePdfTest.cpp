@@ -1,0 +1,301 @@
+#include "ocr/SearchablePdf.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace moye {
+namespace {
+
+QString withoutSpaces(QString text) {
+    return text.remove(QRegularExpression(u"\\s"_s));
+}
+
+std::unique_ptr<Poppler::Document> openPdf(const QString& path) {
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    EXPECT_TRUE(document) << path.toStdString();
+    return document;
+}
+
+// A picture with some ink on it, so a lossy path would show.
+QImage testPicture(QSize size, QImage::Format format = QImage::Format_RGB888) {
+    QImage image(size, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int i = 0; i < 12; ++i)
+        painter.fillRect(QRect(i * size.width() / 12, (i * 37) % size.height(), size.width() / 14,
+                               size.height() / 5),
+                         QColor::fromHsv(i * 30, 200, 120 + i * 10));
+    painter.end();
+    return image.convertToFormat(format);
+}
+
+QByteArray encoded(const QImage& image, const char* format, int dpi) {
+    QImage copy = image;
+    copy.setDotsPerMeterX(qRound(dpi / 0.0254));
+    copy.setDotsPerMeterY(qRound(dpi / 0.0254));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, format).write(copy));
+    return bytes;
+}
+
+QRectF inPoints(const QRect& box, double scale) {
+    return {box.left() * scale, box.top() * scale, box.width() * scale, box.height() * scale};
+}
+
+TEST(SearchablePdf, LaysEachLineInvisiblyOverItsBoxInItsDirection) {
+    test::TempDir dir;
+    const QString path = dir.path("page.pdf");
+    SearchablePage page;
+    page.picture = losslessPicture(testPicture({1000, 800}));
+    page.picture.dpi = QSizeF(144, 144);  // two pixels to a point
+    page.points = page.picture.pointSize();
+    page.frame = {1000, 800};
+    // A horizontal line with words and CJK, a column read top to bottom, characters
+    // outside the 16-bit range, and a single character in a square.
+    page.lines = {{.text = u"Searchable text 可以搜索"_s, .box = QRect(100, 100, 600, 40)},
+                  {.text = u"竖排文字一列"_s, .box = QRect(850, 150, 50, 400)},
+                  {.text = u"𠀀𠀁字"_s, .box = QRect(100, 600, 240, 60)},
+                  {.text = u"一"_s, .box = QRect(500, 600, 50, 50)}};
+    SearchablePdfWriter writer(path);
+    ASSERT_TRUE(writer.open()) << writer.errorString().toStdString();
+    ASSERT_TRUE(writer.addPage(page)) << writer.errorString().toStdString();
+    ASSERT_TRUE(writer.close());
+
+    const auto document = openPdf(path);
+    ASSERT_EQ(document->numPages(), 1);
+    const auto pdfPage = document->page(0);
+    EXPECT_EQ(pdfPage->pageSizeF(), QSizeF(500, 400));
+    for (const PlacedLine& line : page.lines) {
+        const QRectF box = inPoints(line.box, 0.5);
+        // All of the line's text is found where the line stands, in its order.
+        EXPECT_EQ(withoutSpaces(pdfPage->text(box.adjusted(-1, -1, 1, 1))), withoutSpaces(line.text))
+            << line.text.toStdString();
+    }
+    // Every word found lies within the box of its line.
+    int words = 0;
+    for (const auto& word : pdfPage->textList()) {
+        ++words;
+        const QRectF found = word->boundingBox();
+        bool inside = false;
+        for (const PlacedLine& line : page.lines)
+            inside = inside || inPoints(line.box, 0.5).adjusted(-1, -1, 1, 1).contains(found);
+        EXPECT_TRUE(inside) << word->text().toStdString() << " at " << found.left() << ','
+                            << found.top() << ' ' << found.width() << 'x' << found.height();
+    }
+    EXPECT_GE(words, 5);
+    // Nothing of the text shows: the page looks as the picture alone.
+    const QImage rendered = pdfPage->renderToImage(72, 72).convertToFormat(QImage::Format_RGB888);
+    const QImage picture = testPicture({1000, 800}).scaled(rendered.size(), Qt::IgnoreAspectRatio,
+                                                           Qt::SmoothTransformation);
+    int differing = 0;
+    for (int y = 0; y < rendered.height(); ++y)
+        for (int x = 0; x < rendered.width(); ++x)
+            differing += qAbs(qGray(rendered.pixel(x, y)) - qGray(picture.pixel(x, y))) > 64;
+    EXPECT_LT(differing, rendered.width() * rendered.height() / 100);
+}
+
+TEST(SearchablePdf, LinesWithoutPlacesGoOverTheTopLinesInTheirOrder) {
+    test::TempDir dir;
+    SearchablePage page;
+    page.picture = losslessPicture(testPicture({400, 400}));
+    page.points = page.picture.pointSize();
+    page.frame = {400, 400};
+    page.lines = {{.text = u"第一行"_s}, {.text = u"第二行"_s}, {.text = u"第三行"_s}};
+    SearchablePdfWriter writer(dir.path("p.pdf"));
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(writer.addPage(page));
+    writer.close();
+    const auto document = openPdf(dir.path("p.pdf"));
+    const auto pdfPage = document->page(0);
+    EXPECT_EQ(withoutSpaces(pdfPage->text(QRectF())), u"第一行第二行第三行"_s);
+    EXPECT_EQ(withoutSpaces(pdfPage->text(QRectF(0, 0, 400, 40))), u"第一行第二行第三行"_s);
+}
+
+// The page a picture file gives: how its picture is held and the size its resolution gives.
+TEST(SearchablePdf, KeepsEachPictureAsItCameOnAPageOfItsPrintSize) {
+    struct Case {
+        const char* name;
+        QImage image;
+        const char* format;
+        int dpi;            // written into the file
+        double pointWidth;  // the page's width it gives
+        QByteArray held;    // how the PDF holds the picture
+    };
+    const QImage colour = testPicture({300, 200});
+    const QImage grey = testPicture({300, 200}, QImage::Format_Grayscale8);
+    const QImage mono = testPicture({300, 200}).convertToFormat(QImage::Format_Mono,
+                                                                 Qt::ThresholdDither);
+    const Case cases[] = {
+        {"a.jpg", colour, "jpg", 300, 72.0, "/Filter /DCTDecode"},
+        {"b.png", colour, "png", 150, 144.0, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"},
+        {"c.png", grey, "png", 600, 36.0, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"},
+        {"d.png", mono, "png", 72, 300.0, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode"},
+        {"e.bmp", colour, "bmp", 96, 225.0,
+         "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"},
+        // A JPEG whose header gives only the aspect: 72 dpi.
+        {"f.jpg", colour, "jpg", 0, 300.0, "/Filter /DCTDecode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        QByteArray file = encoded(c.image, c.format, c.dpi > 0 ? c.dpi : 300);
+        if (c.dpi == 0) {
+            ASSERT_EQ(file.mid(6, 5), QByteArray("JFIF\0", 5));
+            file[13] = 0;  // the density's unit: none
+        }
+        dir.write(c.name, file);
+        const QImage decoded(dir.path(c.name));
+        const SearchablePage page = pictureFilePage(dir.path(c.name), decoded, decoded.size());
+        EXPECT_NEAR(page.points.width(), c.pointWidth, 0.01);
+        EXPECT_NEAR(page.points.height(), c.pointWidth * 2 / 3, 0.01);
+
+        SearchablePdfWriter writer(dir.path("out.pdf"));
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.addPage(page));
+        ASSERT_TRUE(writer.close());
+        const QByteArray pdf = dir.read("out.pdf");
+        EXPECT_TRUE(pdf.contains(c.held)) << pdf.left(3000).toStdString();
+        if (QByteArray(c.format) == "jpg")
+            EXPECT_TRUE(pdf.contains(file));  // the file's own bytes, not compressed again
+        // The page shows the picture: rendered at the picture's own resolution, each pixel
+        // is the file's (the JPEG's as any decoder gives them).
+        const auto document = openPdf(dir.path("out.pdf"));
+        const double dpi = 300 * 72 / c.pointWidth;
+        const QImage rendered =
+            document->page(0)->renderToImage(dpi, dpi).convertToFormat(QImage::Format_RGB888);
+        const QImage expected = decoded.convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(rendered.size(), expected.size());
+        int worst = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = rendered.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, QByteArray(c.format) == "jpg" ? 8 : 0);
+    }
+}
+
+SearchablePage blankPage(QSize size, const QString& text) {
+    SearchablePage page;
+    page.picture = losslessPicture(testPicture(size));
+    page.points = page.picture.pointSize();
+    page.frame = size;
+    page.lines = {{.text = text, .box = QRect(10, 10, size.width() - 20, 30)}};
+    return page;
+}
+
+TEST(SearchablePdf, TheFileHoldsEveryPageDoneWhileTheWritingGoesOn) {
+    test::TempDir dir;
+    const QString path = dir.path("growing.pdf");
+    SearchablePdfWriter writer(path);
+    ASSERT_TRUE(writer.open());
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(writer.addPage(blankPage({300, 200}, u"页%1"_s.arg(n))));
+        const auto document = openPdf(path);  // read before the writer is closed
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->numPages(), n);
+        EXPECT_EQ(withoutSpaces(document->page(n - 1)->text(QRectF())), u"页%1"_s.arg(n));
+    }
+    EXPECT_TRUE(writer.close());
+    EXPECT_EQ(openPdf(path)->numPages(), 3);
+}
+
+// A disk that fills up under a page: the page is reported, the pages before it stay.
+TEST(SearchablePdf, APageThatCannotBeWrittenIsReportedAndThePagesBeforeItStay) {
+    test::TempDir dir;
+    const QString path = dir.path("full.pdf");
+    SearchablePdfWriter writer(path);
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(writer.addPage(blankPage({300, 200}, u"第一页"_s)));
+
+    // Noise does not compress: the second page is far larger than the room left.
+    QImage noise(600, 600, QImage::Format_RGB888);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width() * 3; ++x)
+            noise.scanLine(y)[x] = uchar((seed = seed * 1664525u + 1013904223u) >> 24);
+    SearchablePage big = blankPage({600, 600}, u"第二页"_s);
+    big.picture = losslessPicture(noise);
+
+    const qint64 size = QFileInfo(path).size();
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(size + 4096);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool added = writer.addPage(big);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(added);
+    EXPECT_TRUE(writer.errorString().contains(u"无法写入PDF文件"_s)) << writer.errorString().toStdString();
+    EXPECT_TRUE(writer.errorString().contains(path)) << writer.errorString().toStdString();
+    EXPECT_FALSE(writer.addPage(blankPage({300, 200}, u"第三页"_s)));  // nothing after it
+    EXPECT_FALSE(writer.close());
+    const auto document = openPdf(path);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->numPages(), 1);
+    EXPECT_EQ(withoutSpaces(document->page(0)->text(QRectF())), u"第一页"_s);
+}
+
+TEST(SearchablePdf, AFileThatCannotBeMadeIsReportedWithItsReason) {
+    test::TempDir dir;
+    dir.mkdir("folder");
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.path("missing/out.pdf"), u"文件或文件夹不存在"_s},
+        {dir.path("folder"), u"这是一个文件夹"_s},
+        {u"/dev/full"_s, u"磁盘空间已满"_s},
+    };
+    for (const auto& c : cases) {
+        SearchablePdfWriter writer(c.path);
+        EXPECT_FALSE(writer.open()) << c.path.toStdString();
+        EXPECT_TRUE(writer.errorString().contains(c.path)) << writer.errorString().toStdString();
+        EXPECT_TRUE(writer.errorString().contains(c.reason)) << writer.errorString().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(u"/dev/full"_s).exists());  // a device is never removed
+}
+
+TEST(SearchablePdf, AFileThatGotNoPageIsRemoved) {
+    test::TempDir dir;
+    SearchablePdfWriter writer(dir.path("none.pdf"));
+    ASSERT_TRUE(writer.open());
+    EXPECT_TRUE(dir.exists("none.pdf"));
+    EXPECT_FALSE(writer.close());
+    EXPECT_FALSE(dir.exists("none.pdf"));
+    EXPECT_FALSE(writer.errorString().isEmpty());
+}
+
+TEST(SearchablePdf, PaneOrderedLinesFollowTheVerticalReadingOfThePane) {
+    const QString reply =
+        uR"({"words_result":[{"words":"左列","location":{"left":10,"top":0,"width":20,"height":80}},)"
+        uR"({"words":"右列下","location":{"left":60,"top":50,"width":20,"height":60}},)"
+        uR"({"words":"右列上","location":{"left":61,"top":0,"width":20,"height":40}}]})"_s;
+    const auto across = paneOrderedLines(reply, false, true);
+    ASSERT_TRUE(across);
+    ASSERT_EQ(across->size(), 3);
+    EXPECT_EQ(across->at(0).text, u"左列"_s);
+    const auto down = paneOrderedLines(reply, true, true);
+    ASSERT_TRUE(down);
+    ASSERT_EQ(down->size(), 2);
+    EXPECT_EQ(down->at(0).text, u"右列上X右列下"_s);
+    EXPECT_EQ(down->at(0).box, QRect(60, 0, 21, 110));
+    EXPECT_FALSE(paneOrderedLines(uR"({"error_code":17,"error_msg":"limit"})"_s, false, true));
+}
+
+}  // namespace
+}  // namespace moye
