@@ -17,6 +17,13 @@ std::optional<QSizeF> plausible(double x, double y) {
     return QSizeF(x, y);
 }
 
+// Dots per metre hold 150 dpi as 5906, which is 149.99 dpi: a whole number of dots per
+// inch that close is the one meant.
+double inchesFromMetres(double dotsPerMetre) {
+    const double dpi = dotsPerMetre * 0.0254;
+    return std::abs(dpi - std::round(dpi)) < 0.02 ? std::round(dpi) : dpi;
+}
+
 std::optional<QSizeF> jfifDpi(const QByteArray& b) {
     // APP0 "JFIF\0", version, units, x and y density: right after the start marker.
     if (b.size() < 20 || quint8(b[2]) != 0xFF || quint8(b[3]) != 0xE0 || b.mid(6, 5) != QByteArray("JFIF\0", 5))
@@ -40,7 +47,7 @@ std::optional<QSizeF> pngDpi(const QByteArray& b) {
                 return std::nullopt;  // no unit: an aspect ratio only
             const double x = qFromBigEndian<quint32>(b.constData() + at + 8);
             const double y = qFromBigEndian<quint32>(b.constData() + at + 12);
-            return plausible(x * 0.0254, y * 0.0254);
+            return plausible(inchesFromMetres(x), inchesFromMetres(y));
         }
         if (type == "IDAT" || type == "IEND" || length > quint32(b.size()))
             break;  // pHYs comes before the pixels
@@ -54,7 +61,7 @@ std::optional<QSizeF> bmpDpi(const QByteArray& b) {
         return std::nullopt;  // the old core header has no resolution
     const double x = qFromLittleEndian<qint32>(b.constData() + 38);
     const double y = qFromLittleEndian<qint32>(b.constData() + 42);
-    return plausible(x * 0.0254, y * 0.0254);
+    return plausible(inchesFromMetres(x), inchesFromMetres(y));
 }
 
 bool isFrameHeader(int marker) {

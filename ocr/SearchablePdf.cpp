@@ -283,7 +283,13 @@ bool SearchablePdfWriter::open() {
 }
 
 bool SearchablePdfWriter::writeAt(qint64 at, const QByteArray& bytes) {
-    if (!file_.seek(at) || file_.write(bytes) != bytes.size())
+    // A device or a pipe takes the first bytes only: the end of the file is rewritten with
+    // every page.
+    const bool placed = file_.isSequential() ? at == 0 : file_.pos() == at || file_.seek(at);
+    if (!placed)
+        return fail(file_.isSequential() ? u"这不是普通文件，PDF只能保存为普通文件"_s
+                                         : file_.errorString());
+    if (file_.write(bytes) != bytes.size())
         return fail(file_.errorString());
     // What an earlier, longer end of the file left behind goes.
     const qint64 end = at + bytes.size();

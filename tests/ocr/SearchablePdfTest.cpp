@@ -81,11 +81,21 @@ TEST(SearchablePdf, LaysEachLineInvisiblyOverItsBoxInItsDirection) {
         EXPECT_EQ(withoutSpaces(pdfPage->text(box.adjusted(-1, -1, 1, 1))), withoutSpaces(line.text))
             << line.text.toStdString();
     }
-    // Every word found lies within the box of its line.
+    // Every word found lies within the box of its line, its characters one after another
+    // in the line's direction: down a column, else across.
     int words = 0;
     for (const auto& word : pdfPage->textList()) {
         ++words;
         const QRectF found = word->boundingBox();
+        const bool down = found.height() > found.width() && word->text().size() > 1;
+        for (int i = 1; i < word->text().size(); ++i) {
+            const QRectF before = word->charBoundingBox(i - 1), after = word->charBoundingBox(i);
+            if (after.isEmpty() || before.isEmpty())
+                continue;  // the second half of a character beyond 16 bits
+            EXPECT_GE(down ? after.top() : after.left(),
+                      (down ? before.bottom() : before.right()) - 0.5)
+                << word->text().toStdString() << ' ' << i;
+        }
         bool inside = false;
         for (const PlacedLine& line : page.lines)
             inside = inside || inPoints(line.box, 0.5).adjusted(-1, -1, 1, 1).contains(found);
@@ -93,15 +103,15 @@ TEST(SearchablePdf, LaysEachLineInvisiblyOverItsBoxInItsDirection) {
                             << found.top() << ' ' << found.width() << 'x' << found.height();
     }
     EXPECT_GE(words, 5);
-    // Nothing of the text shows: the page looks as the picture alone.
-    const QImage rendered = pdfPage->renderToImage(72, 72).convertToFormat(QImage::Format_RGB888);
-    const QImage picture = testPicture({1000, 800}).scaled(rendered.size(), Qt::IgnoreAspectRatio,
-                                                           Qt::SmoothTransformation);
-    int differing = 0;
-    for (int y = 0; y < rendered.height(); ++y)
-        for (int x = 0; x < rendered.width(); ++x)
-            differing += qAbs(qGray(rendered.pixel(x, y)) - qGray(picture.pixel(x, y))) > 64;
-    EXPECT_LT(differing, rendered.width() * rendered.height() / 100);
+    // Nothing of the text shows: the page looks as the picture alone does.
+    SearchablePage bare = page;
+    bare.lines.clear();
+    SearchablePdfWriter bareWriter(dir.path("bare.pdf"));
+    ASSERT_TRUE(bareWriter.open());
+    ASSERT_TRUE(bareWriter.addPage(bare));
+    bareWriter.close();
+    EXPECT_EQ(pdfPage->renderToImage(144, 144),
+              openPdf(dir.path("bare.pdf"))->page(0)->renderToImage(144, 144));
 }
 
 TEST(SearchablePdf, LinesWithoutPlacesGoOverTheTopLinesInTheirOrder) {
@@ -156,8 +166,8 @@ TEST(SearchablePdf, KeepsEachPictureAsItCameOnAPageOfItsPrintSize) {
         dir.write(c.name, file);
         const QImage decoded(dir.path(c.name));
         const SearchablePage page = pictureFilePage(dir.path(c.name), decoded, decoded.size());
-        EXPECT_NEAR(page.points.width(), c.pointWidth, 0.01);
-        EXPECT_NEAR(page.points.height(), c.pointWidth * 2 / 3, 0.01);
+        EXPECT_DOUBLE_EQ(page.points.width(), c.pointWidth);
+        EXPECT_DOUBLE_EQ(page.points.height(), c.pointWidth * 2 / 3);
 
         SearchablePdfWriter writer(dir.path("out.pdf"));
         ASSERT_TRUE(writer.open());
@@ -165,24 +175,32 @@ TEST(SearchablePdf, KeepsEachPictureAsItCameOnAPageOfItsPrintSize) {
         ASSERT_TRUE(writer.close());
         const QByteArray pdf = dir.read("out.pdf");
         EXPECT_TRUE(pdf.contains(c.held)) << pdf.left(3000).toStdString();
-        if (QByteArray(c.format) == "jpg")
+        if (QByteArray(c.format) == "jpg") {
             EXPECT_TRUE(pdf.contains(file));  // the file's own bytes, not compressed again
-        // The page shows the picture: rendered at the picture's own resolution, each pixel
-        // is the file's (the JPEG's as any decoder gives them).
+        }
+        // The page shows the picture: rendered at four times the picture's own resolution,
+        // the middle of each picture pixel's square is that pixel (the JPEG's as any
+        // decoder gives it), so nothing was lost on the way.
         const auto document = openPdf(dir.path("out.pdf"));
-        const double dpi = 300 * 72 / c.pointWidth;
+        const double dpi = 4 * 300 * 72 / c.pointWidth;
         const QImage rendered =
             document->page(0)->renderToImage(dpi, dpi).convertToFormat(QImage::Format_RGB888);
         const QImage expected = decoded.convertToFormat(QImage::Format_RGB888);
-        ASSERT_EQ(rendered.size(), expected.size());
-        int worst = 0;
+        ASSERT_EQ(rendered.size(), expected.size() * 4);
+        qint64 sum = 0;
+        int differing = 0;
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x) {
-                const QRgb a = rendered.pixel(x, y), b = expected.pixel(x, y);
-                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
-                                  qAbs(qBlue(a) - qBlue(b))});
+                const QRgb a = rendered.pixel(4 * x + 2, 4 * y + 2), b = expected.pixel(x, y);
+                const int d = qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) +
+                              qAbs(qBlue(a) - qBlue(b));
+                sum += d;
+                differing += d > 0;
             }
-        EXPECT_LE(worst, QByteArray(c.format) == "jpg" ? 8 : 0);
+        if (QByteArray(c.format) == "jpg")  // decoders differ a little at sharp colour edges
+            EXPECT_LT(double(sum) / (expected.width() * expected.height()), 3.0);
+        else
+            EXPECT_EQ(differing, 0);
     }
 }
 
