@@ -26,7 +26,8 @@ double inchesFromMetres(double dotsPerMetre) {
 
 std::optional<QSizeF> jfifDpi(const QByteArray& b) {
     // APP0 "JFIF\0", version, units, x and y density: right after the start marker.
-    if (b.size() < 20 || quint8(b[2]) != 0xFF || quint8(b[3]) != 0xE0 || b.mid(6, 5) != QByteArray("JFIF\0", 5))
+    if (b.size() < 20 || quint8(b[2]) != 0xFF || quint8(b[3]) != 0xE0 ||
+        b.mid(6, 5) != QByteArray("JFIF\0", 5))
         return std::nullopt;
     const int units = quint8(b[13]);
     const double x = be16(b, 14), y = be16(b, 16);
@@ -66,8 +67,7 @@ std::optional<QSizeF> bmpDpi(const QByteArray& b) {
 
 bool isFrameHeader(int marker) {
     // SOF0..SOF15 without DHT (C4), JPG (C8) and DAC (CC).
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-           marker != 0xCC;
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
 }  // namespace

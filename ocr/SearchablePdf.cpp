@@ -61,9 +61,10 @@ SearchablePage renderedPdfPage(const QImage& rendered, QSizeF points, QSize fram
     page.frame = frame;
     // A page turned by its /Rotate is rendered turned: its sides as the picture has them.
     const bool across = rendered.width() > rendered.height();
-    page.points = (points.width() > points.height()) == across || rendered.width() == rendered.height()
-                      ? points
-                      : points.transposed();
+    page.points =
+        (points.width() > points.height()) == across || rendered.width() == rendered.height()
+            ? points
+            : points.transposed();
     return page;
 }
 
@@ -175,9 +176,8 @@ QByteArray glyphlessFont() {
 }
 
 QByteArray streamObject(int number, const QByteArray& dictionary, const QByteArray& data) {
-    return QByteArray::number(number) + " 0 obj\n<<" + dictionary +
-           " /Length " + QByteArray::number(data.size()) + ">>\nstream\n" + data +
-           "\nendstream\nendobj\n";
+    return QByteArray::number(number) + " 0 obj\n<<" + dictionary + " /Length " +
+           QByteArray::number(data.size()) + ">>\nstream\n" + data + "\nendstream\nendobj\n";
 }
 
 QByteArray plainObject(int number, const QByteArray& body) {
@@ -227,8 +227,8 @@ bool SearchablePdfWriter::open() {
     const bool existed = QFileInfo::exists(path_);
 #ifdef Q_OS_UNIX
     // By the native name: a name that is not UTF-8 keeps its bytes.
-    const int fd = ::open(nativePath(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          0666);
+    const int fd =
+        ::open(nativePath(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail(qt_error_string(errno));
     if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
@@ -251,27 +251,28 @@ bool SearchablePdfWriter::open() {
         body += object;
     };
     add(Catalog, plainObject(Catalog, "<</Type /Catalog /Pages 2 0 R>>"));
-    add(Font, plainObject(Font, "<</Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont "
-                                "/Encoding /Identity-H /DescendantFonts [4 0 R] "
-                                "/ToUnicode 5 0 R>>"));
-    add(CidFont,
-        plainObject(CidFont, "<</Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
+    add(Font, plainObject(Font,
+                          "<</Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont "
+                          "/Encoding /Identity-H /DescendantFonts [4 0 R] "
+                          "/ToUnicode 5 0 R>>"));
+    add(CidFont, plainObject(CidFont,
+                             "<</Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
                              "/CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
                              "/Supplement 0>> /FontDescriptor 6 0 R /DW 1000 "
                              "/CIDToGIDMap 7 0 R>>"));
-    add(Descriptor, plainObject(Descriptor, "<</Type /FontDescriptor /FontName /GlyphLessFont "
-                                            "/Flags 5 /FontBBox [0 -200 1000 800] "
-                                            "/ItalicAngle 0 /Ascent 800 /Descent -200 "
-                                            "/CapHeight 800 /StemV 80 /FontFile2 8 0 R>>"));
+    add(Descriptor, plainObject(Descriptor,
+                                "<</Type /FontDescriptor /FontName /GlyphLessFont "
+                                "/Flags 5 /FontBBox [0 -200 1000 800] "
+                                "/ItalicAngle 0 /Ascent 800 /Descent -200 "
+                                "/CapHeight 800 /StemV 80 /FontFile2 8 0 R>>"));
     const QByteArray font = glyphlessFont();
     add(FontFile, streamObject(FontFile, " /Length1 " + QByteArray::number(font.size()), font));
-    const QByteArray now =
-        QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmss"_s).toLatin1();
+    const QByteArray now = QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmss"_s).toLatin1();
     QByteArray seed = path_.toUtf8();
     seed += now;
     id_ = QCryptographicHash::hash(seed, QCryptographicHash::Md5).toHex();
-    add(Info, plainObject(Info, "<</Producer " + pdfString(u"moye_ocr"_s) + " /CreationDate (D:" +
-                                    now + "Z)>>"));
+    add(Info, plainObject(Info, "<</Producer " + pdfString(u"moye_ocr"_s) +
+                                    " /CreationDate (D:" + now + "Z)>>"));
     if (!writeAt(0, body) || !writeAt(body.size(), tail(body.size()))) {
         file_.close();
         if (created_ && QFileInfo(path_).isFile())
@@ -344,16 +345,15 @@ QByteArray SearchablePdfWriter::pageObjects(const SearchablePage& page, qint64 a
     const int contents = image + 1;
     const int pageObject = image + 2;
     const PdfPicture& p = page.picture;
-    QByteArray imageDictionary = " /Type /XObject /Subtype /Image /Width " +
-                                 QByteArray::number(p.pixels.width()) + " /Height " +
-                                 QByteArray::number(p.pixels.height()) + " /ColorSpace /" +
-                                 p.colorSpace + " /BitsPerComponent " +
-                                 QByteArray::number(p.bitsPerComponent) + " /Filter /" + p.filter;
+    QByteArray imageDictionary =
+        " /Type /XObject /Subtype /Image /Width " + QByteArray::number(p.pixels.width()) +
+        " /Height " + QByteArray::number(p.pixels.height()) + " /ColorSpace /" + p.colorSpace +
+        " /BitsPerComponent " + QByteArray::number(p.bitsPerComponent) + " /Filter /" + p.filter;
     if (!p.decode.isEmpty())
         imageDictionary += " /Decode " + p.decode;
     const QByteArray width = num(page.points.width()), height = num(page.points.height());
-    const QByteArray content = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n" +
-                               textLayer(page);
+    const QByteArray content =
+        "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n" + textLayer(page);
     QByteArray out;
     const auto add = [&](const QByteArray& object) {
         offsets_ << at + out.size();

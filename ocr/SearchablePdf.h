@@ -18,8 +18,8 @@ namespace moye {
 // laid invisibly over it where they stand.
 struct SearchablePage {
     PdfPicture picture;
-    QSizeF points;  // the page's size (1/72 inch)
-    QSize frame;    // the size of the picture the line boxes are measured in
+    QSizeF points;            // the page's size (1/72 inch)
+    QSize frame;              // the size of the picture the line boxes are measured in
     QList<PlacedLine> lines;  // in reading order; lines without a box go over the top lines
 };
 
@@ -77,11 +77,11 @@ private:
     QFile file_;
     QString error_;
     bool failed_ = false;
-    bool created_ = false;  // the file is ours to remove when it gets no page
-    QByteArray id_;         // the file's identifier in its trailer
-    qint64 bodyEnd_ = 0;    // where the objects that change with every page begin
-    QList<qint64> offsets_;  // by object number
-    QList<int> pages_;       // the page objects
+    bool created_ = false;           // the file is ours to remove when it gets no page
+    QByteArray id_;                  // the file's identifier in its trailer
+    qint64 bodyEnd_ = 0;             // where the objects that change with every page begin
+    QList<qint64> offsets_;          // by object number
+    QList<int> pages_;               // the page objects
     QHash<QString, quint16> codes_;  // a character's glyph code
     QStringList characters_;         // by glyph code; code 0 is none
 };

@@ -4,12 +4,12 @@
 #include "app/Services.h"
 #include "app/TForm1.h"
 #include "intake/Entries.h"
+#include "intake/PdfDocument.h"
+#include "intake/PictureLoader.h"
 #include "ocr/BatchRun.h"
 #include "ocr/Caps.h"
 #include "ocr/RecognitionSession.h"
 #include "ocr/SearchablePdf.h"
-#include "intake/PdfDocument.h"
-#include "intake/PictureLoader.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 #include "platform/NativeName.h"
@@ -77,7 +77,8 @@ void TForm1::PDF3Click() {
         const QFileInfo source(fileOfEntry(list->item(i)->text()));
         if (source.exists() && target.exists() &&
             source.canonicalFilePath() == target.canonicalFilePath()) {
-            services_.dialogs.showMessage(u"可搜索PDF不能保存到列表中要识别的文件上，请换一个文件名。"_s);
+            services_.dialogs.showMessage(
+                u"可搜索PDF不能保存到列表中要识别的文件上，请换一个文件名。"_s);
             return;
         }
     }
@@ -192,8 +193,8 @@ void TForm1::addBatchPdfPage(const QString& entry) {
     moye::SearchablePage page;
     try {
         if (const std::optional<moye::PageRef> ref = moye::parsePageEntry(entry))
-            page = moye::renderedPdfPage(
-                sent, FCtrl->document()->pageSizePoints(ref->page - 1), sent.size());
+            page = moye::renderedPdfPage(sent, FCtrl->document()->pageSizePoints(ref->page - 1),
+                                         sent.size());
         else
             page = moye::pictureFilePage(entry, sent, sent.size());
     } catch (const moye::Error& e) {

@@ -8,12 +8,12 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <poppler-qt6.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
-#include <poppler-qt6.h>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -353,7 +353,8 @@ TEST_F(CommandLineFormats, SearchablePdfHoldsThePrintedTextOverEachPicture) {
             painter.drawImage(QRect(QPoint(), image.size()), image);
         }
     }
-    const QStringList files = {dir.path(u"zh.jpg"_s), dir.path(u"en.png"_s), dir.path(u"doc.pdf"_s)};
+    const QStringList files = {dir.path(u"zh.jpg"_s), dir.path(u"en.png"_s),
+                               dir.path(u"doc.pdf"_s)};
     QStringList printed;  // what --recognize prints for each file
     for (const QString& file : files) {
         ASSERT_EQ(run({.files = {file}}), 0) << err.toStdString();

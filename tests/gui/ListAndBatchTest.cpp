@@ -6,12 +6,12 @@
 #include "support/ShellFixture.h"
 #include "view/ImageView.h"
 
+#include <poppler-qt6.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <poppler-qt6.h>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
+#include <sys/resource.h>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 #include <csignal>
-#include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,7 +78,8 @@ TEST(SearchablePdf, LaysEachLineInvisiblyOverItsBoxInItsDirection) {
     for (const PlacedLine& line : page.lines) {
         const QRectF box = inPoints(line.box, 0.5);
         // All of the line's text is found where the line stands, in its order.
-        EXPECT_EQ(withoutSpaces(pdfPage->text(box.adjusted(-1, -1, 1, 1))), withoutSpaces(line.text))
+        EXPECT_EQ(withoutSpaces(pdfPage->text(box.adjusted(-1, -1, 1, 1))),
+                  withoutSpaces(line.text))
             << line.text.toStdString();
     }
     // Every word found lies within the box of its line, its characters one after another
@@ -143,13 +144,16 @@ TEST(SearchablePdf, KeepsEachPictureAsItCameOnAPageOfItsPrintSize) {
     };
     const QImage colour = testPicture({300, 200});
     const QImage grey = testPicture({300, 200}, QImage::Format_Grayscale8);
-    const QImage mono = testPicture({300, 200}).convertToFormat(QImage::Format_Mono,
-                                                                 Qt::ThresholdDither);
+    const QImage mono =
+        testPicture({300, 200}).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     const Case cases[] = {
         {"a.jpg", colour, "jpg", 300, 72.0, "/Filter /DCTDecode"},
-        {"b.png", colour, "png", 150, 144.0, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"},
-        {"c.png", grey, "png", 600, 36.0, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"},
-        {"d.png", mono, "png", 72, 300.0, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode"},
+        {"b.png", colour, "png", 150, 144.0,
+         "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"},
+        {"c.png", grey, "png", 600, 36.0,
+         "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"},
+        {"d.png", mono, "png", 72, 300.0,
+         "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode"},
         {"e.bmp", colour, "bmp", 96, 225.0,
          "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"},
         // A JPEG whose header gives only the aspect: 72 dpi.
@@ -258,7 +262,8 @@ TEST(SearchablePdf, APageThatCannotBeWrittenIsReportedAndThePagesBeforeItStay) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(added);
-    EXPECT_TRUE(writer.errorString().contains(u"无法写入PDF文件"_s)) << writer.errorString().toStdString();
+    EXPECT_TRUE(writer.errorString().contains(u"无法写入PDF文件"_s))
+        << writer.errorString().toStdString();
     EXPECT_TRUE(writer.errorString().contains(path)) << writer.errorString().toStdString();
     EXPECT_FALSE(writer.addPage(blankPage({300, 200}, u"第三页"_s)));  // nothing after it
     EXPECT_FALSE(writer.close());
