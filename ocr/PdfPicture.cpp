@@ -87,9 +87,20 @@ std::optional<QSizeF> declaredDpi(const QByteArray& file) {
     return std::nullopt;
 }
 
-std::optional<PdfPicture> jpegPicture(const QByteArray& file) {
-    if (!file.startsWith("\xFF\xD8"))
-        return std::nullopt;
+namespace {
+
+// What a JPEG's frame header says, and whether an Adobe segment came before it.
+struct JpegFrame {
+    int precision = 0;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool adobe = false;
+};
+
+// The frame header, found by walking the segments from the start; nullopt where the
+// scan begins first or the segments are cut.
+std::optional<JpegFrame> jpegFrame(const QByteArray& file) {
     bool adobe = false;
     qsizetype at = 2;
     while (at + 4 <= file.size()) {
@@ -100,53 +111,48 @@ std::optional<PdfPicture> jpegPicture(const QByteArray& file) {
             ++at;
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
             at += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt;  // the scan begins before any frame header
         const qsizetype length = be16(file, at + 2);
-        if (length < 2 || at + 2 + length > file.size())
+        if (marker == 0xD9 || marker == 0xDA || length < 2 || at + 2 + length > file.size())
             return std::nullopt;
         const qsizetype data = at + 4;
-        if (marker == 0xEE && length >= 7 && file.mid(data, 5) == "Adobe")
-            adobe = true;
+        adobe = adobe || (marker == 0xEE && length >= 7 && file.mid(data, 5) == "Adobe");
         if (isFrameHeader(marker)) {
             if (length < 8)
                 return std::nullopt;
-            const int precision = quint8(file[data]);
-            const int height = be16(file, data + 1);
-            const int width = be16(file, data + 3);
-            const int components = quint8(file[data + 5]);
-            if (precision != 8 || width == 0 || height == 0)
-                return std::nullopt;  // readers take 8-bit samples and a height up front
-            PdfPicture picture;
-            picture.pixels = QSize(width, height);
-            picture.data = file;
-            picture.filter = "DCTDecode";
-            picture.dpi = jfifDpi(file);
-            switch (components) {
-                case 1:
-                    picture.colorSpace = "DeviceGray";
-                    break;
-                case 3:
-                    picture.colorSpace = "DeviceRGB";
-                    break;
-                case 4:
-                    picture.colorSpace = "DeviceCMYK";
-                    // Adobe's CMYK JPEGs store the inks inverted.
-                    if (adobe)
-                        picture.decode = "[1 0 1 0 1 0 1 0]";
-                    break;
-                default:
-                    return std::nullopt;
-            }
-            return picture;
+            return JpegFrame{quint8(file[data]), be16(file, data + 3), be16(file, data + 1),
+                             quint8(file[data + 5]), adobe};
         }
         at += 2 + length;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PdfPicture> jpegPicture(const QByteArray& file) {
+    if (!file.startsWith("\xFF\xD8"))
+        return std::nullopt;
+    const std::optional<JpegFrame> frame = jpegFrame(file);
+    // Readers take 8-bit samples and a height given up front.
+    if (!frame || frame->precision != 8 || frame->width == 0 || frame->height == 0)
+        return std::nullopt;
+    static const QByteArray spaces[] = {"", "DeviceGray", "", "DeviceRGB", "DeviceCMYK"};
+    if (frame->components < 1 || frame->components > 4 || spaces[frame->components].isEmpty())
+        return std::nullopt;
+    PdfPicture picture;
+    picture.pixels = QSize(frame->width, frame->height);
+    picture.data = file;
+    picture.filter = "DCTDecode";
+    picture.dpi = jfifDpi(file);
+    picture.colorSpace = spaces[frame->components];
+    // Adobe's CMYK JPEGs store the inks inverted.
+    if (frame->components == 4 && frame->adobe)
+        picture.decode = "[1 0 1 0 1 0 1 0]";
+    return picture;
 }
 
 QByteArray flate(const QByteArray& data) {

@@ -15,6 +15,7 @@
 #include "platform/NativeName.h"
 #include "ui_TForm1.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
