@@ -207,6 +207,43 @@ QRect stackedBox(int index, QSize frame) {
 
 }  // namespace
 
+std::optional<QList<TextRun>> runsOf(const PlacedLine& line) {
+    if (line.box.isEmpty() || line.chars.isEmpty() || !line.text.contains(u' '))
+        return std::nullopt;
+    QList<TextRun> runs;
+    qsizetype next = 0;  // the next placed character to match
+    const auto placedCharacter = [&]() -> const PlacedChar* {
+        while (next < line.chars.size() && line.chars[next].text.trimmed().isEmpty())
+            ++next;
+        return next < line.chars.size() ? &line.chars[next++] : nullptr;
+    };
+    for (const char32_t c : line.text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        const bool space = character.trimmed().isEmpty();
+        if (runs.isEmpty() || runs.last().space != space)
+            runs << TextRun{{}, {}, space};
+        runs.last().text += character;
+        if (space)
+            continue;
+        const PlacedChar* placed = placedCharacter();
+        if (!placed || placed->text != character || placed->box.isEmpty())
+            return std::nullopt;  // the characters are not the text's: no places to trust
+        QRect& box = runs.last().box;
+        box = box.isEmpty() ? placed->box : box.united(placed->box);
+    }
+    if (placedCharacter())
+        return std::nullopt;
+    // The spaces fill the gaps between the words around them.
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (!runs[i].space)
+            continue;
+        const int left = i > 0 ? runs[i - 1].box.right() + 1 : line.box.left();
+        const int right = i + 1 < runs.size() ? runs[i + 1].box.left() : line.box.right() + 1;
+        runs[i].box = QRect(left, line.box.top(), std::max(0, right - left), line.box.height());
+    }
+    return runs;
+}
+
 SearchablePdfWriter::SearchablePdfWriter(const QString& path) : path_(path) {
     characters_ << QString();  // glyph code 0 stands for no character
 }
@@ -396,19 +433,26 @@ QByteArray SearchablePdfWriter::textLayer(const SearchablePage& page) {
         if (line.text.trimmed().isEmpty())
             continue;
         const QRect box = line.box.isEmpty() ? stackedBox(unplaced++, page.frame) : line.box;
-        const double left = box.left() * sx, top = pageHeight - box.top() * sy;
-        const double width = box.width() * sx, height = box.height() * sy;
         // A column, read top to bottom: the line turned a quarter clockwise, its
         // glyphs' tops to the right.
-        const bool vertical = glyphs > 1 && box.height() > box.width();
-        const double size = vertical ? width : height;
-        const double length = vertical ? height : width;
-        out += "/F0 " + num(size) + " Tf " + num(100 * length / (glyphs * size)) + " Tz ";
-        if (vertical)
-            out += "0 -1 1 0 " + num(left + Descent * size) + ' ' + num(top);
-        else
-            out += "1 0 0 1 " + num(left) + ' ' + num(top - height + Descent * size);
-        out += " Tm <" + glyphCodes(line.text) + "> Tj\n";
+        if (glyphs > 1 && box.height() > box.width()) {
+            const double size = box.width() * sx;
+            out += "/F0 " + num(size) + " Tf " + num(100 * box.height() * sy / (glyphs * size)) +
+                   " Tz 0 -1 1 0 " + num(box.left() * sx + Descent * size) + ' ' +
+                   num(pageHeight - box.top() * sy) + " Tm <" + glyphCodes(line.text) + "> Tj\n";
+            continue;
+        }
+        // Across: each word over its own characters where the line has them placed (a
+        // search then marks the word where it stands), else the line over its box.
+        const double size = box.height() * sy;
+        const double baseline = pageHeight - box.bottom() * sy - sy + Descent * size;
+        out += "/F0 " + num(size) + " Tf\n";
+        for (const TextRun& run : runsOf(line).value_or(QList<TextRun>{{line.text, box, false}})) {
+            const qsizetype count = run.text.toUcs4().size();
+            const double length = std::max(run.box.width() * sx, 0.01 * size * count);
+            out += num(100 * length / (count * size)) + " Tz 1 0 0 1 " + num(run.box.left() * sx) +
+                   ' ' + num(baseline) + " Tm <" + glyphCodes(run.text) + "> Tj\n";
+        }
     }
     return out + "ET\n";
 }

@@ -29,6 +29,18 @@ struct SearchablePage {
 std::optional<QList<PlacedLine>> paneOrderedLines(const QString& reply, bool wholePageVertical,
                                                   bool rightToLeft);
 
+// A piece of a line laid over the page on its own: a word, or the spaces between two.
+struct TextRun {
+    QString text;
+    QRect box;
+    bool space = false;
+};
+
+// The words and spaces of a line whose characters are placed and are the line's text
+// (spaces aside), each word over the box of its characters, the spaces over the gap
+// between their words; nullopt for a line without spaces or without such characters.
+std::optional<QList<TextRun>> runsOf(const PlacedLine& line);
+
 // The page of a picture file: a JPEG file's bytes as they are, any other picture's pixels
 // without loss (`decoded` when it holds the file's whole picture, else the file decoded
 // again), on a page of the size the file's resolution gives (72 dpi where it gives none).

@@ -115,6 +115,49 @@ TEST(SearchablePdf, LaysEachLineInvisiblyOverItsBoxInItsDirection) {
               openPdf(dir.path("bare.pdf"))->page(0)->renderToImage(144, 144));
 }
 
+// Placed characters of words of uneven widths: a search finds each word where it stands.
+TEST(SearchablePdf, WordsOfALineWithPlacedCharactersLieOverTheirCharacters) {
+    PlacedLine line{.text = u"Wide words  and 文字"_s, .box = QRect(0, 100, 1000, 40)};
+    const auto place = [&](const QString& word, int left, int width) {
+        for (int i = 0; i < word.size(); ++i)
+            line.chars << PlacedChar{word.mid(i, 1), QRect(left + i * width / word.size(), 100,
+                                                           width / word.size(), 40)};
+    };
+    place(u"Wide"_s, 0, 400);  // four wide letters, then narrow ones
+    place(u"words"_s, 450, 100);
+    line.chars << PlacedChar{u" "_s, {}};  // a placed space is passed over
+    place(u"and"_s, 600, 60);
+    place(u"文字"_s, 900, 100);
+    const std::optional<QList<TextRun>> runs = runsOf(line);
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->size(), 7);
+    EXPECT_EQ(runs->at(2).box, QRect(450, 100, 100, 40));
+    EXPECT_EQ(runs->at(3).text, u"  "_s);
+    EXPECT_EQ(runs->at(3).box, QRect(550, 100, 50, 40));  // the gap between the words
+
+    test::TempDir dir;
+    SearchablePage page;
+    page.picture = losslessPicture(testPicture({1000, 300}));
+    page.points = page.picture.pointSize();  // a point a pixel
+    page.frame = {1000, 300};
+    page.lines = {line};
+    SearchablePdfWriter writer(dir.path("w.pdf"));
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(writer.addPage(page));
+    writer.close();
+    const auto document = openPdf(dir.path("w.pdf"));
+    const auto pdfPage = document->page(0);
+    EXPECT_EQ(pdfPage->text(QRectF()).simplified(), line.text.simplified());
+    for (const auto& [word, left, width] :
+         {std::tuple{u"Wide"_s, 0, 400}, std::tuple{u"words"_s, 450, 100},
+          std::tuple{u"and"_s, 600, 60}, std::tuple{u"文字"_s, 900, 100}})
+        EXPECT_EQ(pdfPage->text(QRectF(left - 1, 99, width + 2, 42)).trimmed(), word);
+
+    // Characters that are not the text's give no places: the line over its box.
+    line.chars[1].text = u"x"_s;
+    EXPECT_FALSE(runsOf(line));
+}
+
 TEST(SearchablePdf, LinesWithoutPlacesGoOverTheTopLinesInTheirOrder) {
     test::TempDir dir;
     SearchablePage page;
