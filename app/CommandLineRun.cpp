@@ -96,7 +96,7 @@ int runCommandLine(int argc, char* argv[]) {
         "already running to capture a screen area, or opens the window and captures.\n"
         "Exit status: 0 every picture recognised, 1 a file unreadable or the service failed,\n"
         "2 refused by the daily caps, an unknown language code or output format, or an output\n"
-        "folder that cannot be made."_s);
+        "folder or PDF file that cannot be made."_s);
     parser.addHelpOption();
     const QCommandLineOption recognize(u"recognize"_s, u"Recognise the files given."_s);
     const QCommandLineOption accurate(u"accurate"_s, u"Use the high-accuracy operations."_s);
@@ -127,8 +127,15 @@ int runCommandLine(int argc, char* argv[]) {
         u"Write one file per input into DIR (made when missing), named after the input with "
         "the format's extension, instead of printing."_s,
         u"DIR"_s);
+    const QCommandLineOption pdf(
+        u"pdf"_s,
+        u"Also write one searchable PDF of all pictures and pages: each picture as it came "
+        "(a JPEG as it is, others without loss) with the recognised text laid invisibly over "
+        "its lines, so readers find, select and copy it. Written page by page: the pages "
+        "done stay when the run ends early."_s,
+        u"OUT.pdf"_s);
     parser.addOptions({recognize, accurate, vertical, leftToRight, lang, columns, stripLabels,
-                       format, outputDir});
+                       format, outputDir, pdf});
     parser.addPositionalArgument(u"files"_s, u"Image files (jpg, png, gif, bmp) and PDF files."_s,
                                  u"FILE..."_s);
     // File names as the file system spells them, also those that are not UTF-8.
@@ -152,6 +159,7 @@ int runCommandLine(int argc, char* argv[]) {
     request.language = parser.value(lang).toUpper();
     request.format = parser.value(format);
     request.outputDir = parser.value(outputDir);
+    request.pdf = parser.value(pdf);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     const DeploySettings settings = DeploySettings::load(programFolder);

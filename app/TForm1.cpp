@@ -168,6 +168,7 @@ void TForm1::wireHandlers() {
 
     on(ui->Button17, &QPushButton::clicked, &TForm1::Button17Click);
     on(ui->N8, &QAction::triggered, &TForm1::Button17Click);
+    on(ui->PDF3, &QAction::triggered, &TForm1::PDF3Click);
     on(ui->Button20, &QPushButton::clicked, &TForm1::Button20Click);
     on(batch_, &moye::BatchRun::tick, &TForm1::Timer3Timer);
     on(ui->N19, &QAction::triggered, &TForm1::N19Click);

@@ -156,11 +156,16 @@ private:
 
     // --- Batch recognition (ocr/TForm1_batch.cpp)
     void Button17Click();   // start
+    void PDF3Click();       // start, writing a searchable PDF as well
     void Timer3Timer();     // one entry
     void Button20Click();   // stop
     void stopBatchAtCap();  // the day's batch cap of the shared pair is reached
+    // A batch from the selected entry, writing its searchable PDF to pdfPath unless empty.
+    void startBatch(const QString& pdfPath);
     void finishBatchControls();
+    void finishBatchPdf();
     void recognizeBatchEntry(const QString& entry, const QString& number);
+    void addBatchPdfPage(const QString& entry);
 
     // --- Image view and zoom (view/TForm1_view.cpp)
     void ShowLoadedImage();

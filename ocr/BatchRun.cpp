@@ -1,6 +1,7 @@
 #include "ocr/BatchRun.h"
 
 #include "ocr/Batch.h"
+#include "ocr/SearchablePdf.h"
 #include "platform/Clock.h"
 
 #include <QTimer>
@@ -15,6 +16,8 @@ BatchRun::BatchRun(const Clock& clock, QObject* parent)
     timer_->setInterval(TickMs);
     connect(timer_, &QTimer::timeout, this, &BatchRun::tick);
 }
+
+BatchRun::~BatchRun() = default;  // a PDF still open keeps the pages written
 
 void BatchRun::start(int total) {
     startTick_ = clock_.tickMs();
@@ -54,6 +57,44 @@ QString BatchRun::endText(bool stopped) const {
 
 QString BatchRun::startText() const {
     return u"总计"_s + QString::number(total_) + u"张，批量识别进行中……"_s;
+}
+
+}  // namespace moye
+
+namespace moye {
+
+bool BatchRun::startPdf(const QString& path, QString& error) {
+    auto pdf = std::make_unique<SearchablePdfWriter>(path);
+    if (!pdf->open()) {
+        error = pdf->errorString();
+        return false;
+    }
+    pdf_ = std::move(pdf);
+    return true;
+}
+
+QString BatchRun::addPdfPage(const SearchablePage& page) {
+    if (!pdf_ || !pdf_->isOpen())
+        return {};  // ended by an earlier failure, which was told
+    if (pdf_->addPage(page))
+        return {};
+    const QString error = pdf_->errorString();
+    pdf_->close();
+    if (pdf_->pageCount() == 0)
+        return error + u"，未保存PDF文件。"_s;
+    return error + u"。PDF文件保留了此前的"_s + QString::number(pdf_->pageCount()) + u"页。"_s;
+}
+
+QString BatchRun::finishPdf() {
+    if (!pdf_)
+        return {};
+    const std::unique_ptr<SearchablePdfWriter> pdf = std::move(pdf_);
+    if (!pdf->isOpen())
+        return {};  // its failure was told when it happened
+    if (!pdf->close())
+        return pdf->errorString();
+    return u"可搜索PDF已保存："_s + pdf->path() + u"（共"_s + QString::number(pdf->pageCount()) +
+           u"页）"_s;
 }
 
 }  // namespace moye

@@ -1,6 +1,7 @@
 #include "ocr/CommandLine.h"
 
 #include "intake/Entries.h"
+#include "intake/PdfDocument.h"
 #include "intake/PictureLoader.h"
 #include "net/HttpClient.h"
 #include "ocr/Caps.h"
@@ -8,6 +9,7 @@
 #include "ocr/PageOutput.h"
 #include "ocr/RecognitionSession.h"
 #include "ocr/ResultAssembly.h"
+#include "ocr/SearchablePdf.h"
 #include "platform/Error.h"
 #include "vertical/ColumnLabels.h"
 #include "view/Zoom.h"
@@ -57,6 +59,13 @@ struct Picture {
     bool batch = false;  // part of a run over more than one picture
 };
 
+// An entry as it was read: the picture to send, and the one the file gave (larger where
+// it had to be shrunk for the service).
+struct LoadedPicture {
+    QImage sent;
+    QImage read;
+};
+
 // The size of the picture in the file, where the picture read was shrunk from it (the
 // same proportions); the picture's own size otherwise.
 QSize storedSize(const QString& entry, const QImage& picture) {
@@ -85,6 +94,13 @@ QString outputName(const QString& file, const QString& extension, QSet<QString>&
     return name;
 }
 
+QStringList textsOf(const QList<PlacedLine>& lines) {
+    QStringList texts;
+    for (const PlacedLine& line : lines)
+        texts << line.text;
+    return texts;
+}
+
 QList<PlacedLine> unplaced(const QStringList& texts) {
     QList<PlacedLine> lines;
     for (const QString& text : texts)
@@ -97,13 +113,14 @@ QList<PlacedLine> unplaced(const QStringList& texts) {
 class Run {
 public:
     Run(const CommandLineRequest& request, OutputFormat format, RecognitionSession& session,
-        QTextStream& out, QTextStream& err)
+        QTextStream& out, QTextStream& err, SearchablePdfWriter* pdf)
         : request_(request),
           format_(format),
           session_(session),
           out_(out),
           err_(err),
-          boxes_(modeBoxesOf(request)) {}
+          boxes_(modeBoxesOf(request)),
+          pdf_(pdf) {}
 
     int recognizeAll() {
         int status = 0;
@@ -122,7 +139,8 @@ public:
     }
 
 private:
-    bool placed() const { return format_ != OutputFormat::Text; }
+    // Lines with their places: for the formats that show them, and for the PDF's text.
+    bool placed() const { return format_ != OutputFormat::Text || pdf_; }
 
     // A file that cannot be read ends with its error; the next file is still done. The
     // pages read before a failure or a refusal are still written.
@@ -132,15 +150,17 @@ private:
             const QStringList entries = entriesOf(file, loader_);
             const bool batch = request_.files.size() > 1 || entries.size() > 1;
             for (qsizetype i = 0; i < entries.size(); ++i) {
-                const Picture picture{
-                    .file = file, .image = load(file, entries[i]), .batch = batch};
+                LoadedPicture loaded = load(file, entries[i]);
+                const Picture picture{.file = file, .image = loaded.sent, .batch = batch};
+                bool read = false;
                 PlacedPage page{.file = file,
                                 .page = entries.size() > 1 || entries[i] != file ? int(i) + 1 : 0,
                                 .size = picture.image.size(),
-                                .lines = linesOf(picture)};
+                                .lines = linesOf(picture, read)};
                 scalePage(page, storedSize(entries[i], picture.image));
                 if (format_ == OutputFormat::Text && request_.outputDir.isEmpty())
                     write(page.lines);  // as each page is done, as before
+                addPdfPage(entries[i], loaded.read, page, read);
                 pages << page;
             }
         } catch (const Error& e) {
@@ -190,7 +210,34 @@ private:
         }
     }
 
-    QImage load(const QString& file, const QString& entry) {
+    // The page of the PDF: the picture as the file gave it, with the lines laid over it
+    // where the service read any. A page that cannot be written ends the PDF there.
+    void addPdfPage(const QString& entry, const QImage& read, const PlacedPage& placed,
+                    bool recognised) {
+        if (!pdf_ || !pdf_->isOpen())
+            return;
+        SearchablePage page;
+        try {
+            if (const std::optional<PageRef> ref = parsePageEntry(entry))
+                page = renderedPdfPage(read, loader_.document()->pageSizePoints(ref->page - 1),
+                                       placed.size);
+            else
+                page = pictureFilePage(entry, read, placed.size);
+        } catch (const Error& e) {
+            err_ << e.text() << Qt::endl;
+            status_ = SomeFailed;
+            return;
+        }
+        if (recognised)
+            page.lines = placed.lines;
+        if (!pdf_->addPage(page)) {
+            err_ << pdf_->errorString() << Qt::endl;
+            pdf_->close();
+            status_ = SomeFailed;
+        }
+    }
+
+    LoadedPicture load(const QString& file, const QString& entry) {
         if (entryKind(entry) == EntryKind::Unsupported)
             throw Error(file + u"：不支持的文件格式，目前仅支持jpg,png,gif,bmp,pdf格式"_s);
         // Shrunk while decoding where the codec can, as below anyway.
@@ -199,20 +246,31 @@ private:
             err_ << loaded.incomplete << Qt::endl;  // what decoded is still read
             status_ = SomeFailed;
         }
-        QImage picture = std::move(loaded.picture);
+        QImage picture = loaded.picture;
         if (oversizeSide(picture.size()) != OversizeSide::None)
             picture =
                 resizeBicubic(picture, zoomedSize(picture.size(), shrinkPercent(picture.size())));
-        return picture;
+        return {std::move(picture), std::move(loaded.picture)};
     }
 
-    QList<PlacedLine> linesOf(const Picture& picture) {
-        if (request_.columns)
-            return columnLines(picture);
+    // The page's lines; `read` tells whether the service read the picture (a reply with
+    // words), rather than answering with what the pane shows in their place.
+    QList<PlacedLine> linesOf(const Picture& picture, bool& read) {
+        if (request_.columns) {
+            QList<PlacedLine> lines = columnLines(picture);
+            read = !lines.isEmpty();
+            return lines;
+        }
         const RecognitionReply reply = send(picture.image, picture.batch, false, boxes_);
-        if (!placed())
-            return unplaced(resultLines(reply.text, request_.vertical, request_.rightToLeft));
-        const std::optional<QList<PlacedLine>> lines = placedLines(reply.text);
+        const std::optional<QList<PlacedLine>> lines =
+            placed() ? paneOrderedLines(reply.text, request_.vertical, request_.rightToLeft)
+                     : std::nullopt;
+        if (format_ == OutputFormat::Text) {
+            const QStringList texts =
+                resultLines(reply.text, request_.vertical, request_.rightToLeft);
+            read = lines && textsOf(*lines) == texts;
+            return read ? *lines : unplaced(texts);
+        }
         if (!lines) {
             // What the pane would show instead of text goes with the problems.
             for (const QString& note : resultLines(reply.text, false, false))
@@ -220,7 +278,8 @@ private:
             status_ = SomeFailed;
             return {};
         }
-        return request_.vertical ? verticalPlacedLines(*lines, request_.rightToLeft) : *lines;
+        read = true;
+        return *lines;
     }
 
     void write(const QList<PlacedLine>& lines) {
@@ -352,6 +411,7 @@ private:
     QTextStream& out_;
     QTextStream& err_;
     const ModeBoxes boxes_;
+    SearchablePdfWriter* pdf_;  // null without --pdf
     PictureLoader loader_;
     int status_ = AllRecognized;
     QList<PlacedPage> hocrPages_;  // for one document on standard output
@@ -377,7 +437,20 @@ int recognizeFiles(const CommandLineRequest& request, RecognitionSession& sessio
         err << u"无法创建输出文件夹："_s << request.outputDir << Qt::endl;
         return Refused;
     }
-    return Run(request, *format, session, out, err).recognizeAll();
+    std::optional<SearchablePdfWriter> pdf;
+    if (!request.pdf.isEmpty()) {
+        pdf.emplace(request.pdf);
+        if (!pdf->open()) {
+            err << pdf->errorString() << Qt::endl;
+            return Refused;
+        }
+    }
+    int status = Run(request, *format, session, out, err, pdf ? &*pdf : nullptr).recognizeAll();
+    if (pdf && pdf->isOpen() && !pdf->close()) {
+        err << pdf->errorString() << Qt::endl;  // not a page could be read
+        status = std::max(status, int(SomeFailed));
+    }
+    return status;
 }
 
 }  // namespace moye

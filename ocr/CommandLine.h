@@ -26,6 +26,9 @@ struct CommandLineRequest {
     // Empty: everything to `out`; otherwise one file per input in this folder (made when
     // missing), named after the input with the format's extension.
     QString outputDir;
+    // Not empty: also one PDF of all pictures with their text laid invisibly over each
+    // line (searchable and copyable), written page by page.
+    QString pdf;
 };
 
 // Exit statuses of the command line.
@@ -33,7 +36,8 @@ enum CommandLineStatus {
     AllRecognized = 0,
     SomeFailed = 1,  // a file could not be read, the service failed or refused one picture
     Refused = 2,     // nothing more was sent: a daily cap, or a request that cannot be made
-                     // (an unknown language or format, an output folder that cannot be made)
+                     // (an unknown language or format, an output folder or a PDF file that
+                     // cannot be made)
 };
 
 // Recognises every file (every page of a PDF), writing text to `out` and problems to
@@ -41,7 +45,8 @@ enum CommandLineStatus {
 // run over more than one picture counts as a batch. A refusal by a cap ends the run.
 // Returns a CommandLineStatus: SomeFailed for a file that cannot be read, a PDF without
 // a page, a picture that decodes only in part (what decoded is still recognised) or a
-// refusal of the service; the other files are still done.
+// refusal of the service, or a PDF page that could not be written; the other files are
+// still done.
 int recognizeFiles(const CommandLineRequest& request, RecognitionSession& session, QTextStream& out,
                    QTextStream& err);
 

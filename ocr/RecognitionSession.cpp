@@ -91,7 +91,7 @@ SessionAnswer RecognitionSession::recognize(const SessionRequest& request) {
     SessionAnswer answer;
     QString endpoint = recognitionEndpoint(request.boxes);
     QByteArray body = recognitionBody(request.picture, request.language);
-    if (request.detailed) {
+    if (request.detailed || detailedReplies_) {
         endpoint = locatedEndpoint(endpoint);
         body += "&recognize_granularity=small&probability=true";
     }
@@ -107,6 +107,7 @@ SessionAnswer RecognitionSession::recognize(const SessionRequest& request) {
         }
         return answer;
     }
+    lastReply_ = answer.reply;
     const QString& text = answer.reply->text;
     if (replyRejectsToken(text)) {
         changeToken({});

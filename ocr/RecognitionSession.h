@@ -95,6 +95,12 @@ public:
     // Sends one request with the held token. A reply counts as a recognition unless the
     // service could not run; a reply that is not the service's JSON is a failure.
     SessionAnswer recognize(const SessionRequest& request);
+    // While set, every request is a detailed one (a batch that lays the text over its
+    // pictures needs each line's place, whoever sends the request).
+    void setDetailedReplies(bool detailed) { detailedReplies_ = detailed; }
+    // The reply of the latest request that was answered, until forgotten.
+    const std::optional<RecognitionReply>& lastReply() const { return lastReply_; }
+    void forgetLastReply() { lastReply_.reset(); }
 
 private:
     void changeToken(const QString& token);
@@ -107,6 +113,8 @@ private:
     QString token_;
     UsageCounters counters_;
     bool firstRequestNoticeShown_ = false;
+    bool detailedReplies_ = false;
+    std::optional<RecognitionReply> lastReply_;
 };
 
 // --- The column rules of a column pass

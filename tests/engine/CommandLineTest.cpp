@@ -8,9 +8,12 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <poppler-qt6.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -295,7 +298,120 @@ TEST_F(CommandLineFormats, AnUnknownFormatOrAnUnusableFolderIsRefusedBeforeAnyth
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(run({.files = {dir.path(u"h.png"_s)}, .outputDir = dir.path(u"taken"_s)}), 2);
     EXPECT_TRUE(err.contains(dir.path(u"taken"_s))) << err.toStdString();
+    // A PDF that cannot be written: a missing folder, a full disk.
+    for (const auto& [pdf, reason] :
+         {std::pair{dir.path(u"missing/out.pdf"_s), u"文件或文件夹不存在"_s},
+          std::pair{u"/dev/full"_s, u"磁盘空间已满"_s}}) {
+        EXPECT_EQ(run({.files = {dir.path(u"h.png"_s)}, .pdf = pdf}), 2);
+        EXPECT_TRUE(err.contains(pdf) && err.contains(reason)) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty());
+    }
     EXPECT_EQ(session.counters().count, before);  // nothing was recognised
+}
+
+QString withoutSpaces(QString text) {
+    return text.remove(QRegularExpression(u"\\s"_s));
+}
+
+// The pages a PDF reader finds in a file, with their text as it reads it.
+struct ReadPdf {
+    QList<QSizeF> sizes;
+    QStringList texts;
+    std::unique_ptr<Poppler::Document> document;
+};
+
+ReadPdf readPdf(const QString& path) {
+    ReadPdf read;
+    read.document = Poppler::Document::load(path);
+    if (!read.document)
+        return read;
+    for (int i = 0; i < read.document->numPages(); ++i) {
+        read.sizes << read.document->page(i)->pageSizeF();
+        read.texts << read.document->page(i)->text(QRectF());
+    }
+    return read;
+}
+
+TEST_F(CommandLineFormats, SearchablePdfHoldsThePrintedTextOverEachPicture) {
+    const test::TestPage chinese =
+        test::horizontalPage(test::simplifiedParagraphLines().mid(0, 4), 24, 12);
+    const test::TestPage english = test::horizontalPage(test::englishLines().mid(0, 2), 24, 12);
+    chinese.image.save(dir.path(u"zh.jpg"_s), "JPG", 90);
+    english.image.save(dir.path(u"en.png"_s));
+    // A document of the two pictures, each on a page of its own size at 150 dpi.
+    {
+        QPdfWriter writer(dir.path(u"doc.pdf"_s));
+        writer.setResolution(150);
+        writer.setPageMargins(QMarginsF());
+        QPainter painter;
+        for (const QImage& image : {chinese.image, english.image}) {
+            writer.setPageSize(QPageSize(QSizeF(image.size()) * 72 / 150, QPageSize::Point));
+            if (painter.isActive())
+                writer.newPage();
+            else
+                painter.begin(&writer);
+            painter.drawImage(QRect(QPoint(), image.size()), image);
+        }
+    }
+    const QStringList files = {dir.path(u"zh.jpg"_s), dir.path(u"en.png"_s),
+                               dir.path(u"doc.pdf"_s)};
+    QStringList printed;  // what --recognize prints for each file
+    for (const QString& file : files) {
+        ASSERT_EQ(run({.files = {file}}), 0) << err.toStdString();
+        printed << out;
+    }
+
+    const QString pdf = dir.path(u"out.pdf"_s);
+    ASSERT_EQ(run({.files = files, .pdf = pdf}), 0) << err.toStdString();
+    EXPECT_EQ(out, printed.join(QString()));  // the printed text is the same with a PDF
+    const ReadPdf read = readPdf(pdf);
+    ASSERT_EQ(read.texts.size(), 4);
+    EXPECT_EQ(withoutSpaces(read.texts[0]), withoutSpaces(printed[0]));
+    EXPECT_EQ(withoutSpaces(read.texts[1]), withoutSpaces(printed[1]));
+    EXPECT_EQ(withoutSpaces(read.texts[2] + read.texts[3]), withoutSpaces(printed[2]));
+    // English words stay words: a reader separates them as the text does.
+    EXPECT_EQ(read.texts[1].simplified(), printed[1].simplified());
+    // A document's pages keep their size; a picture's is its pixels at its resolution.
+    EXPECT_NEAR(read.sizes[2].width(), chinese.image.width() * 72.0 / 150, 0.5);
+    EXPECT_NEAR(read.sizes[3].height(), english.image.height() * 72.0 / 150, 0.5);
+    const double dpi = chinese.image.dotsPerMeterX() * 0.0254;
+    EXPECT_NEAR(read.sizes[0].width(), chinese.image.width() * 72 / dpi, 0.5);
+
+    // Each line's text stands over the line, where the JSON places it.
+    ASSERT_EQ(run({.files = {files[0]}, .format = u"json"_s, .pdf = pdf}), 0) << err.toStdString();
+    const QJsonArray lines = QJsonDocument::fromJson(out.toUtf8())
+                                 .object()[u"pages"_s]
+                                 .toArray()[0]
+                                 .toObject()[u"lines"_s]
+                                 .toArray();
+    ASSERT_EQ(lines.size(), 4);
+    const ReadPdf one = readPdf(pdf);
+    ASSERT_EQ(one.texts.size(), 1);
+    const double scale = one.sizes[0].width() / chinese.image.width();
+    for (const QJsonValue& line : lines) {
+        const QRect box = boxOf(line[u"box"_s]);
+        const QRectF points(box.left() * scale, box.top() * scale, box.width() * scale,
+                            box.height() * scale);
+        EXPECT_EQ(withoutSpaces(one.document->page(0)->text(points.adjusted(-1, -1, 1, 1))),
+                  withoutSpaces(line[u"text"_s].toString()));
+    }
+}
+
+TEST_F(CommandLineFormats, SearchablePdfOfVerticalTextReadsTheColumnsInThePrintedOrder) {
+    const test::TestPage page = test::verticalPage(test::traditionalColumns().mid(0, 4), 28, 16);
+    page.image.save(dir.path(u"v.png"_s));
+    CommandLineRequest request{.files = {dir.path(u"v.png"_s)}, .vertical = true};
+    ASSERT_EQ(run(request), 0) << err.toStdString();
+    const QString printed = out;
+    request.pdf = dir.path(u"v.pdf"_s);
+    ASSERT_EQ(run(request), 0) << err.toStdString();
+    const ReadPdf read = readPdf(request.pdf);
+    ASSERT_EQ(read.texts.size(), 1);
+    EXPECT_EQ(withoutSpaces(read.texts[0]), withoutSpaces(printed));
+    // Each column is a line of its own, top to bottom.
+    EXPECT_EQ(read.texts[0].split(u'\n', Qt::SkipEmptyParts).size(),
+              printed.split(u'\n', Qt::SkipEmptyParts).size())
+        << read.texts[0].toStdString();
 }
 
 }  // namespace

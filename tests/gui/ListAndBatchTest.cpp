@@ -6,6 +6,7 @@
 #include "support/ShellFixture.h"
 #include "view/ImageView.h"
 
+#include <poppler-qt6.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -221,6 +222,51 @@ TEST_F(ListAndBatch, ProgressLineAndStop) {
     EXPECT_EQ(find<QLabel>("Label11")->text(), u"批量识别已经停止。总计识别3张，耗时：30秒"_s);
     EXPECT_TRUE(batchIdle());
     EXPECT_EQ(list()->currentRow(), 3);  // a new batch goes on from there
+}
+
+TEST_F(ListAndBatch, ASearchablePdfKeepsThePagesDoneWhenTheBatchIsStopped) {
+    // Line positions come from the operation that gives them; it takes its time.
+    cloud.on("/rest/2.0/ocr/v1/general",
+             {.body = uR"({"words_result":[{"words":"文字","location":)"
+                      uR"({"left":2,"top":3,"width":30,"height":10}}]})"_s.toUtf8(),
+              .delayMs = 300});
+    start();
+    const QString book = dir.path("b.pdf");
+    writePdf(book, {{QSizeF(200, 150), u"一"_s}, {QSizeF(200, 150), u"二"_s}});
+    open({picture("a.png"), book, picture("c.png")});
+    clickEntry(0);
+
+    dialogs.queueText(book);  // the PDF the batch is about to read
+    choose("PDF3");
+    EXPECT_EQ(dialogs.texts().constLast(),
+              u"可搜索PDF不能保存到列表中要识别的文件上，请换一个文件名。"_s);
+    EXPECT_TRUE(batchIdle());
+    EXPECT_EQ(ocrRequests(), 0);
+
+    const QString pdf = dir.path("out.pdf");
+    dialogs.queueText(pdf);
+    choose("PDF3");
+    EXPECT_FALSE(find<QAction>("PDF3")->isEnabled());
+    tick("Timer3");  // the picture
+    // Stopped while the first page of the book is being read: that page still goes in.
+    QTimer::singleShot(100, window.get(), [this] { click("Button20"); });
+    tick("Timer3");
+    EXPECT_TRUE(batchIdle());
+    EXPECT_TRUE(find<QAction>("PDF3")->isEnabled());
+    EXPECT_TRUE(lines("Memo2").contains(u"可搜索PDF已保存："_s + pdf + u"（共2页）"_s))
+        << lines("Memo2").join(u'\n').toStdString();
+    const auto document = Poppler::Document::load(pdf);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->numPages(), 2);
+    for (int page = 0; page < 2; ++page)
+        EXPECT_EQ(document->page(page)->text(QRectF()).trimmed(), u"文字"_s);
+    EXPECT_EQ(document->page(1)->pageSizeF(), QSizeF(200, 150));  // the book's page size
+    for (const auto& request : cloud.requests())
+        EXPECT_FALSE(request.path.endsWith(u"general_basic"_s));
+
+    // A recognition after the batch asks for the text alone again.
+    click("Button2");
+    EXPECT_TRUE(cloud.requests().back().path.endsWith(u"general_basic"_s));
 }
 
 TEST_F(ListAndBatch, TheBatchCapStopsTheWalk) {

@@ -32,6 +32,16 @@ for bad in empty.pdf cut.gif; do
     fi
     grep -q "$bad" "$home/err" || { echo "the error does not name $bad"; cat "$home/err"; exit 1; }
 done
+# A searchable PDF: refused before anything is read where it cannot be written (a full
+# disk), else written with the picture's page.
+status=0
+"$program" --recognize --pdf /dev/full "$data/red.gif" >"$home/out" 2>"$home/err" || status=$?
+[ "$status" = 2 ] || { echo "a PDF on a full disk ended with $status"; cat "$home/err"; exit 1; }
+grep -q "/dev/full" "$home/err" || { echo "the PDF's error does not name it"; cat "$home/err"; exit 1; }
+"$program" --recognize --pdf "$home/red.pdf" "$data/red.gif" >"$home/out" 2>"$home/err" || {
+    echo "a searchable PDF failed:"; cat "$home/err"; exit 1; }
+[ "$(head -c 5 "$home/red.pdf")" = "%PDF-" ] && tail -c 6 "$home/red.pdf" | grep -q '%%EOF' || {
+    echo "the searchable PDF is not a complete PDF"; exit 1; }
 native="$home/$(printf '\xba\xec').gif"  # GBK bytes of a Chinese name
 cp "$data/red.gif" "$native"
 "$program" --recognize "$native" >"$home/out" 2>"$home/err" || {
