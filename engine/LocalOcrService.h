@@ -92,7 +92,6 @@ private:
     ServiceReply recognize(const QString& operation, const QByteArray& body);
     QList<RecognizedLine> readWithTesseract(const QStringList& horizontal,
                                             const QStringList& vertical, const QImage& picture);
-    void readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture, QList<ReadItem>& items);
 
     EngineSetup setup_;
     std::mutex paddleMutex_;

@@ -135,7 +135,8 @@ QImage PaddleOcr::crop(const QImage& picture, const TextBox& box) {
 }
 
 std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
-                                           const std::vector<bool>& rows) const {
+                                           const std::vector<bool>& rows,
+                                           const LineRead& lineRead) const {
     std::vector<double> ratio(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
         ratio[i] = readingRatio(lines[i], i < rows.size() && rows[i]);
@@ -163,6 +164,9 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
             read.text = textOf(read.characters);
             read.confidence = meanConfidence(read.characters);
         }
+        if (lineRead)
+            for (size_t line : batch.lines)
+                lineRead(line, results[line]);
     }
     returnFreedMemory(*runtime_);
     return results;
