@@ -88,6 +88,8 @@ const char* const kHelp =
     "`moye_ocr --recognize` and with the tesseract command line (one thread), in turns,\n"
     "and prints CPU and wall time per page, min and median, and their ratios.\n\n"
     "  --pairs N     turns of each pair (default 5)\n"
+    "  --compare P   also another build's moye_ocr at path P, in the same turns\n"
+    "                (its figures on a second line, as ratios to the same tesseract runs)\n"
     "  -h, --help    print this and stop\n";
 
 }  // namespace
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);          // the corpus renders its pages with fonts
     QTextStream out(stdout);
     int pairs = 5;
+    QString other;  // another build's program, run in the same turns
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -106,6 +109,8 @@ int main(int argc, char** argv) {
         }
         if (a == u"--pairs" && i + 1 < arguments.size() && arguments[i + 1].toInt() > 0) {
             pairs = arguments[++i].toInt();
+        } else if (a == u"--compare" && i + 1 < arguments.size()) {
+            other = arguments[++i];
         } else {
             QTextStream(stderr) << "Unknown option: " << a << "\n\n" << kHelp;
             return 2;
@@ -131,36 +136,49 @@ int main(int argc, char** argv) {
             out << c.name << ": the page cannot be written\n";
             return 1;
         }
-        std::vector<double> tessCpu, tessWall, ownCpu, ownWall;
+        std::vector<double> tessCpu, tessWall;
+        std::vector<std::vector<double>> cpu(other.isEmpty() ? 1 : 2), wall(cpu.size());
+        const QStringList programs = QStringList{QStringLiteral(MOYE_PROGRAM)} +
+                                     (other.isEmpty() ? QStringList{} : QStringList{other});
         for (int i = 0; i < pairs; ++i) {
             const auto tess = run({u"tesseract"_s, file, u"-"_s, u"-l"_s, c.language, u"--psm"_s,
                                    QString::number(c.psm)},
                                   {"OMP_THREAD_LIMIT=1"});
-            const auto own = run(QStringList{QStringLiteral(MOYE_PROGRAM), u"--recognize"_s} +
-                                     c.option + QStringList{file},
-                                 {});
-            if (!tess || !own) {
-                out << c.name << ": " << (tess ? "moye_ocr" : "tesseract") << " failed\n";
+            if (!tess) {
+                out << c.name << ": tesseract failed\n";
                 return 1;
             }
             tessCpu.push_back(tess->cpu);
             tessWall.push_back(tess->wall);
-            ownCpu.push_back(own->cpu);
-            ownWall.push_back(own->wall);
+            for (qsizetype p = 0; p < programs.size(); ++p) {
+                const auto own = run(
+                    QStringList{programs[p], u"--recognize"_s} + c.option + QStringList{file}, {});
+                if (!own) {
+                    out << c.name << ": " << programs[p] << " failed\n";
+                    return 1;
+                }
+                cpu[size_t(p)].push_back(own->cpu);
+                wall[size_t(p)].push_back(own->wall);
+            }
         }
         auto pair = [](double a, double b) {
             return QStringLiteral("%1 / %2").arg(a, 0, 'f', 2).arg(b, 0, 'f', 2);
         };
-        const double tMin = *std::min_element(tessCpu.begin(), tessCpu.end());
-        const double oMin = *std::min_element(ownCpu.begin(), ownCpu.end());
-        const double twMin = *std::min_element(tessWall.begin(), tessWall.end());
-        const double owMin = *std::min_element(ownWall.begin(), ownWall.end());
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
-                   .arg(c.name, -12)
-                   .arg(pair(tMin, median(tessCpu)) + u" s"_s, 22)
-                   .arg(pair(oMin, median(ownCpu)) + u" s"_s, 22)
-                   .arg(pair(oMin / tMin, median(ownCpu) / median(tessCpu)), 19)
-                   .arg(pair(owMin / twMin, median(ownWall) / median(tessWall)), 20);
+        auto least = [](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end());
+        };
+        for (size_t p = 0; p < cpu.size(); ++p) {
+            const QString name = p == 0 ? c.name : u"  (compared)"_s;
+            out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                       .arg(name, -12)
+                       .arg(pair(least(tessCpu), median(tessCpu)) + u" s"_s, 22)
+                       .arg(pair(least(cpu[p]), median(cpu[p])) + u" s"_s, 22)
+                       .arg(pair(least(cpu[p]) / least(tessCpu), median(cpu[p]) / median(tessCpu)),
+                            19)
+                       .arg(pair(least(wall[p]) / least(tessWall),
+                                 median(wall[p]) / median(tessWall)),
+                            20);
+        }
         out.flush();
     }
     return 0;

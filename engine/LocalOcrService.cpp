@@ -26,8 +26,10 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUrlQuery>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <optional>
 #include <variant>
 
@@ -333,6 +335,103 @@ ItemReading readTraditionalItem(const QImage& picture, const TextItem& item,
     return reading;
 }
 
+// Whether a page's characters read so far make it a traditional one: a traditional-only
+// character and not many times fewer of them than simplified-only ones. On traditional
+// print PP-OCR gives the traditional forms it knows and, on small or soft print, the
+// simplified form of many (81 against 67 on a 100-dpi page); on simplified print one in a
+// hundred at most. One is enough: a single column sent alone holds a dozen characters,
+// most of them common to both scripts.
+bool looksTraditional(const ScriptCount& page) {
+    return page.traditional >= 1 && page.traditional >= kTraditionalShare * page.simplified;
+}
+
+// Tesseract's readings of a page's items, made on a thread of their own while PP-OCR still
+// reads the page, so that the two readers keep both cores busy (a reading needs the item's
+// place alone, not PP-OCR's text). Started as soon as the page looks traditional, held back
+// while it does not; an item once read is kept.
+class ReadingsAgain {
+public:
+    using Read = std::function<ItemReading(const TextItem&)>;
+    ReadingsAgain(Read read, const std::vector<TextItem>& items)
+        : read_(std::move(read)), items_(items), readings_(items.size()) {}
+    ~ReadingsAgain() {
+        hold();
+        if (worker_.valid())
+            worker_.wait();  // what it threw no longer matters
+    }
+    ReadingsAgain(const ReadingsAgain&) = delete;
+    ReadingsAgain& operator=(const ReadingsAgain&) = delete;
+
+    // Goes on reading the items not read yet, on the worker thread. Rethrows what an
+    // earlier run threw.
+    void start() {
+        if (running_)
+            return;
+        if (worker_.valid())
+            worker_.get();  // the run held back has ended
+        held_ = false;
+        running_ = true;
+        worker_ = std::async(std::launch::async, [this] {
+            for (; next_ < items_.size() && !held_; ++next_)
+                readings_[next_] = read_(items_[next_]);
+        });
+    }
+    // The worker stops after the item it is reading.
+    void hold() {
+        held_ = true;
+        running_ = false;
+    }
+    // Every item's reading, once all are read. Rethrows what a reading threw.
+    const std::vector<ItemReading>& all() {
+        start();
+        running_ = false;
+        worker_.get();
+        return readings_;
+    }
+
+private:
+    Read read_;
+    const std::vector<TextItem>& items_;
+    std::vector<ItemReading> readings_;
+    size_t next_ = 0;  // the worker's while it runs
+    std::atomic<bool> held_{false};
+    bool running_ = false;
+    std::future<void> worker_;
+};
+
+// The items of a traditional page combined with Tesseract's readings of them.
+void readTraditionalAgain(const PaddleOcr& ocr, QList<ReadItem>& items, ReadingsAgain& again) {
+    ScriptCount page;
+    for (const ReadItem& r : items) {
+        const ScriptCount c = countScripts(r.text);
+        page.simplified += c.simplified;
+        page.traditional += c.traditional;
+    }
+    if (!looksTraditional(page))
+        return;
+    // Every line is read again: PP-OCR's character list lacks about a third of the common
+    // traditional characters, and PP-OCR mostly drops such a character without a sign of
+    // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
+    // without any doubt (every character sure, no simplified-only form) gains: Tesseract's
+    // sure reading of a character PP-OCR lacks still wins. (Measured on the corpus: the
+    // second reading changes 179 of 208 traditional lines and columns.)
+    const std::vector<ItemReading>& readings = again.all();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        ReadItem& r = items[i];
+        if (r.fromTesseract)
+            continue;  // read by Tesseract already
+        const ItemReading& reading = readings[size_t(i)];
+        const Recognition& second = reading.recognition;
+        if (second.failed || second.meanConfidence < kTesseractSure)
+            continue;
+        const QString combined = combineReadings(
+            r.characters, second.characters, [&](char32_t c) { return ocr.knows(c); },
+            reading.printedCount);
+        r.fromTesseract = combined != r.text;
+        r.text = combined;
+    }
+}
+
 }  // namespace
 
 EngineSetup EngineSetup::from(const DeploySettings& settings, const QString& programFolder) {
@@ -493,12 +592,42 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
     std::vector<bool> rows;
     for (const TextItem& item : plan.items)
         rows.push_back(!item.column);
-    const std::vector<TextRead> reads = ocr->recognize(crops, rows);
+    // A language whose data cannot be loaded is not asked for again on this page, and
+    // PP-OCR's reading stands. (Listing the installed languages first would cost a model
+    // load of its own on every run of the command line.) Used on the worker thread alone.
+    QSet<QString> unavailable;
+    const RunTesseract run = [&](const QString& languages, const QImage& part, Layout layout) {
+        Recognition none;
+        none.failed = true;
+        if (unavailable.contains(languages))
+            return none;
+        try {
+            return tesseract_.recognize(languages, part, layout);
+        } catch (const Error&) {
+            unavailable.insert(languages);
+            return none;
+        }
+    };
+    ReadingsAgain again(
+        [&](const TextItem& item) { return readTraditionalItem(picture, item, run); }, plan.items);
+    ScriptCount soFar;
+    const std::vector<TextRead> reads =
+        ocr->recognize(crops, rows, [&](size_t, const TextRead& line) {
+            if (!chinese)
+                return;
+            const ScriptCount c = countScripts(line.text);
+            soFar.simplified += c.simplified;
+            soFar.traditional += c.traditional;
+            if (looksTraditional(soFar))
+                again.start();
+            else
+                again.hold();
+        });
     QList<ReadItem> read;
     for (size_t i = 0; i < plan.items.size(); ++i) {
-        if (std::optional<ReadItem> run =
+        if (std::optional<ReadItem> marks =
                 markRunItem(plan.items[i], planned.runs, planned.detected)) {
-            read << *run;
+            read << *marks;
             continue;
         }
         Reading characters = reads[i].characters;
@@ -510,7 +639,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};
     }
     if (chinese) {
-        readTraditionalAgain(*ocr, picture, read);
+        readTraditionalAgain(*ocr, read, again);
         markAloneOnItsLine(read, picture);
     }
     PageReading page;
@@ -685,58 +814,6 @@ std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int
             boxes.push_back(b);
     }
     return boxes;
-}
-
-void LocalOcrService::readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture,
-                                           QList<ReadItem>& items) {
-    ScriptCount page;
-    for (const ReadItem& r : items) {
-        const ScriptCount c = countScripts(r.text);
-        page.simplified += c.simplified;
-        page.traditional += c.traditional;
-    }
-    // A page is traditional when PP-OCR gave a traditional-only character and not many
-    // times fewer of them than simplified-only ones: on traditional print it gives the
-    // traditional forms it knows and, on small or soft print, the simplified form of many
-    // (81 against 67 on a 100-dpi page); on simplified print one in a hundred at most. One
-    // is enough: a single column sent alone holds a dozen characters, most of them common
-    // to both scripts.
-    if (page.traditional < 1 || page.traditional < kTraditionalShare * page.simplified)
-        return;
-    // A language whose data cannot be loaded is not asked for again on this page, and
-    // PP-OCR's reading stands. (Listing the installed languages first would cost a model
-    // load of its own on every run of the command line.)
-    QSet<QString> unavailable;
-    const RunTesseract run = [&](const QString& languages, const QImage& grey, Layout layout) {
-        Recognition none;
-        none.failed = true;
-        if (unavailable.contains(languages))
-            return none;
-        try {
-            return tesseract_.recognize(languages, grey, layout);
-        } catch (const Error&) {
-            unavailable.insert(languages);
-            return none;
-        }
-    };
-    // Every line is read again: PP-OCR's character list lacks about a third of the common
-    // traditional characters, and PP-OCR mostly drops such a character without a sign of
-    // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
-    // without any doubt (every character sure, no simplified-only form) gains: Tesseract's
-    // sure reading of a character PP-OCR lacks still wins.
-    for (ReadItem& r : items) {
-        if (r.fromTesseract)
-            continue;  // read by Tesseract already
-        const ItemReading reading = readTraditionalItem(picture, r.item, run);
-        const Recognition& again = reading.recognition;
-        if (again.failed || again.meanConfidence < kTesseractSure)
-            continue;
-        const QString combined = combineReadings(
-            r.characters, again.characters, [&](char32_t c) { return ocr.knows(c); },
-            reading.printedCount);
-        r.fromTesseract = combined != r.text;
-        r.text = combined;
-    }
 }
 
 ServiceReply LocalOcrService::handle(const QByteArray& method, const QUrl& url,

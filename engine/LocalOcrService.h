@@ -114,7 +114,6 @@ private:
                                 const QList<QRect>& runs, bool chinese);
     PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& grey,
                          int threshold, std::vector<TextBox> regions, bool chinese);
-    void readTraditionalAgain(const PaddleOcr& ocr, const QImage& picture, QList<ReadItem>& items);
 
     EngineSetup setup_;
     std::mutex paddleMutex_;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <future>
 #include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -80,10 +81,15 @@ void returnFreedMemory(onnx::Runtime& runtime) {
 }  // namespace
 
 PaddleOcr::PaddleOcr(const Files& files, int threads)
-    : runtime_(onnx::Runtime::load(files.library)),
-      detector_(std::make_unique<onnx::Session>(runtime_, files.detector, threads)),
-      recognizer_(std::make_unique<onnx::Session>(runtime_, files.recognizer, threads)),
-      keys_(readKeys(files.keys)) {
+    : runtime_(onnx::Runtime::load(files.library)) {
+    // A model's load is one thread's work (a quarter of a second each): the two load side
+    // by side. Should the detector fail, the recognizer's load is waited for and dropped.
+    std::future<std::unique_ptr<onnx::Session>> recognizer = std::async(std::launch::async, [&] {
+        return std::make_unique<onnx::Session>(runtime_, files.recognizer, threads);
+    });
+    detector_ = std::make_unique<onnx::Session>(runtime_, files.detector, threads);
+    recognizer_ = recognizer.get();
+    keys_ = readKeys(files.keys);
     for (const QString& key : keys_)
         for (char32_t c : key.toUcs4())
             known_.insert(c);
@@ -135,7 +141,8 @@ QImage PaddleOcr::crop(const QImage& picture, const TextBox& box) {
 }
 
 std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
-                                           const std::vector<bool>& rows) const {
+                                           const std::vector<bool>& rows,
+                                           const LineRead& lineRead) const {
     std::vector<double> ratio(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
         ratio[i] = readingRatio(lines[i], i < rows.size() && rows[i]);
@@ -163,6 +170,9 @@ std::vector<TextRead> PaddleOcr::recognize(const std::vector<QImage>& lines,
             read.text = textOf(read.characters);
             read.confidence = meanConfidence(read.characters);
         }
+        if (lineRead)
+            for (size_t line : batch.lines)
+                lineRead(line, results[line]);
     }
     returnFreedMemory(*runtime_);
     return results;

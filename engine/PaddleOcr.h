@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,9 +49,13 @@ public:
     // as wide (a column) becomes a line of its characters, upright, read left to right.
     static QImage crop(const QImage& picture, const TextBox& box);
     // Reads upright lines (as crop() gives them), one result per line. rows: which lines
-    // are printed rows (read narrowed), not columns set upright; none when empty.
+    // are printed rows (read narrowed), not columns set upright; none when empty. lineRead,
+    // when given, is called on the calling thread with each line's index and reading as
+    // soon as its batch is read (lines of like width go together, not in their order).
+    using LineRead = std::function<void(size_t, const TextRead&)>;
     std::vector<TextRead> recognize(const std::vector<QImage>& lines,
-                                    const std::vector<bool>& rows = {}) const;
+                                    const std::vector<bool>& rows = {},
+                                    const LineRead& lineRead = {}) const;
 
     int classCount() const { return int(keys_.size()) + 2; }
     // Whether the recognizer can give this character at all.

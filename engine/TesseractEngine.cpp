@@ -6,6 +6,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace moye {
 namespace {
@@ -16,7 +18,14 @@ constexpr int kAssumedDpi = 300;
 
 TesseractEngine::TesseractEngine(const QString& languages)
     : api_(std::make_unique<tesseract::TessBaseAPI>()) {
-    if (api_->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0)
+    // The ambiguity tables of a language serve the legacy classifier only, never the LSTM
+    // reader used here, and take a fifth of a Chinese model's loading (measured: 0.1 s of
+    // 0.5 s for chi_tra). Tesseract skips them only while this switch is on at Init; it is
+    // turned off again at once, since Recognize reads it too.
+    const std::vector<std::string> names = {"tessedit_ambigs_training"}, values = {"1"};
+    if (api_->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                   &names, &values, false) != 0 ||
+        !api_->SetVariable("tessedit_ambigs_training", "0"))
         throw Error(u"识别引擎无法加载语言数据：" + languages);
     api_->SetVariable("debug_file", "/dev/null");
 }

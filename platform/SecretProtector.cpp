@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
+#include "platform/Sodium.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,9 +29,13 @@ constexpr auto kPrefix = QLatin1StringView("v1:");
 constexpr int kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr int kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 
+// Empty when libsodium is missing: nothing can be sealed with it then.
 QByteArray randomKey() {
+    const Sodium* sodium = Sodium::get();
+    if (!sodium)
+        return {};
     QByteArray key(kKeyBytes, Qt::Uninitialized);
-    randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+    sodium->randomBytes(key.data(), static_cast<size_t>(key.size()));
     return key;
 }
 
@@ -131,6 +136,12 @@ MasterKeySource::Result KeyFileMasterKey::obtain() {
     }
     if (QFile::exists(path_))  // unreadable and not set aside: leave it alone
         return result;
+    const QByteArray key = randomKey();
+    if (key.size() != kKeyBytes) {
+        result.notices
+            << u"加密库 libsodium 无法加载：token和密钥只在本次运行中使用，不会写入文件。"_s;
+        return result;
+    }
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QFile out(path_);
     // Created with owner-only permissions from its first byte.
@@ -150,7 +161,6 @@ MasterKeySource::Result KeyFileMasterKey::obtain() {
                               u"）：token和密钥只在本次运行中使用，不会写入文件。"_s;
         return result;
     }
-    const QByteArray key = randomKey();
     if (out.write(key) != key.size() || !out.flush()) {
         result.notices << u"无法写入密钥文件 "_s + path_ + u"（"_s + out.errorString() +
                               u"）：token和密钥只在本次运行中使用，不会写入文件。"_s;
@@ -245,11 +255,13 @@ MasterKeySource::Result SystemMasterKey::obtain() {
     if (read->error() != QKeychain::EntryNotFound)
         return withKeyFile(refusedNotice(read->errorString()));
 
+    const QByteArray key = randomKey();
+    if (key.size() != kKeyBytes)
+        return {};  // no libsodium: nothing to keep a key for
     auto* write = new QKeychain::WritePasswordJob(service_);
     write->setAutoDelete(false);
     write->setInsecureFallback(false);
     write->setKey(entry);
-    const QByteArray key = randomKey();
     write->setBinaryData(key);
     if (!run(write))
         return withKeyFile(noPromptNotice(SecretServiceState::Locked));
@@ -278,7 +290,7 @@ void SecretProtector::fetchInBackground(Start start) {
         return;
     fetched_ = std::make_shared<std::optional<MasterKeySource::Result>>();
     worker_.reset(QThread::create([source = &source_, fetched = fetched_] {
-        if (sodium_init() < 0)
+        if (!Sodium::get())
             *fetched = MasterKeySource::Result{};
         else
             *fetched = source->obtain();
@@ -371,7 +383,7 @@ const QByteArray& SecretProtector::key() {
         }
     }
     if (!result_)
-        take(sodium_init() < 0 ? MasterKeySource::Result{} : source_.obtain());
+        take(!Sodium::get() ? MasterKeySource::Result{} : source_.obtain());
     return result_->key;
 }
 
@@ -396,21 +408,22 @@ bool SecretProtector::isSealed(const QString& stored) {
 
 std::optional<QString> SecretProtector::seal(const QString& name, const QString& plain) {
     const QByteArray& k = key();
-    if (k.size() != kKeyBytes)
+    const Sodium* sodium = Sodium::get();
+    if (k.size() != kKeyBytes || !sodium)
         return std::nullopt;
     const QByteArray message = plain.toUtf8();
     const QByteArray ad = associatedData(name);
     QByteArray out(kNonceBytes + message.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES,
                    Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
-    randombytes_buf(nonce, kNonceBytes);
+    sodium->randomBytes(nonce, kNonceBytes);
     unsigned long long cipherLength = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        nonce + kNonceBytes, &cipherLength, reinterpret_cast<const unsigned char*>(message.data()),
-        static_cast<unsigned long long>(message.size()),
-        reinterpret_cast<const unsigned char*>(ad.data()),
-        static_cast<unsigned long long>(ad.size()), nullptr, nonce,
-        reinterpret_cast<const unsigned char*>(k.data()));
+    sodium->aeadEncrypt(nonce + kNonceBytes, &cipherLength,
+                        reinterpret_cast<const unsigned char*>(message.data()),
+                        static_cast<unsigned long long>(message.size()),
+                        reinterpret_cast<const unsigned char*>(ad.data()),
+                        static_cast<unsigned long long>(ad.size()), nullptr, nonce,
+                        reinterpret_cast<const unsigned char*>(k.data()));
     out.truncate(kNonceBytes + static_cast<qsizetype>(cipherLength));
     return kPrefix + QString::fromLatin1(out.toBase64());
 }
@@ -421,6 +434,9 @@ std::optional<QString> SecretProtector::unseal(const QString& name, const QStrin
     const QByteArray data = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
     if (data.size() < kNonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES)
         return std::nullopt;
+    const Sodium* sodium = Sodium::get();
+    if (!sodium)
+        return std::nullopt;
     QList<QByteArray> keys = {key()};
     keys += result_->olderKeys;
     const QByteArray ad = associatedData(name);
@@ -430,12 +446,12 @@ std::optional<QString> SecretProtector::unseal(const QString& name, const QStrin
             continue;
         QByteArray plain(data.size() - kNonceBytes, Qt::Uninitialized);
         unsigned long long plainLength = 0;
-        if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-                reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
-                nonce + kNonceBytes, static_cast<unsigned long long>(data.size() - kNonceBytes),
-                reinterpret_cast<const unsigned char*>(ad.data()),
-                static_cast<unsigned long long>(ad.size()), nonce,
-                reinterpret_cast<const unsigned char*>(k.data())) != 0)
+        if (sodium->aeadDecrypt(reinterpret_cast<unsigned char*>(plain.data()), &plainLength,
+                                nullptr, nonce + kNonceBytes,
+                                static_cast<unsigned long long>(data.size() - kNonceBytes),
+                                reinterpret_cast<const unsigned char*>(ad.data()),
+                                static_cast<unsigned long long>(ad.size()), nonce,
+                                reinterpret_cast<const unsigned char*>(k.data())) != 0)
             continue;
         plain.truncate(static_cast<qsizetype>(plainLength));
         return QString::fromUtf8(plain);

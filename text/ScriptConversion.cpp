@@ -3,23 +3,87 @@
 #include "platform/Error.h"
 
 #include <QDir>
-#include <exception>
-#include <opencc/Exception.hpp>
-#include <opencc/SimpleConverter.hpp>
+#include <QFile>
+#include <QLibrary>
+#include <mutex>
 #include <string>
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
+
+// OpenCC through its C interface, from the library opened on first use: the window starts
+// without it (and the dictionary library it pulls in).
+class ScriptConverter::Converter {
+public:
+    // Throws moye::Error with the library's message.
+    explicit Converter(const QString& config) : api_(Api::get()) {
+        handle_ = api_.open(QFile::encodeName(config).constData());
+        if (handle_ == kFailed)
+            throw Error(QString::fromUtf8(api_.error()));
+    }
+    ~Converter() { api_.close(handle_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    std::string Convert(const char* utf8, size_t length) const {
+        char* out = api_.convert(handle_, utf8, length);
+        if (!out)  // a broken sequence: nothing converted
+            return std::string(utf8, length);
+        std::string result(out);
+        api_.release(out);
+        return result;
+    }
+
+private:
+    using Handle = void*;
+    static inline const Handle kFailed = reinterpret_cast<Handle>(-1);
+    struct Api {
+        Handle (*open)(const char*) = nullptr;
+        int (*close)(Handle) = nullptr;
+        char* (*convert)(Handle, const char*, size_t) = nullptr;
+        void (*release)(char*) = nullptr;
+        const char* (*error)() = nullptr;
+
+        static const Api& get() {
+            static std::mutex mutex;
+            static Api api;
+            std::lock_guard guard(mutex);
+            if (api.open)
+                return api;
+            QLibrary library(u"opencc"_s, u"1.1"_s);  // never unloaded: converters outlive it
+            auto resolve = [&](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                    library.resolve(name));
+                if (!function)
+                    throw Error(u"繁简转换库无法加载："_s + library.errorString());
+            };
+            Api loaded;
+            resolve(loaded.close, "opencc_close");
+            resolve(loaded.convert, "opencc_convert_utf8");
+            resolve(loaded.release, "opencc_convert_utf8_free");
+            resolve(loaded.error, "opencc_error");
+            resolve(loaded.open, "opencc_open");
+            api = loaded;
+            return api;
+        }
+    };
+    const Api& api_;
+    Handle handle_ = nullptr;
+};
+
 namespace {
 
-QString convertRun(const opencc::SimpleConverter& converter, QStringView text) {
+using Converter = ScriptConverter::Converter;
+
+QString convertRun(const Converter& converter, QStringView text) {
     const QByteArray utf8 = text.toUtf8();
     const std::string out = converter.Convert(utf8.constData(), size_t(utf8.size()));
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-QString characterByCharacter(const opencc::SimpleConverter& converter, QStringView line) {
+QString characterByCharacter(const Converter& converter, QStringView line) {
     QString result;
     result.reserve(line.size());
     for (qsizetype i = 0; i < line.size();) {
@@ -46,7 +110,7 @@ bool hasLoneSurrogate(QStringView text) {
     return false;
 }
 
-QString convertKeepingLength(const opencc::SimpleConverter& converter, const QString& text) {
+QString convertKeepingLength(const Converter& converter, const QString& text) {
     if (!hasLoneSurrogate(text)) {
         const QString whole = convertRun(converter, text);
         if (whole.size() == text.size())
@@ -81,8 +145,8 @@ ScriptConverter::ScriptConverter(QString dataFolder) : dataFolder_(std::move(dat
 
 ScriptConverter::~ScriptConverter() = default;
 
-const opencc::SimpleConverter& ScriptConverter::converter(
-    std::unique_ptr<opencc::SimpleConverter>& slot, const char* config) {
+const ScriptConverter::Converter& ScriptConverter::converter(std::unique_ptr<Converter>& slot,
+                                                             const char* config) {
     if (slot)
         return *slot;
     // A bare name is looked up in the library's own data folder; the dictionaries are
@@ -90,11 +154,9 @@ const opencc::SimpleConverter& ScriptConverter::converter(
     const QString file = dataFolder_.isEmpty() ? QString::fromLatin1(config)
                                                : QDir(dataFolder_).filePath(QLatin1String(config));
     try {
-        slot = std::make_unique<opencc::SimpleConverter>(QFile::encodeName(file).toStdString());
-    } catch (const opencc::Exception& e) {
-        throw Error(u"无法载入繁简转换词典 "_s + file + u"\uFF1A"_s + QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {  // the simple converter rethrows as runtime_error
-        throw Error(u"无法载入繁简转换词典 "_s + file + u"\uFF1A"_s + QString::fromUtf8(e.what()));
+        slot = std::make_unique<Converter>(file);
+    } catch (const Error& e) {
+        throw Error(u"无法载入繁简转换词典 "_s + file + u"\uFF1A"_s + e.text());
     }
     return *slot;
 }

@@ -3,17 +3,13 @@
 #include <QString>
 #include <memory>
 
-namespace opencc {
-class SimpleConverter;
-}
-
 namespace moye {
 
-// Traditional and simplified Chinese through OpenCC. Both directions keep the text's
-// length in UTF-16 code units, so a converted selection replaces exactly the characters
-// it came from: where a phrase conversion would change the length (a few phrases map to
-// characters outside the Basic Multilingual Plane), that line is converted character
-// by character, and a character whose counterpart has another length stays as it is.
+// Traditional and simplified Chinese through OpenCC (its library opened on first use). Both
+// directions keep the text's length in UTF-16 code units, so a converted selection replaces exactly
+// the characters it came from: where a phrase conversion would change the length (a few phrases map
+// to characters outside the Basic Multilingual Plane), that line is converted character by
+// character, and a character whose counterpart has another length stays as it is.
 class ScriptConverter {
 public:
     // dataFolder holds OpenCC's t2s.json, s2t.json and their dictionaries; empty: the
@@ -28,13 +24,14 @@ public:
     QString ToSimplifiedChinese(const QString& text);
     QString ToTraditionalChinese(const QString& text);
 
+    class Converter;  // one direction's OpenCC converter
+
 private:
-    const opencc::SimpleConverter& converter(std::unique_ptr<opencc::SimpleConverter>& slot,
-                                             const char* config);
+    const Converter& converter(std::unique_ptr<Converter>& slot, const char* config);
 
     QString dataFolder_;
-    std::unique_ptr<opencc::SimpleConverter> toSimplified_;
-    std::unique_ptr<opencc::SimpleConverter> toTraditional_;
+    std::unique_ptr<Converter> toSimplified_;
+    std::unique_ptr<Converter> toTraditional_;
 };
 
 }  // namespace moye

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QVersionNumber>
+#include "platform/Sodium.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,18 +26,18 @@ QString downloadedProgramFile(const QString& programFile) {
 
 bool publisherSignatureValid(const QByteArray& data, const QByteArray& signature,
                              const QString& publicKeyHex) {
-    if (sodium_init() < 0)
+    const Sodium* sodium = Sodium::get();
+    if (!sodium)
         return false;
     const QByteArray key = QByteArray::fromHex(publicKeyHex.trimmed().toLatin1());
     if (key.size() != crypto_sign_PUBLICKEYBYTES ||
         key.toHex() != publicKeyHex.trimmed().toLower().toLatin1() ||
         signature.size() != crypto_sign_BYTES)
         return false;
-    return crypto_sign_verify_detached(
-               reinterpret_cast<const unsigned char*>(signature.constData()),
-               reinterpret_cast<const unsigned char*>(data.constData()),
-               static_cast<unsigned long long>(data.size()),
-               reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+    return sodium->signVerifyDetached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                      reinterpret_cast<const unsigned char*>(data.constData()),
+                                      static_cast<unsigned long long>(data.size()),
+                                      reinterpret_cast<const unsigned char*>(key.constData())) == 0;
 }
 
 QString programVersion() {

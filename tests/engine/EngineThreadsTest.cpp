@@ -26,5 +26,22 @@ TEST(EngineThreads, ARecognitionStartsNoWorkerThreads) {
     EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
+TEST(EngineThreads, AnEngineLoadedWithoutTheLegacyTablesReadsAsUsual) {
+    // The tables are left out by a switch that must be off again once the engine is up:
+    // left on, recognition would take the training path and read nothing.
+    TesseractEngine engine(QStringLiteral("chi_tra"));
+    const QStringList lines = traditionalColumns().mid(0, 3);
+    const TestPage page = horizontalPage(lines, 28, 12);
+    const Recognition result = engine.recognize(
+        page.image.convertToFormat(QImage::Format_Grayscale8), TesseractEngine::Layout::Block);
+    ASSERT_FALSE(result.failed);
+    QStringList read;
+    for (const RecognizedLine& line : result.lines)
+        read << QString(line.text).remove(u' ');
+    EXPECT_LE(characterErrorRate(page.text, read.join(u'\n')), 0.1)
+        << read.join(u'\n').toStdString();
+    EXPECT_GE(result.characters.size(), 30);
+}
+
 }  // namespace
 }  // namespace moye::test

@@ -1,4 +1,5 @@
 #include "engine/LocalOcrService.h"
+#include "engine/PaddleOcr.h"
 #include "engine/TestPages.h"
 #include "net/HttpClient.h"
 #include "net/LocalNetworkAccess.h"
@@ -93,6 +94,27 @@ TEST_F(LocalService, ARowOfEqualsSignsTheDetectorPassesOverIsRead) {
     EXPECT_EQ(lines[1].count(u'='), rule.size()) << text.toStdString();
     EXPECT_EQ(lines[3].count(u'='), rule.size()) << text.toStdString();
     EXPECT_TRUE(lines[2].startsWith(u"I:"_s));
+}
+
+TEST_F(LocalService, EachLineReadIsToldOnceAsSoonAsItsBatchIsRead) {
+    // Lines of very different widths go to different batches, read widest last.
+    const std::shared_ptr<const PaddleOcr> ocr = service().paddleOcr();
+    std::vector<QImage> lines;
+    for (const QString& line : test::simplifiedParagraphLines())
+        lines.push_back(test::horizontalPage({line}, 24, 0).image);
+    lines.push_back(test::horizontalPage({u"天地"_s}, 24, 0).image);
+    std::vector<std::pair<size_t, QString>> told;
+    const std::vector<TextRead> reads = ocr->recognize(
+        lines, {}, [&](size_t i, const TextRead& r) { told.emplace_back(i, r.text); });
+    ASSERT_EQ(told.size(), lines.size());
+    std::vector<bool> seen(lines.size(), false);
+    for (const auto& [i, text] : told) {
+        ASSERT_LT(i, lines.size());
+        EXPECT_FALSE(seen[i]) << "line " << i << " told twice";
+        seen[i] = true;
+        EXPECT_EQ(text, reads[i].text) << "line " << i;
+    }
+    EXPECT_EQ(told.front().first, lines.size() - 1) << "the short line goes first";
 }
 
 TEST_F(LocalService, TwoRequestsAtOnceReadAsEachAlone) {

@@ -4,7 +4,9 @@
 
 #include "platform/Error.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,35 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
+
+// Whether this program was linked to a library whose name starts with `name` (one of its
+// DT_NEEDED entries), and whether such a library is mapped now.
+bool linkedTo(const char* name) {
+    const char* strings = nullptr;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_STRTAB)
+            strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+    for (const ElfW(Dyn)* d = _DYNAMIC; strings && d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_NEEDED && QByteArray(strings + d->d_un.d_val).startsWith(name))
+            return true;
+    return false;
+}
+
+bool mapped(const char* name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/").append(name));
+}
+
+TEST(SecretProtector, LibsodiumIsOpenedOnFirstUseNotLinked) {
+    EXPECT_FALSE(linkedTo("libsodium"));
+    test::TempDir dir;
+    KeyFileMasterKey source(dir.path("key"));
+    SecretProtector protector(source);
+    const std::optional<QString> sealed = protector.seal("token", "abc");
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_EQ(protector.unseal("token", *sealed), "abc");
+    EXPECT_TRUE(mapped("libsodium"));
+}
 
 TEST(SecretProtector, SealedValuesOpenOnlyUnderTheirOwnName) {
     test::TempDir dir;

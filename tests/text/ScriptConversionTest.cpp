@@ -3,12 +3,44 @@
 #include "platform/Error.h"
 #include "support/TempDir.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <QFile>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace moye {
 namespace {
+
+// Whether a library whose file name starts with `name` is mapped into this process.
+bool mapped(const char* name) {
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/").append(name));
+}
+
+// The libraries this program was linked to (its DT_NEEDED entries).
+QList<QByteArray> linkedLibraries() {
+    QList<QByteArray> out;
+    const char* strings = nullptr;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_STRTAB)
+            strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+    for (const ElfW(Dyn)* d = _DYNAMIC; strings && d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_NEEDED)
+            out << QByteArray(strings + d->d_un.d_val);
+    return out;
+}
+
+TEST(ScriptConversion, OpenCcIsOpenedOnTheFirstConversionNotAtStart) {
+    const QList<QByteArray> linked = linkedLibraries();
+    ASSERT_FALSE(linked.isEmpty());
+    for (const QByteArray& library : linked)
+        EXPECT_FALSE(library.startsWith("libopencc")) << library.toStdString();
+    ScriptConverter converter;
+    EXPECT_EQ(converter.ToSimplifiedChinese(u"書"_s), u"书"_s);
+    EXPECT_TRUE(mapped("libopencc"));
+}
 
 TEST(ScriptConversion, BothDirectionsKeepEveryLengthInUtf16Units) {
     ScriptConverter converter;
