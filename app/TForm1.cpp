@@ -224,21 +224,8 @@ void TForm1::wireHandlers() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (windowLevelEvent(watched, event))
         return true;
-    if (watched == ui->Image1) {
-        if (event->type() == QEvent::Enter)
-            guarded(&TForm1::Image1MouseEnter);
-        if (event->type() == QEvent::Leave)
-            guarded(&TForm1::Image1MouseLeave);
-        // A click without a drag on a line's box selects its text.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
-            imagePressAt_ = mouse->globalPosition().toPoint();
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            (mouse->globalPosition().toPoint() - imagePressAt_).manhattanLength() <
-                QApplication::startDragDistance())
-            moye::runGuarded(services_.dialogs,
-                             [&] { Image1LineClick(mouse->position().toPoint()); });
-    }
+    if (watched == ui->Image1)
+        imageEvent(event);
     if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
         listRowAtPress_ = ui->ListBox1->currentRow();
     if (watched == ui->ListBox1) {
@@ -260,6 +247,24 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::imageEvent(QEvent* event) {
+    if (event->type() == QEvent::Enter)
+        guarded(&TForm1::Image1MouseEnter);
+    if (event->type() == QEvent::Leave)
+        guarded(&TForm1::Image1MouseLeave);
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return;
+    // A click without a drag on a line's box selects its text.
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return;
+    if (event->type() == QEvent::MouseButtonPress)
+        imagePressAt_ = mouse->globalPosition().toPoint();
+    else if ((mouse->globalPosition().toPoint() - imagePressAt_).manhattanLength() <
+             QApplication::startDragDistance())
+        moye::runGuarded(services_.dialogs, [&] { Image1LineClick(mouse->position().toPoint()); });
 }
 
 TForm1::~TForm1() {

@@ -183,6 +183,8 @@ private:
     void Image1MouseEnter();
     void Image1MouseLeave();
     bool wheelOverImage(QWheelEvent* event);
+    // Pointer entering and leaving the picture, and a click on a line's box.
+    void imageEvent(QEvent* event);
 
     // --- Rotation and threshold (view/TForm1_rotation.cpp)
     void wireRotationHandlers();

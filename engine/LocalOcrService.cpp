@@ -578,6 +578,37 @@ std::optional<ReadItem> markRunItem(const TextItem& item, const QList<MarkRun>& 
     return read;
 }
 
+// The items read as text, in reading order, with every region that is not in the text
+// and why.
+PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions& split,
+                         const ReadingPlan& plan, bool chinese) {
+    PageReading page;
+    page.regions = regions + split.rulingLines + split.readElsewhere;
+    for (int i = 0; i < split.rulingLines; ++i)
+        page.dropped.append({-1, u"ruling line"_s});
+    for (int i = 0; i < split.readElsewhere; ++i)
+        page.dropped.append({-1, u"inside another region"_s});
+    for (const ReadingPlan::Dropped& d : plan.dropped)
+        page.dropped.append({d.region, QString::fromUtf8(d.reason)});
+    bool lineBegun = false;  // a part of the current line is in the text
+    for (ReadItem& r : read) {
+        r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
+        if (!r.item.joinsPrevious)
+            lineBegun = false;
+        const bool ornament = isOrnament(r.text);
+        if (r.text.isEmpty() || ornament) {
+            for (int region : r.item.regions)
+                page.dropped.append({region, ornament ? u"ornament"_s : u"nothing legible"_s});
+            continue;
+        }
+        if (!lineBegun)
+            r.item.joinsPrevious = 0;  // the parts before it were read as nothing
+        lineBegun = true;
+        page.items << r;
+    }
+    return page;
+}
+
 }  // namespace
 
 PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
@@ -642,31 +673,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         readTraditionalAgain(*ocr, read, again);
         markAloneOnItsLine(read, picture);
     }
-    PageReading page;
-    page.regions = int(regions.size()) + split.rulingLines + split.readElsewhere;
-    for (int i = 0; i < split.rulingLines; ++i)
-        page.dropped.append({-1, u"ruling line"_s});
-    for (int i = 0; i < split.readElsewhere; ++i)
-        page.dropped.append({-1, u"inside another region"_s});
-    for (const ReadingPlan::Dropped& d : plan.dropped)
-        page.dropped.append({d.region, QString::fromUtf8(d.reason)});
-    bool lineBegun = false;  // a part of the current line is in the text
-    for (ReadItem& r : read) {
-        r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
-        if (!r.item.joinsPrevious)
-            lineBegun = false;
-        const bool ornament = isOrnament(r.text);
-        if (r.text.isEmpty() || ornament) {
-            for (int region : r.item.regions)
-                page.dropped.append({region, ornament ? u"ornament"_s : u"nothing legible"_s});
-            continue;
-        }
-        if (!lineBegun)
-            r.item.joinsPrevious = 0;  // the parts before it were read as nothing
-        lineBegun = true;
-        page.items << r;
-    }
-    return page;
+    return accountedFor(read, int(regions.size()), split, plan, chinese);
 }
 
 QList<RecognizedLine> joinedLines(const QList<ReadItem>& items) {

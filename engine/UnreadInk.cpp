@@ -34,8 +34,9 @@ cv::Mat inkOutside(const QImage& grey, int threshold, const std::vector<TextBox>
     for (const TextBox& region : regions) {
         const QRectF r = region.corners.boundingRect();
         const double grow = kNearRegion * std::min(r.width(), r.height());
-        const QRect near = r.adjusted(-grow, -grow, grow, grow).toAlignedRect().intersected(
-            QRect(0, 0, grey.width(), grey.height()));
+        const QRect near = r.adjusted(-grow, -grow, grow, grow)
+                               .toAlignedRect()
+                               .intersected(QRect(0, 0, grey.width(), grey.height()));
         if (!near.isEmpty())
             ink(cv::Rect(near.x(), near.y(), near.width(), near.height())).setTo(0);
     }

@@ -205,6 +205,17 @@ QRect stackedBox(int index, QSize frame) {
     return {0, index * height, frame.width(), height};
 }
 
+// The spaces fill the gaps between the words around them.
+void spacesBetweenWords(QList<TextRun>& runs, const QRect& line) {
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (!runs[i].space)
+            continue;
+        const int left = i > 0 ? runs[i - 1].box.right() + 1 : line.left();
+        const int right = i + 1 < runs.size() ? runs[i + 1].box.left() : line.right() + 1;
+        runs[i].box = QRect(left, line.top(), std::max(0, right - left), line.height());
+    }
+}
+
 }  // namespace
 
 std::optional<QList<TextRun>> runsOf(const PlacedLine& line) {
@@ -233,14 +244,7 @@ std::optional<QList<TextRun>> runsOf(const PlacedLine& line) {
     }
     if (placedCharacter())
         return std::nullopt;
-    // The spaces fill the gaps between the words around them.
-    for (qsizetype i = 0; i < runs.size(); ++i) {
-        if (!runs[i].space)
-            continue;
-        const int left = i > 0 ? runs[i - 1].box.right() + 1 : line.box.left();
-        const int right = i + 1 < runs.size() ? runs[i + 1].box.left() : line.box.right() + 1;
-        runs[i].box = QRect(left, line.box.top(), std::max(0, right - left), line.box.height());
-    }
+    spacesBetweenWords(runs, line.box);
     return runs;
 }
 
