@@ -24,6 +24,9 @@ constexpr double kReadSpaceShare = 0.8;
 // wider than their ink in code faces and as figures of one width: a gap beside one counts
 // for this share of its width.
 constexpr double kBesideNarrow = 0.75;
+// A space read between two figures with less blank than this share of the line's widest
+// read space is none.
+constexpr double kFigureSpaceShare = 0.3;
 
 // Characters set with spaces between their words: Latin letters, digits, their marks.
 bool spaced(char32_t c) {
@@ -102,6 +105,32 @@ double spaceWidth(std::vector<double> gaps, double inkHeight) {
     return std::clamp(split, never, always);
 }
 
+bool figure(char32_t c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == ',';
+}
+
+// The recognizer reads a space beside a narrow figure (0.0 1 6) where the cells of a
+// table hold figures of one width: a space it read between two figures with far less
+// blank than the line's widest read space goes.
+template <typename Gap>
+void withoutSpacesInsideFigures(Reading& reading, Gap gapBetween) {
+    QList<std::pair<qsizetype, double>> read;  // each read space between placed characters
+    for (qsizetype i = 1; i + 1 < reading.size(); ++i)
+        if (reading[i].c == ' ' && reading[i - 1].placed() && reading[i + 1].placed())
+            read.append({i, gapBetween(reading[i - 1], reading[i + 1])});
+    if (read.size() < 2)
+        return;
+    double widest = 0;
+    for (const auto& [at, gap] : read)
+        widest = std::max(widest, gap);
+    for (qsizetype k = read.size() - 1; k >= 0; --k) {
+        const auto [at, gap] = read[k];
+        if (figure(reading[at - 1].c) && figure(reading[at + 1].c) &&
+            gap < kFigureSpaceShare * widest)
+            reading.removeAt(at);
+    }
+}
+
 }  // namespace
 
 void spacesFromGaps(Reading& reading, const QImage& line) {
@@ -116,6 +145,7 @@ void spacesFromGaps(Reading& reading, const QImage& line) {
         const double gap = widestGap(ink.columns, centre(a), centre(b));
         return narrow(a.c) || narrow(b.c) ? gap * kBesideNarrow : gap;
     };
+    withoutSpacesInsideFigures(reading, gapBetween);
     // The gap after each character that may be followed by a space (0 where none may), and
     // the gaps where the recognizer itself read a space.
     std::vector<double> gaps(size_t(reading.size()), 0.0), measured, read;
@@ -137,8 +167,14 @@ void spacesFromGaps(Reading& reading, const QImage& line) {
         read.empty() ? spaceWidth(measured, ink.height)
                      : std::max(kNoSpaceBelow * ink.height,
                                 kReadSpaceShare * *std::min_element(read.begin(), read.end()));
+    // Between two figures (a number's digits beside a narrow 1 in a cell of its own) only
+    // a clearly wide gap is a space.
+    const double betweenFigures = std::max(space, kAlwaysSpace * ink.height);
     for (qsizetype i = reading.size() - 2; i >= 0; --i)
-        if (gaps[size_t(i)] > 0 && gaps[size_t(i)] >= space)
+        if (gaps[size_t(i)] > 0 &&
+            gaps[size_t(i)] >= (figure(reading[i].c) && figure(reading[i + 1].c) && read.empty()
+                                    ? betweenFigures
+                                    : space))
             reading.insert(i + 1, ReadChar{U' ', 1.0f, {}, reading[i].right, reading[i + 1].left});
 }
 

@@ -623,6 +623,30 @@ TEST(WordSpaces, SpacesComeBackWherePrintLeavesThemNotInsideWords) {
         spacesFromGaps(reading, image);
         EXPECT_EQ(textOf(reading), c.text) << c.face;
     }
+    // Two cells of figures: the recognizer read the space between them, and one beside the
+    // narrow 1 of the second, which goes.
+    QFont serif(u"DejaVu Serif"_s);
+    serif.setPixelSize(24);
+    const QString cells = u"0.067        0.016"_s;
+    const QImage image = line(cells, serif, 36);
+    Reading reading =
+        placedWithoutSpaces(cells, serif, 36, image.width(), {6, 7, 8, 9, 10, 11, 12});
+    ASSERT_EQ(textOf(reading), u"0.067 0.016"_s);
+    reading.insert(9, ReadChar{U' ', 0.9f, {}, reading[8].right, reading[9].left});
+    spacesFromGaps(reading, image);
+    EXPECT_EQ(textOf(reading), u"0.067 0.016"_s);
+    // A cell of its own, read without spaces: its 1 is no word.
+    for (const QString& cell : {u"0.016"_s, u"1743"_s, u"2011"_s}) {
+        const QImage alone = line(cell, serif, 36);
+        Reading figures = placedWithoutSpaces(cell, serif, 36, alone.width(), {});
+        for (ReadChar& c : figures)  // a figure of one width: the 1 stands in a wide cell
+            if (c.c == U'1') {
+                c.left -= 0.04f;
+                c.right += 0.04f;
+            }
+        spacesFromGaps(figures, alone);
+        EXPECT_EQ(textOf(figures), cell);
+    }
 }
 
 TEST(MarkShapes, ACommaInTheMiddleOfItsCellIsACommaASemicolonStays) {
