@@ -8,6 +8,7 @@
 #include "engine/MarkShapes.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
+#include "engine/PageSkew.h"
 #include "engine/RegionSplit.h"
 #include "engine/TextCleanup.h"
 #include "engine/UnreadInk.h"
@@ -778,6 +779,35 @@ double printHeight(const std::vector<TextBox>& boxes) {
     return heights[heights.size() / 2];
 }
 
+namespace {
+
+// Whether more of the regions are lines than columns.
+bool rowsMoreThanColumns(const std::vector<TextBox>& boxes) {
+    qsizetype rows = 0, columns = 0;
+    for (const TextBox& b : boxes) {
+        const QRectF r = b.corners.boundingRect();
+        rows += r.width() >= kLineLike * r.height();
+        columns += r.height() >= kLineLike * r.width();
+    }
+    return rows > columns;
+}
+
+// The page turned straight by its regions' skew (a column's gaps run slanted through the
+// ink's profile otherwise), on white.
+QImage setStraight(const QImage& grey, const std::vector<TextBox>& boxes) {
+    const double skew = pageSkew(boxes);
+    if (std::abs(skew) < kStraightenFrom)
+        return grey;
+    QImage straight(grey.size(), QImage::Format_Grayscale8);
+    straight.fill(255);
+    QPainter painter(&straight);
+    painter.setTransform(deskewing(skew, QRectF(grey.rect()).center()));
+    painter.drawImage(0, 0, grey);
+    return straight;
+}
+
+}  // namespace
+
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide) {
     const int longest = std::max(picture.width(), picture.height());
     int side = std::min(longest, detectSide);
@@ -794,6 +824,15 @@ std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int
         return boxes;
     const QImage grey = toGrey(picture);
     const int threshold = inkThreshold(grey);
+    // A page of evenly spaced characters set in columns: at one scale the detector may join
+    // them across the columns into rows (a vertical page at 80 % of its size was read row by
+    // row). Where the ink runs in columns and the regions are rows, the other scale's
+    // regions serve when they are columns.
+    if (rowsMoreThanColumns(boxes) && textRunsVertically(setStraight(grey, boxes), threshold)) {
+        std::vector<TextBox> again = ocr.detect(picture, other);
+        if (!rowsMoreThanColumns(again))
+            return again;
+    }
     const double coverage = inkCoverage(grey, threshold, cornersOf(boxes));
     if (coverage >= kCovered)
         return boxes;

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +55,35 @@ TEST_P(CorpusPages, ReadWithinTheMeasuredErrorRateNothingDropped) {
     // One entry per printed line or column, in reading order.
     EXPECT_EQ(lines.size(), page.text.count(u'\n') + 1) << text.toStdString();
     EXPECT_FALSE(text.contains(u' ')) << text.toStdString();
+}
+
+// A vertical page of evenly spaced characters at 80 % of its size (and turned 0.8°): at
+// the usual detection scale the detector joined its characters across the columns into
+// rows, and the page was read row by row.
+TEST(CorpusPage, AVerticalPageSmallerAndTurnedIsStillReadColumnByColumn) {
+    const test::CorpusPage page = test::corpusPage(u"vertical-serif-20"_s);
+    ASSERT_FALSE(page.name.isEmpty());
+    const QImage smaller =
+        page.image.scaled(page.image.size() * 0.8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage framed(smaller.size() + QSize(120, 120), QImage::Format_RGB32);
+    framed.fill(Qt::white);
+    QImage turned = framed;
+    QPainter(&framed).drawImage(60, 60, smaller);
+    {
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
+        painter.rotate(0.8);
+        painter.drawImage(-smaller.width() / 2, -smaller.height() / 2, smaller);
+    }
+    for (const QImage& image : {framed, turned}) {
+        QStringList lines;
+        for (const QJsonValue& v :
+             ask(sharedService(), u"general"_s, image)[u"words_result"_s].toArray())
+            lines << v[u"words"_s].toString();
+        const QString text = lines.join(u'\n');
+        EXPECT_LE(test::characterErrorRate(page.text, text), 0.15) << text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
