@@ -499,10 +499,26 @@ bool pageOfRows(const ReadingPlan& plan) {
                         [](const TextItem& item) { return item.column; });
 }
 
-}  // namespace
+// A run of marks the detector passed over (a row of = signs), as Tesseract read it.
+struct MarkRun {
+    QRect box;
+    Reading reading;
+    float confidence = 0;  // 0..1
+};
 
-QList<MarkRun> LocalOcrService::readMarkRuns(const PaddleOcr& ocr, const QImage& picture,
-                                             const QList<QRect>& runs, bool chinese) {
+// The regions of a page and its reading plan; runs of marks that read as marks are
+// regions of their own after the detected ones.
+struct PlannedPage {
+    std::vector<TextBox> regions;
+    size_t detected = 0;  // regions from here on are the runs', in their order
+    QList<MarkRun> runs;
+    ReadingPlan plan;
+};
+
+// Runs of marks the detector passed over, read by PP-OCR or, where it is unsure,
+// Tesseract; the runs that read as marks.
+QList<MarkRun> readMarkRuns(const PaddleOcr& ocr, const QImage& picture, const QList<QRect>& runs,
+                            bool chinese, const RunTesseract& run) {
     std::vector<QImage> crops;
     for (const QRect& box : runs)
         crops.push_back(
@@ -510,7 +526,6 @@ QList<MarkRun> LocalOcrService::readMarkRuns(const PaddleOcr& ocr, const QImage&
                              .intersected(picture.rect())));
     const std::vector<TextRead> reads = ocr.recognize(crops);
     QList<MarkRun> read;
-    bool tesseract = true;  // its language data loads
     for (qsizetype i = 0; i < runs.size(); ++i) {
         // PP-OCR reads a run with letters before it (I: ***); it reads a long row of one
         // mark (=======) as nothing, which Tesseract reads.
@@ -519,16 +534,8 @@ QList<MarkRun> LocalOcrService::readMarkRuns(const PaddleOcr& ocr, const QImage&
             read << MarkRun{runs[i], paddle.characters, paddle.confidence};
             continue;
         }
-        if (!tesseract)
-            continue;
         const QImage grey = greyCutOut(picture, runs[i]);
-        Recognition again;
-        try {
-            again = tesseract_.recognize(chinese ? u"chi_sim"_s : u"eng"_s, grey, Layout::Line);
-        } catch (const Error&) {
-            tesseract = false;
-            continue;
-        }
+        Recognition again = run(chinese ? u"chi_sim"_s : u"eng"_s, grey, Layout::Line);
         if (again.failed || again.meanConfidence < kMarkRunSure)
             continue;
         withoutMargin(again.characters, grey.width());
@@ -539,9 +546,8 @@ QList<MarkRun> LocalOcrService::readMarkRuns(const PaddleOcr& ocr, const QImage&
     return read;
 }
 
-PlannedPage LocalOcrService::planPage(const PaddleOcr& ocr, const QImage& picture,
-                                      const QImage& grey, int threshold,
-                                      std::vector<TextBox> regions, bool chinese) {
+PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& grey, int threshold,
+                     std::vector<TextBox> regions, bool chinese, const RunTesseract& run) {
     PlannedPage page{std::move(regions), 0, {}, {}};
     page.detected = page.regions.size();
     page.plan = layOutPage(page.regions);
@@ -549,16 +555,14 @@ PlannedPage LocalOcrService::planPage(const PaddleOcr& ocr, const QImage& pictur
         return page;
     page.runs = readMarkRuns(
         ocr, picture, inkOutsideRegions(grey, threshold, page.regions, printHeight(page.regions)),
-        chinese);
+        chinese, run);
     if (page.runs.isEmpty())
         return page;
-    for (const MarkRun& run : page.runs)
-        page.regions.push_back(TextBox{QPolygonF(QRectF(run.box)).mid(0, 4)});
+    for (const MarkRun& marks : page.runs)
+        page.regions.push_back(TextBox{QPolygonF(QRectF(marks.box)).mid(0, 4)});
     page.plan = layOutPage(page.regions);
     return page;
 }
-
-namespace {
 
 // The reading of an item made of runs of marks alone (nothing for any other item).
 std::optional<ReadItem> markRunItem(const TextItem& item, const QList<MarkRun>& runs,
@@ -616,17 +620,10 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
     const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
     const QImage grey = toGrey(picture);
     const int threshold = inkThreshold(grey);
-    const SplitRegions split = splitAtGaps(grey, threshold, detectText(*ocr, picture, detectSide));
-    const PlannedPage planned = planPage(*ocr, picture, grey, threshold, split.regions, chinese);
-    const std::vector<TextBox>& regions = planned.regions;
-    const ReadingPlan& plan = planned.plan;
-    const std::vector<QImage> crops = cutOut(picture, plan.items);
-    std::vector<bool> rows;
-    for (const TextItem& item : plan.items)
-        rows.push_back(!item.column);
     // A language whose data cannot be loaded is not asked for again on this page, and
     // PP-OCR's reading stands. (Listing the installed languages first would cost a model
-    // load of its own on every run of the command line.) Used on the worker thread alone.
+    // load of its own on every run of the command line.) Used by one thread at a time: here
+    // for the runs of marks, then on the worker thread.
     QSet<QString> unavailable;
     const RunTesseract run = [&](const QString& languages, const QImage& part, Layout layout) {
         Recognition none;
@@ -640,6 +637,16 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
             return none;
         }
     };
+    const SplitRegions split =
+        splitAtGaps(grey, threshold, detectText(*ocr, picture, grey, threshold, detectSide));
+    const PlannedPage planned =
+        planPage(*ocr, picture, grey, threshold, split.regions, chinese, run);
+    const std::vector<TextBox>& regions = planned.regions;
+    const ReadingPlan& plan = planned.plan;
+    const std::vector<QImage> crops = cutOut(picture, plan.items);
+    std::vector<bool> rows;
+    for (const TextItem& item : plan.items)
+        rows.push_back(!item.column);
     ReadingsAgain again(
         [&](const TextItem& item) { return readTraditionalItem(picture, item, run); }, plan.items);
     ScriptCount soFar;
@@ -809,6 +816,12 @@ QImage setStraight(const QImage& grey, const std::vector<TextBox>& boxes) {
 }  // namespace
 
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide) {
+    const QImage grey = toGrey(picture);
+    return detectText(ocr, picture, grey, inkThreshold(grey), detectSide);
+}
+
+std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, const QImage& grey,
+                                int threshold, int detectSide) {
     const int longest = std::max(picture.width(), picture.height());
     int side = std::min(longest, detectSide);
     int other = std::min(longest, detectSide * 4 / 3);
@@ -822,8 +835,6 @@ std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int
     }
     if (other == side)
         return boxes;
-    const QImage grey = toGrey(picture);
-    const int threshold = inkThreshold(grey);
     // A page of evenly spaced characters set in columns: at one scale the detector may join
     // them across the columns into rows (a vertical page at 80 % of its size was read row by
     // row). Where the ink runs in columns and the regions are rows, the other scale's

@@ -43,22 +43,6 @@ struct PageReading {
     QList<std::pair<int, QString>> dropped;
 };
 
-// A run of marks the detector passed over (a row of = signs), as Tesseract read it.
-struct MarkRun {
-    QRect box;
-    Reading reading;
-    float confidence = 0;  // 0..1
-};
-
-// The regions of a page and its reading plan; runs of marks that read as marks are
-// regions of their own after the detected ones.
-struct PlannedPage {
-    std::vector<TextBox> regions;
-    size_t detected = 0;  // regions from here on are the runs', in their order
-    QList<MarkRun> runs;
-    ReadingPlan plan;
-};
-
 // The lines of text the items make: an item that goes on the line before it joins it
 // after its separator (the cells of a table row, parts of a line far apart).
 QList<RecognizedLine> joinedLines(const QList<ReadItem>& items);
@@ -108,12 +92,6 @@ private:
     ServiceReply recognize(const QString& operation, const QByteArray& body);
     QList<RecognizedLine> readWithTesseract(const QStringList& horizontal,
                                             const QStringList& vertical, const QImage& picture);
-    // Runs of marks the detector passed over, read by PP-OCR or, where it is unsure,
-    // Tesseract; the runs that read as marks.
-    QList<MarkRun> readMarkRuns(const PaddleOcr& ocr, const QImage& picture,
-                                const QList<QRect>& runs, bool chinese);
-    PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& grey,
-                         int threshold, std::vector<TextBox> regions, bool chinese);
 
     EngineSetup setup_;
     std::mutex paddleMutex_;
@@ -124,6 +102,9 @@ private:
 // The text regions of a picture, detected with its longer side scaled to detectSide, and
 // again larger when the regions leave much of the page's ink outside.
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide);
+// The same with the picture's grey copy and its ink threshold already made.
+std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, const QImage& grey,
+                                int threshold, int detectSide);
 
 // The height of a page's print: the median short side of its lines and columns.
 double printHeight(const std::vector<TextBox>& boxes);
