@@ -95,6 +95,20 @@ constexpr int kMarkRunSure = 45;
 constexpr double kMostlyMarks = 0.5;
 // PP-OCR's reading of such a run is taken when it is this sure (0..1).
 constexpr float kPaddleRunSure = 0.8f;
+// A run that reads as text is taken when PP-OCR is this sure of at least so many characters.
+constexpr float kPaddleTextRunSure = 0.8f;
+constexpr qsizetype kFewestTextRunCharacters = 3;
+// ... and when it is at least this many of the page's lines high (PP-OCR reads figures
+// into a thin sliver of a rule).
+constexpr double kLowestTextRun = 0.5;
+// A long row (this many times as wide as high) read with less confidence than this is
+// read again at its full width; a reading less sure than kWidenAbove is no text (an
+// ornament, a picture's edge) whatever the width.
+constexpr float kWidenBelow = 0.9f;
+constexpr float kWidenAbove = 0.5f;
+constexpr double kWidenLongerThan = 10.0;
+// The wider reading is kept when it is surer by this much (a near tie is noise).
+constexpr float kWiderSurer = 0.02f;
 constexpr int kMinSide = 15;
 // An ornament reads as a unit of this many letters or figures repeated at least
 // kOrnamentRepeats times over most of its reading (see isOrnament).
@@ -499,7 +513,7 @@ bool pageOfRows(const ReadingPlan& plan) {
                         [](const TextItem& item) { return item.column; });
 }
 
-// A run of marks the detector passed over (a row of = signs), as Tesseract read it.
+// A run the detector passed over (a row of = signs, a line beside a formula), as read.
 struct MarkRun {
     QRect box;
     Reading reading;
@@ -516,9 +530,9 @@ struct PlannedPage {
 };
 
 // Runs of marks the detector passed over, read by PP-OCR or, where it is unsure,
-// Tesseract; the runs that read as marks.
+// Tesseract; the runs that read as marks, or as text PP-OCR is sure of.
 QList<MarkRun> readMarkRuns(const PaddleOcr& ocr, const QImage& picture, const QList<QRect>& runs,
-                            bool chinese, const RunTesseract& run) {
+                            double printHeight, bool chinese, const RunTesseract& run) {
     std::vector<QImage> crops;
     for (const QRect& box : runs)
         crops.push_back(
@@ -534,6 +548,15 @@ QList<MarkRun> readMarkRuns(const PaddleOcr& ocr, const QImage& picture, const Q
             read << MarkRun{runs[i], paddle.characters, paddle.confidence};
             continue;
         }
+        // A stretch of text the detector left out (beside a formula's brace, under a
+        // fraction) that PP-OCR reads with certainty.
+        if (paddle.confidence >= kPaddleTextRunSure &&
+            runs[i].height() >= kLowestTextRun * printHeight &&
+            paddle.characters.size() >= kFewestTextRunCharacters &&
+            !isOrnament(textOf(paddle.characters))) {
+            read << MarkRun{runs[i], paddle.characters, paddle.confidence};
+            continue;
+        }
         const QImage grey = greyCutOut(picture, runs[i]);
         Recognition again = run(chinese ? u"chi_sim"_s : u"eng"_s, grey, Layout::Line);
         if (again.failed || again.meanConfidence < kMarkRunSure)
@@ -546,6 +569,28 @@ QList<MarkRun> readMarkRuns(const PaddleOcr& ocr, const QImage& picture, const Q
     return read;
 }
 
+// Rows PP-OCR was unsure of, read again at their full width: a long line of small Latin
+// print read narrowed has too few steps for its letters and comes out as half of them
+// (It isuistrbaetmturestabluit…). The surer reading stays.
+std::vector<TextRead> widerWhereUnsure(const PaddleOcr& ocr, const std::vector<QImage>& crops,
+                                       const std::vector<bool>& rows, std::vector<TextRead> reads) {
+    std::vector<size_t> unsure;
+    std::vector<QImage> again;
+    for (size_t i = 0; i < reads.size(); ++i)
+        if (rows[i] && reads[i].confidence < kWidenBelow && reads[i].confidence >= kWidenAbove &&
+            crops[i].width() >= kWidenLongerThan * crops[i].height()) {
+            unsure.push_back(i);
+            again.push_back(crops[i]);
+        }
+    if (unsure.empty())
+        return reads;
+    const std::vector<TextRead> wider = ocr.recognize(again);
+    for (size_t k = 0; k < unsure.size(); ++k)
+        if (wider[k].confidence >= reads[unsure[k]].confidence + kWiderSurer)
+            reads[unsure[k]] = wider[k];
+    return reads;
+}
+
 PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& grey, int threshold,
                      std::vector<TextBox> regions, bool chinese, const RunTesseract& run) {
     PlannedPage page{std::move(regions), 0, {}, {}};
@@ -553,9 +598,9 @@ PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& 
     page.plan = layOutPage(page.regions);
     if (!pageOfRows(page.plan))
         return page;
-    page.runs = readMarkRuns(
-        ocr, picture, inkOutsideRegions(grey, threshold, page.regions, printHeight(page.regions)),
-        chinese, run);
+    const double height = printHeight(page.regions);
+    page.runs = readMarkRuns(ocr, picture, inkOutsideRegions(grey, threshold, page.regions, height),
+                             height, chinese, run);
     if (page.runs.isEmpty())
         return page;
     for (const MarkRun& marks : page.runs)
@@ -650,18 +695,18 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
     ReadingsAgain again(
         [&](const TextItem& item) { return readTraditionalItem(picture, item, run); }, plan.items);
     ScriptCount soFar;
-    const std::vector<TextRead> reads =
-        ocr->recognize(crops, rows, [&](size_t, const TextRead& line) {
-            if (!chinese)
-                return;
-            const ScriptCount c = countScripts(line.text);
-            soFar.simplified += c.simplified;
-            soFar.traditional += c.traditional;
-            if (looksTraditional(soFar))
-                again.start();
-            else
-                again.hold();
-        });
+    std::vector<TextRead> first = ocr->recognize(crops, rows, [&](size_t, const TextRead& line) {
+        if (!chinese)
+            return;
+        const ScriptCount c = countScripts(line.text);
+        soFar.simplified += c.simplified;
+        soFar.traditional += c.traditional;
+        if (looksTraditional(soFar))
+            again.start();
+        else
+            again.hold();
+    });
+    const std::vector<TextRead> reads = widerWhereUnsure(*ocr, crops, rows, std::move(first));
     QList<ReadItem> read;
     for (size_t i = 0; i < plan.items.size(); ++i) {
         if (std::optional<ReadItem> marks =

@@ -43,6 +43,45 @@ cv::Mat inkOutside(const QImage& grey, int threshold, const std::vector<TextBox>
     return ink;
 }
 
+// The ink's bounds within r (r itself when it holds none).
+cv::Rect inkBounds(const cv::Mat& ink, const cv::Rect& r) {
+    std::vector<cv::Point> points;
+    cv::findNonZero(ink(r), points);
+    return points.empty() ? r : cv::boundingRect(points) + r.tl();
+}
+
+// A stretch too high to be one line (a line beside a formula's two stacked cases, run
+// together with them): parted at its blank columns, and the pieces joined left to right
+// while together no higher than a line and near enough to be one run.
+std::vector<cv::Rect> linesWithin(const cv::Mat& ink, const cv::Rect& r, double printHeight) {
+    cv::Mat profile;
+    cv::reduce(ink(r), profile, 0, cv::REDUCE_MAX);
+    std::vector<cv::Rect> pieces;
+    for (int x = 0; x < r.width;) {
+        if (profile.at<uchar>(0, x) == 0) {
+            ++x;
+            continue;
+        }
+        const int from = x;
+        while (x < r.width && profile.at<uchar>(0, x) != 0)
+            ++x;
+        pieces.push_back(inkBounds(ink, cv::Rect(r.x + from, r.y, x - from, r.height)));
+    }
+    std::vector<cv::Rect> lines;
+    for (const cv::Rect& piece : pieces) {
+        if (!lines.empty()) {
+            const cv::Rect together = lines.back() | piece;
+            if (piece.x - lines.back().br().x < kMarkGap * printHeight &&
+                together.height <= kHighestRun * printHeight) {
+                lines.back() = together;
+                continue;
+            }
+        }
+        lines.push_back(piece);
+    }
+    return lines;
+}
+
 }  // namespace
 
 QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
@@ -62,16 +101,24 @@ QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(gap, within)));
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8);
-    for (int i = 1; i < count; ++i) {
-        const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    auto consider = [&](const cv::Rect& r) {
         if (r.width < kShortestRun * printHeight || r.height > kHighestRun * printHeight ||
             r.height < kThinnestRun * printHeight)
-            continue;
+            return;
         cv::Mat marks;
         const int separate = cv::connectedComponents(ink(r), marks, 8) - 1;
         if (separate >= kFewestMarks)
             runs << QRect(r.x, r.y, r.width, r.height);
+    };
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        if (r.height <= kHighestRun * printHeight || r.width < kShortestRun * printHeight) {
+            consider(r);
+            continue;
+        }
+        for (const cv::Rect& line : linesWithin(ink, r, printHeight))
+            consider(line);
     }
     std::sort(runs.begin(), runs.end(), [](const QRect& a, const QRect& b) {
         return std::pair{a.top(), a.left()} < std::pair{b.top(), b.left()};

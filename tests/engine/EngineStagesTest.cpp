@@ -475,6 +475,16 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         c.expected = u"L0\nL1\nI+L2\nL3\nL4\nR0\nR1\nR2\nR3\nR4"_s;
         cases.push_back(c);
     }
+    {
+        // A question's four choices two by two, each as long as its neighbour: rows of
+        // choices (A B, C D), not two columns.
+        Case c{"choices two by two",
+               {box(100, 60, 560, 30), box(130, 100, 260, 30), box(410, 100, 260, 30),
+                box(130, 140, 260, 30), box(410, 140, 260, 30), box(100, 180, 560, 30)},
+               {u"q"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"n"_s},
+               u"q\nA\tB\nC\tD\nn"_s};
+        cases.push_back(c);
+    }
     for (const Case& c : cases)
         EXPECT_EQ(arranged(c.boxes, c.names), c.expected) << c.name;
 }
@@ -584,6 +594,28 @@ TEST(UnreadInk, RunsOfMarksOutsideTheRegionsAreFoundRulesAndPicturesAreNot) {
     EXPECT_NEAR(runs[0].center().y(), 54, 8);
     // Everything inside regions: nothing left out.
     EXPECT_TRUE(inkOutsideRegions(page, 128, {box(0, 0, 900, 260)}, 24).isEmpty());
+}
+
+TEST(UnreadInk, ALineBesideTwoStackedCasesIsFoundOnItsOwn) {
+    // A formula's two cases stacked to the right of a line that stands between them in
+    // height: together they are higher than a line; the line alone is a run.
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(20);
+    QImage page(700, 120, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter painter(&page);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(20, 60, u"Let a(n+1) be the value of"_s);
+    painter.drawText(296, 50, u"a + 1, n odd"_s);
+    painter.drawText(296, 68, u"a + 2, n even"_s);
+    painter.end();
+    const QList<QRect> runs = inkOutsideRegions(page, 128, {}, 20);
+    ASSERT_FALSE(runs.isEmpty());
+    EXPECT_LT(runs[0].left(), 30);
+    EXPECT_GT(runs[0].right(), 250);
+    EXPECT_LT(runs[0].right(), 296);
+    EXPECT_LE(runs[0].height(), 24);
 }
 
 // A reading of a line with each character's place taken from where it is drawn, and the
