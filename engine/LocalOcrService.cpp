@@ -982,17 +982,20 @@ char32_t asInChinese(char32_t c) {
 
 // The runners-up of a read character as the reply offers them for the character the text
 // shows there: made full-width as the character was, none when a cleanup made it another
-// character (they were runners-up to that one), never the shown character, a handful.
+// character (they were runners-up to that one), never the shown character in another width
+// (？ for ?), a handful.
 QStringList shownAlternatives(const ReadChar& c, char32_t shown) {
     constexpr qsizetype kOffered = 5;
     const bool widened = shown != c.c;
     if (widened && asInChinese(c.c) != shown)
         return {};
+    const auto narrow = [](char32_t x) { return x >= 0xFF01 && x <= 0xFF5E ? x - 0xFEE0 : x; };
     QList<char32_t> offered;
     for (char32_t a : c.alternatives) {
         if (widened)
             a = asInChinese(a);
-        if (a != shown && !QChar::isSpace(a) && !offered.contains(a) && offered.size() < kOffered)
+        const bool sameMark = narrow(a) == narrow(shown) || asInChinese(a) == shown;
+        if (!sameMark && !QChar::isSpace(a) && !offered.contains(a) && offered.size() < kOffered)
             offered << a;
     }
     QStringList out;
