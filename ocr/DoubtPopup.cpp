@@ -46,6 +46,7 @@ DoubtPopup::DoubtPopup(QWidget* parent)
     auto* row = new QHBoxLayout(choiceRow_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
+    row->addStretch();  // the choices from the left, in their order
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);
@@ -115,7 +116,8 @@ void DoubtPopup::setChoices(const QStringList& choices) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this, i] { pick(i); });
-        choiceRow_->layout()->addWidget(button);
+        auto* row = static_cast<QHBoxLayout*>(choiceRow_->layout());
+        row->insertWidget(row->count() - 1, button);
         buttons_ << button;
     }
     choiceRow_->setVisible(!choices_.isEmpty());
