@@ -1032,8 +1032,8 @@ QList<EntryChar> charsOf(const ReadItem& r) {
         // combined reading gives it none).
         chars << EntryChar{QString::fromUcs4(&shown[i], 1),
                            charBox(r.item, readStretch[i].first, readStretch[i].second),
-                           c.confidence < 0 ? -1.0f : c.confidence,
-                           shownAlternatives(c, shown[i]), c.disagreed};
+                           c.confidence < 0 ? -1.0f : c.confidence, shownAlternatives(c, shown[i]),
+                           c.disagreed};
     }
     return chars;
 }

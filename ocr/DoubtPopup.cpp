@@ -141,8 +141,8 @@ qsizetype DoubtPopup::choiceOfKey(const QKeyEvent& key) const {
 }
 
 bool DoubtPopup::eventFilter(QObject* watched, QEvent* event) {
-    if (!isVisible() || (event->type() != QEvent::KeyPress &&
-                         event->type() != QEvent::ShortcutOverride))
+    if (!isVisible() ||
+        (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return QFrame::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;

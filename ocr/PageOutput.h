@@ -27,8 +27,8 @@ QString outputExtension(OutputFormat format);
 // One character of a line, where the service placed it.
 struct PlacedChar {
     QString text;
-    QRect box;               // empty when the service gave no place
-    double confidence = -1;  // 0..1; negative when the service gave none
+    QRect box;                      // empty when the service gave no place
+    double confidence = -1;         // 0..1; negative when the service gave none
     QStringList alternatives = {};  // the reader's runners-up, likeliest first
     bool disagreed = false;         // the two readers gave different characters here
 };

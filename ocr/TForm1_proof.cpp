@@ -142,10 +142,10 @@ void TForm1::linkRecognition(const QString& reply, const QList<moye::PaneLine>& 
                 const moye::PlacedChar& placed = entry.chars[c];
                 if (offsets[c] < 0 || !moye::isDoubtful(placed))
                     continue;
-                proof_->addDoubt(at + int(offsets[c]), int(placed.text.size()),
-                                 {placed.confidence,
-                                  moye::cropAround(sent.picture, placed.box, entry.box),
-                                  placed.alternatives, placed.disagreed});
+                proof_->addDoubt(
+                    at + int(offsets[c]), int(placed.text.size()),
+                    {placed.confidence, moye::cropAround(sent.picture, placed.box, entry.box),
+                     placed.alternatives, placed.disagreed});
             }
         }
     }

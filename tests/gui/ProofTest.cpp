@@ -252,7 +252,8 @@ protected:
     }
     static QByteArray detailed() {
         QByteArray first = column(u"天地玄黄"_s, 300, {0.99, 0.45, 0.98, 0.99});
-        first.replace("\"probability\":0.45", "\"probability\":0.45,\"alternatives\":[\"池\",\"他\"]");
+        first.replace("\"probability\":0.45",
+                      "\"probability\":0.45,\"alternatives\":[\"池\",\"他\"]");
         // The last character: sure, but the other reader read 黃.
         first.replace("\"top\":106,\"width\":30,\"height\":30},\"probability\":0.99",
                       "\"top\":106,\"width\":30,\"height\":30},\"probability\":0.99,"
