@@ -102,7 +102,14 @@ void DoubtPopup::showNote(const QString& text, QPoint at) {
 
 void DoubtPopup::setChoices(const QStringList& choices) {
     choices_ = choices.mid(0, kMostChoices);
-    qDeleteAll(buttons_);
+    auto* row = static_cast<QHBoxLayout*>(choiceRow_->layout());
+    // Later: the button clicked may be the one whose signal is being handled.
+    for (QToolButton* button : std::as_const(buttons_)) {
+        row->removeWidget(button);
+        button->hide();
+        button->setParent(nullptr);
+        button->deleteLater();
+    }
     buttons_.clear();
     QFont font = this->font();
     font.setPixelSize(kChoiceFontPixels);
@@ -116,7 +123,6 @@ void DoubtPopup::setChoices(const QStringList& choices) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this, i] { pick(i); });
-        auto* row = static_cast<QHBoxLayout*>(choiceRow_->layout());
         row->insertWidget(row->count() - 1, button);
         buttons_ << button;
     }
