@@ -91,6 +91,10 @@ struct Place {
     From from;
     float confidence;    // Tesseract's, for a character only it gave
     double centre = -1;  // where along the line its reader saw it; negative: not told
+    // The characters of the two readings that stand here (-1: that reader gave none), and
+    // whether Tesseract's was taken to be at this place of the line.
+    qsizetype paddle = -1, tesseract = -1;
+    bool samePlace = true;
 };
 
 // The two readings (without spaces) lined up by the least edits: each place holds both
@@ -223,9 +227,12 @@ double centreIfPlaced(const ReadChar& c) {
 // A place both readers gave a character: PP-OCR's, unless Tesseract's wins.
 Place bothRead(const ReadChar& a, const ReadChar& b, double pitch,
                const std::function<bool(char32_t)>& paddleKnows) {
-    const bool wins = tesseractWins(a, b, samePlace(a, b, pitch), paddleKnows);
+    const bool same = samePlace(a, b, pitch);
+    const bool wins = tesseractWins(a, b, same, paddleKnows);
     const From from = sameCharacter(a.c, b.c) ? From::Both : wins ? From::Tesseract : From::Paddle;
-    return Place{wins ? b.c : a.c, from, b.confidence, centreIfPlaced(a)};
+    Place place{wins ? b.c : a.c, from, b.confidence, centreIfPlaced(a)};
+    place.samePlace = same;
+    return place;
 }
 
 // A place where PP-OCR gave no character: Tesseract's, when it is Chinese (Latin would
@@ -246,32 +253,79 @@ QList<Place> combinedPlaces(const Reading& p, const Reading& t, double pitch,
         } else if (step.tesseract >= 0) {
             if (const std::optional<Place> place = tesseractAlone(t[step.tesseract]))
                 out << *place;
+            else
+                continue;
         } else {
             const ReadChar& a = p[step.paddle];
             out << Place{a.c, From::Paddle, 0, centreIfPlaced(a)};
         }
+        out.last().paddle = step.paddle;
+        out.last().tesseract = step.tesseract;
     }
     return out;
 }
 
-QString textOf(const QList<Place>& places) {
-    QString text;
-    for (const Place& place : places)
-        text += QString::fromUcs4(&place.c, 1);
-    return text;
+// The character a place holds as a reading of its own. PP-OCR's character keeps its
+// confidence, place and runners-up; one Tesseract put there has no confidence of PP-OCR's.
+// Where the readers gave different characters at one place, the one not taken leads the
+// runners-up.
+ReadChar placeReading(const Place& place, const Reading& p, const Reading& t) {
+    if (place.paddle < 0) {
+        const ReadChar& b = t[place.tesseract];
+        ReadChar c{place.c, -1, {}, b.left, b.right};
+        c.disagreed = true;
+        return c;
+    }
+    ReadChar c = p[place.paddle];
+    if (place.c != c.c)
+        c.confidence = -1;
+    if (place.tesseract < 0)
+        return c;
+    const ReadChar& b = t[place.tesseract];
+    const char32_t other = place.c == c.c ? b.c : c.c;
+    // A character Tesseract itself was unsure of is no sign against PP-OCR's.
+    c.disagreed = place.samePlace && !sameCharacter(c.c, b.c) &&
+                  (place.c == b.c || b.confidence >= kTesseractAlone);
+    c.c = place.c;
+    QList<char32_t> alternatives;
+    if (c.disagreed)
+        alternatives << other;
+    for (char32_t a : std::as_const(c.alternatives))
+        if (a != c.c && !alternatives.contains(a))
+            alternatives << a;
+    c.alternatives = alternatives;
+    return c;
+}
+
+// The combined places before their readings are made.
+QList<Place> combination(const Reading& p, const Reading& t,
+                         const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
+    const double pitch = 1.0 / double(std::max<qsizetype>({p.size(), t.size(), 1}));
+    QList<Place> out = combinedPlaces(p, t, pitch, paddleKnows);
+    const QList<qsizetype> alone = withoutDoubledMarks(out, pitch);
+    if (printedCount > 0)
+        keepRoomFor(out, alone, std::max<qsizetype>(0, printedCount - p.size()));
+    return out;
 }
 
 }  // namespace
 
 QString combineReadings(const Reading& paddle, const Reading& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
+    QString text;
+    for (const Place& place :
+         combination(withoutSpaces(paddle), withoutSpaces(tesseract), paddleKnows, printedCount))
+        text += QString::fromUcs4(&place.c, 1);
+    return text;
+}
+
+Reading combinedReading(const Reading& paddle, const Reading& tesseract,
+                        const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
     const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
-    const double pitch = 1.0 / double(std::max<qsizetype>({p.size(), t.size(), 1}));
-    QList<Place> out = combinedPlaces(p, t, pitch, paddleKnows);
-    const QList<qsizetype> alone = withoutDoubledMarks(out, pitch);
-    if (printedCount > 0)
-        keepRoomFor(out, alone, std::max<qsizetype>(0, printedCount - p.size()));
-    return textOf(out);
+    Reading out;
+    for (const Place& place : combination(p, t, paddleKnows, printedCount))
+        out << placeReading(place, p, t);
+    return out;
 }
 
 }  // namespace moye

@@ -22,6 +22,13 @@ namespace moye {
 // first, only as far as PP-OCR's reading falls short of that number.
 QString combineReadings(const Reading& paddle, const Reading& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows, int printedCount = 0);
+// The same combination character by character (spaces left out): PP-OCR's characters with
+// their confidences, places and runners-up; a character Tesseract put in has no confidence
+// (negative) and Tesseract's place when PP-OCR gave none there. Where the two readers gave
+// different characters at one place, `disagreed` is set and the character not taken leads
+// the alternatives; a character only Tesseract gave is `disagreed` too.
+Reading combinedReading(const Reading& paddle, const Reading& tesseract,
+                        const std::function<bool(char32_t)>& paddleKnows, int printedCount = 0);
 // Both readings as sure of every character.
 QString combineReadings(const QString& paddle, const QString& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows);

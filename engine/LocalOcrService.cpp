@@ -162,6 +162,8 @@ struct EntryChar {
     QString text;
     QRect box;
     float confidence = -1;
+    QStringList alternatives;  // the reader's runners-up, likeliest first
+    bool disagreed = false;    // the two readers gave different characters here
 };
 
 // One entry of "words_result": a line (its items joined), with its characters where all
@@ -215,6 +217,12 @@ QJsonObject wordsEntry(const ReplyEntry& entry, const ReplyDetail& detail) {
             // Each character's own confidence: more than the cloud gives, same member name.
             if (detail.probability && c.confidence >= 0)
                 co.insert(u"probability"_s, c.confidence);
+            // What to pick from instead, beside the confidences: only asked for with them,
+            // so the cloud's own reply forms stay as they are.
+            if (detail.probability && !c.alternatives.isEmpty())
+                co.insert(u"alternatives"_s, QJsonArray::fromStringList(c.alternatives));
+            if (detail.probability && c.disagreed)
+                co.insert(u"disagreed"_s, true);
             chars.append(co);
         }
         o.insert(u"chars"_s, chars);
@@ -439,11 +447,14 @@ void readTraditionalAgain(const PaddleOcr& ocr, QList<ReadItem>& items, Readings
         const Recognition& second = reading.recognition;
         if (second.failed || second.meanConfidence < kTesseractSure)
             continue;
-        const QString combined = combineReadings(
+        // Character by character, so the reply can tell where the two readers disagreed.
+        const Reading combined = combinedReading(
             r.characters, second.characters, [&](char32_t c) { return ocr.knows(c); },
             reading.printedCount);
-        r.fromTesseract = combined != r.text;
-        r.text = combined;
+        const QString text = textOf(combined);
+        r.fromTesseract = text != r.text;
+        r.text = text;
+        r.characters = combined;
     }
 }
 
@@ -1007,6 +1018,37 @@ QList<std::pair<float, float>> stretches(const Reading& reading) {
     return out;
 }
 
+// A mark as Chinese text shows it (， for ",", 。 for "."); any other character as it is.
+char32_t asInChinese(char32_t c) {
+    const QList<uint> shown =
+        fullWidthPunctuationInChinese(u"中"_s + QString::fromUcs4(&c, 1)).toUcs4();
+    return shown.size() == 2 ? char32_t(shown[1]) : c;
+}
+
+// The runners-up of a read character as the reply offers them for the character the text
+// shows there: made full-width as the character was, none when a cleanup made it another
+// character (they were runners-up to that one), never the shown character in another width
+// (？ for ?), a handful.
+QStringList shownAlternatives(const ReadChar& c, char32_t shown) {
+    constexpr qsizetype kOffered = 5;
+    const bool widened = shown != c.c;
+    if (widened && asInChinese(c.c) != shown)
+        return {};
+    const auto narrow = [](char32_t x) { return x >= 0xFF01 && x <= 0xFF5E ? x - 0xFEE0 : x; };
+    QList<char32_t> offered;
+    for (char32_t a : c.alternatives) {
+        if (widened)
+            a = asInChinese(a);
+        const bool sameMark = narrow(a) == narrow(shown) || asInChinese(a) == shown;
+        if (!sameMark && !QChar::isSpace(a) && !offered.contains(a) && offered.size() < kOffered)
+            offered << a;
+    }
+    QStringList out;
+    for (char32_t a : offered)
+        out << QString::fromUcs4(&a, 1);
+    return out;
+}
+
 // The characters of an item as its text shows them (spaces left out), with the reader's
 // places and confidences; empty when the text no longer matches the reading character
 // for character (a cleanup joined or dropped some) or a character has no place.
@@ -1031,11 +1073,12 @@ QList<EntryChar> charsOf(const ReadItem& r) {
     QList<EntryChar> chars;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const ReadChar& c = *read[i];
-        // A character Tesseract put in PP-OCR's place has no confidence of PP-OCR's.
-        const bool replaced = r.fromTesseract && shown[i] != c.c;
+        // A character Tesseract put in PP-OCR's place has no confidence of PP-OCR's (the
+        // combined reading gives it none).
         chars << EntryChar{QString::fromUcs4(&shown[i], 1),
                            charBox(r.item, readStretch[i].first, readStretch[i].second),
-                           replaced ? -1.0f : c.confidence};
+                           c.confidence < 0 ? -1.0f : c.confidence, shownAlternatives(c, shown[i]),
+                           c.disagreed};
     }
     return chars;
 }

@@ -61,6 +61,20 @@ double probabilityOf(const QJsonValue& value) {
     return p >= 0 && p <= 1 ? p : -1;
 }
 
+// The runners-up a reply gives for a character: single characters only (what replaces
+// the character in the text), a handful at most.
+QStringList alternativesOf(const QJsonValue& value, const QString& shown) {
+    constexpr qsizetype kMost = 9;  // what the number keys pick from
+    QStringList out;
+    for (const QJsonValue& a : value.toArray()) {
+        const QString c = a.toString();
+        if (c.toUcs4().size() == 1 && !c.trimmed().isEmpty() && c != shown && !out.contains(c) &&
+            out.size() < kMost)
+            out << c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<QList<PlacedLine>> placedLines(const QString& reply) {
@@ -77,8 +91,11 @@ std::optional<QList<PlacedLine>> placedLines(const QString& reply) {
                         {}};
         for (const QJsonValue& c : o.value(u"chars"_s).toArray()) {
             const QJsonObject co = c.toObject();
-            line.chars << PlacedChar{co.value(u"char"_s).toString(), boxOf(co.value(u"location"_s)),
-                                     probabilityOf(co.value(u"probability"_s))};
+            const QString text = co.value(u"char"_s).toString();
+            line.chars << PlacedChar{text, boxOf(co.value(u"location"_s)),
+                                     probabilityOf(co.value(u"probability"_s)),
+                                     alternativesOf(co.value(u"alternatives"_s), text),
+                                     co.value(u"disagreed"_s).toBool()};
         }
         lines << line;
     }
@@ -185,6 +202,10 @@ QJsonObject lineJson(const PlacedLine& line) {
             co.insert(u"box"_s, boxJson(c.box));
         if (c.confidence >= 0)
             co.insert(u"confidence"_s, rounded(c.confidence));
+        if (!c.alternatives.isEmpty())
+            co.insert(u"alternatives"_s, QJsonArray::fromStringList(c.alternatives));
+        if (c.disagreed)
+            co.insert(u"disagreed"_s, true);
         chars.append(co);
     }
     o.insert(u"chars"_s, chars);

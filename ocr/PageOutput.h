@@ -27,8 +27,10 @@ QString outputExtension(OutputFormat format);
 // One character of a line, where the service placed it.
 struct PlacedChar {
     QString text;
-    QRect box;               // empty when the service gave no place
-    double confidence = -1;  // 0..1; negative when the service gave none
+    QRect box;                      // empty when the service gave no place
+    double confidence = -1;         // 0..1; negative when the service gave none
+    QStringList alternatives = {};  // the reader's runners-up, likeliest first
+    bool disagreed = false;         // the two readers gave different characters here
 };
 
 // One line (or column) of a page in reading order.
@@ -49,8 +51,9 @@ struct PlacedPage {
 
 // The lines of a recognition reply's "words_result" with what each entry gives: its
 // "location", its "probability" (an object with "average", or a number) and its "chars"
-// (each with "char", "location" and optionally "probability"); nullopt when the reply has
-// no "words_result".
+// (each with "char", "location" and optionally "probability", "alternatives" and
+// "disagreed", as the embedded service gives them); nullopt when the reply has no
+// "words_result".
 std::optional<QList<PlacedLine>> placedLines(const QString& reply);
 
 // The lines of a whole-page vertical reading as resultLines gives them: the entries
@@ -67,7 +70,8 @@ void scalePage(PlacedPage& page, QSize size);
 
 // One input's pages as a JSON document: {"file", "pages": [{"page", "width", "height",
 // "lines": [{"text", "box": {left, top, width, height}, "confidence", "chars": [{"char",
-// "box", "confidence"}]}]}]}; members the service did not give are left out.
+// "box", "confidence", "alternatives", "disagreed"}]}]}]}; members the service did not
+// give are left out.
 QByteArray jsonDocument(const QString& file, const QList<PlacedPage>& pages, bool indented);
 
 // The pages as one hOCR document: an ocr_page per picture with its bbox, an ocr_line per

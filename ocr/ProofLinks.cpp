@@ -8,6 +8,10 @@
 
 namespace moye {
 
+bool isDoubtful(const PlacedChar& c) {
+    return c.disagreed || (c.confidence >= 0 && c.confidence < DoubtfulBelow);
+}
+
 QList<qsizetype> charOffsets(const PlacedLine& entry) {
     QList<qsizetype> offsets;
     offsets.reserve(entry.chars.size());

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <QTextCursor>
 #include <functional>
 #include <optional>
@@ -12,12 +13,17 @@ class QTextDocument;
 
 namespace moye {
 
+struct PlacedChar;
 struct PlacedLine;
 
 // A character below this confidence is worth a second look. Measured on a rendered page of
 // 169 characters read by the embedded service: its two misreadings had 0.945 and 0.76, the
 // characters read right mostly 0.97 and more, so about one in twenty gets a mark.
 constexpr double DoubtfulBelow = 0.95;
+
+// Whether a placed character is worth a second look: read with a confidence below
+// DoubtfulBelow, or read differently by the two readers however sure the one taken was.
+bool isDoubtful(const PlacedChar& c);
 
 // Where each placed character of an entry stands in the entry's text (its offset; a
 // character of two UTF-16 units covers both; -1 for a space the text does not have there).
@@ -63,6 +69,8 @@ public:
     struct Doubt {
         double confidence = -1;
         CharCrop crop;
+        QStringList alternatives = {};  // to pick from instead, likeliest first
+        bool disagreed = false;         // the two readers gave different characters
     };
     void addDoubt(int start, int length, Doubt doubt);
     qsizetype doubtCount() const { return doubts_.size(); }

@@ -39,6 +39,26 @@ QRect scaledBox(const QRect& box, double sx, double sy) {
 void TForm1::wireProofHandlers() {
     doubtPopup_ = new moye::DoubtPopup(this);
     doubtPopup_->hide();
+    doubtPopup_->watchKeysOf(ui->Memo1);
+    // A runner-up picked replaces the doubtful character the popup was shown for, which
+    // stays selected while the popup shows (a caret move or an edit closes it).
+    doubtPopup_->onPick([this](const QString& choice) {
+        moye::runGuarded(services_.dialogs, [&] {
+            QTextCursor selection = ui->Memo1->textCursor();
+            if (!selection.hasSelection())
+                return;
+            const int doubt = proof_->nextDoubt(selection.selectionStart() - 1);
+            const std::pair<int, int> selected{selection.selectionStart(),
+                                               selection.selectionEnd()};
+            if (doubt < 0 || proof_->doubtText(doubt) != selected)
+                return;
+            // One undo step; the line's box keeps its text, the character's mark goes.
+            selection.beginEditBlock();
+            selection.insertText(choice);
+            selection.endEditBlock();
+            ui->Memo1->setTextCursor(selection);
+        });
+    });
     // The keys work while the main menu is hidden.
     addAction(ui->LineBoxes1);
     addAction(ui->NextDoubtful1);
@@ -120,12 +140,12 @@ void TForm1::linkRecognition(const QString& reply, const QList<moye::PaneLine>& 
             const QList<qsizetype> offsets = moye::charOffsets(entry);
             for (qsizetype c = 0; c < offsets.size(); ++c) {
                 const moye::PlacedChar& placed = entry.chars[c];
-                if (offsets[c] < 0 || placed.confidence < 0 ||
-                    placed.confidence >= moye::DoubtfulBelow)
+                if (offsets[c] < 0 || !moye::isDoubtful(placed))
                     continue;
                 proof_->addDoubt(
                     at + int(offsets[c]), int(placed.text.size()),
-                    {placed.confidence, moye::cropAround(sent.picture, placed.box, entry.box)});
+                    {placed.confidence, moye::cropAround(sent.picture, placed.box, entry.box),
+                     placed.alternatives, placed.disagreed});
             }
         }
     }
@@ -204,7 +224,7 @@ void TForm1::NextDoubtful1Click() {
     ui->Memo1->setFocus();
     jumpingToDoubt_ = false;
     const moye::ProofLinks::Doubt& doubt = proof_->doubt(next);
-    doubtPopup_->showDoubt(doubt.crop, doubt.confidence, besideCaret());
+    doubtPopup_->showDoubt(doubt, besideCaret());
 }
 
 void TForm1::CheckBoxDoubtfulClick() {

@@ -282,6 +282,56 @@ TEST(CombineReadings, EachReadersSurenessDecidesWhereTheyDiffer) {
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined) << c.name;
 }
 
+TEST(CombineReadings, TheCombinedReadingTellsWhereTheReadersDisagreedAndWhatElseToPick) {
+    const auto knows = [](char32_t) { return true; };
+    // disagreed: one letter a place, "x" where the readers disagreed; alternatives and
+    // confidence: of the first such place (confidence -1: a character PP-OCR did not give).
+    struct Case {
+        const char* name;
+        Reading paddle, tesseract;
+        QString combined, disagreed, alternatives;
+        float confidence = -1;
+    };
+    const Case cases[] = {
+        {"Tesseract's character taken: PP-OCR's leads the runners-up",
+         reading(u"知過必改已"_s, {1, 1, 1, 1, 0.78f}, {{4, u"己"_s}}),
+         reading(u"知過必改己"_s, {1, 1, 1, 1, 0.99f}), u"知過必改己"_s, u"....x"_s, u"已"_s},
+        {"PP-OCR's kept however sure: Tesseract's first, then PP-OCR's own runners-up",
+         reading(u"不亦說乎"_s, {1, 1, 1, 0.99f}, {{3, u"手平"_s}}),
+         reading(u"不亦說平"_s, {1, 1, 1, 0.95f}), u"不亦說乎"_s, u"...x"_s, u"平手"_s, 0.99f},
+        {"Tesseract unsure of its different character: no sign against PP-OCR's",
+         reading(u"天地元黃"_s, {1, 1, 0.97f, 1}), reading(u"天地玄黃"_s, {1, 1, 0.3f, 1}),
+         u"天地元黃"_s, u"...."_s, u""_s},
+        {"a character only Tesseract saw", reading(u"天地黃"_s, {1, 1, 1}),
+         reading(u"天地玄黃"_s, {1, 1, 0.9f, 1}), u"天地玄黃"_s, u"..x."_s, u""_s},
+        {"a mark and a character at one place: the character only Tesseract gave",
+         reading(u"餘力，以學"_s, {1, 1, 0.6f, 1, 1}), reading(u"餘力則以學"_s, {1, 1, 1, 1, 1}),
+         u"餘力，則以學"_s, u"...x.."_s, u""_s},
+        {"simplified and traditional forms of one character agree", reading(u"积恶"_s, {1, 0.96f}),
+         reading(u"積惡"_s, {0.98f, 0.99f}), u"積惡"_s, u".."_s, u""_s},
+        {"full-width and half-width marks agree", reading(u"學，習"_s, {1, 1, 1}),
+         reading(u"學,習"_s, {1, 1, 1}), u"學，習"_s, u"..."_s, u""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading combined = combinedReading(c.paddle, c.tesseract, knows);
+        EXPECT_EQ(textOf(combined), c.combined);
+        EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined);
+        QString disagreed;
+        for (const ReadChar& ch : combined)
+            disagreed += ch.disagreed ? u'x' : u'.';
+        EXPECT_EQ(disagreed, c.disagreed);
+        const qsizetype first = disagreed.indexOf(u'x');
+        if (first < 0)
+            continue;
+        QString alternatives;
+        for (char32_t a : combined[first].alternatives)
+            alternatives += QString::fromUcs4(&a, 1);
+        EXPECT_EQ(alternatives, c.alternatives);
+        EXPECT_FLOAT_EQ(combined[first].confidence, c.confidence);
+    }
+}
+
 // The box turned by `degrees` about a point, as a turned scan shows it.
 TextBox turned(const TextBox& b, double degrees, QPointF about) {
     const QTransform t = QTransform()
@@ -724,6 +774,9 @@ TEST(CombineReadings, NoCharacterIsTakenFromAnotherPlaceOfTheLine) {
     const auto knows = [](char32_t) { return true; };
     EXPECT_EQ(combineReadings(paddle, reading(u"說行變量爲一二三四五"_s, 0.95f, 6), knows),
               u"進行變量爲一二三四五"_s);
+    // Nor is the slipped reading a disagreement at PP-OCR's place.
+    EXPECT_FALSE(
+        combinedReading(paddle, reading(u"說行變量爲一二三四五"_s, 0.95f, 6), knows)[0].disagreed);
     // Read at the same place, Tesseract's surer reading wins as before.
     EXPECT_EQ(combineReadings(paddle, reading(u"說行變量爲一二三四五"_s, 0.95f), knows),
               u"說行變量爲一二三四五"_s);

@@ -220,6 +220,51 @@ TEST_F(LocalService, CharactersAndConfidencesOnlyWhereTheRequestAsksForThem) {
     }
 }
 
+TEST_F(LocalService, EachCharacterOffersItsRunnersUpAndTellsWhereTheReadersDisagreed) {
+    // A traditional page: PP-OCR's reading combined with Tesseract's, which reads some of
+    // its characters otherwise (徼 as 徵, 爲 as 島 on this page).
+    const test::TestPage page = test::verticalPage(test::traditionalColumns(), 28, 16);
+    const QByteArray body = formBody(page.image);
+    const QJsonObject detailed =
+        ask(service(), u"general"_s, body + "&recognize_granularity=small&probability=true");
+    // Asking for the detail changes nothing of the text.
+    EXPECT_EQ(joinedWords(detailed), joinedWords(ask(service(), u"general"_s, body)));
+    int offering = 0, disagreed = 0;
+    for (const QJsonValue& entry : detailed["words_result"].toArray()) {
+        for (const QJsonValue& value : entry["chars"].toArray()) {
+            const QJsonObject c = value.toObject();
+            const QString shown = c["char"].toString();
+            SCOPED_TRACE(shown.toStdString());
+            const QJsonArray alternatives = c["alternatives"].toArray();
+            EXPECT_EQ(c.contains(u"alternatives"_s), !alternatives.isEmpty());
+            EXPECT_LE(alternatives.size(), 5);
+            for (const QJsonValue& a : alternatives) {
+                EXPECT_EQ(a.toString().toUcs4().size(), 1);
+                EXPECT_NE(a.toString(), shown);
+            }
+            offering += !alternatives.isEmpty();
+            if (c.contains(u"disagreed"_s)) {
+                EXPECT_TRUE(c["disagreed"].toBool());
+                ++disagreed;
+                // Where PP-OCR's character stands (with its probability), the other
+                // reader's is there to pick.
+                if (c.contains(u"probability"_s)) {
+                    EXPECT_FALSE(alternatives.isEmpty());
+                }
+            }
+        }
+    }
+    EXPECT_GE(offering, 5);
+    EXPECT_GE(disagreed, 1);
+
+    // Without the probabilities the characters are the cloud's: a character and its place.
+    for (const QJsonValue& entry :
+         ask(service(), u"general"_s, body + "&recognize_granularity=small")["words_result"]
+             .toArray())
+        for (const QJsonValue& c : entry["chars"].toArray())
+            EXPECT_EQ(c.toObject().keys(), (QStringList{u"char"_s, u"location"_s}));
+}
+
 TEST_F(LocalService, RefusesWhatItCannotReadInTheCloudsForm) {
     QImage blank(20, 20, QImage::Format_RGB32);
     blank.fill(Qt::white);

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -239,6 +240,92 @@ TEST_F(Doubtful, MarkedJumpedToWithTheirPieceOfThePictureAndReplaced) {
     choose("LineBoxes1");
     clickBox(0);
     EXPECT_EQ(selected(), u"天帝玄黄"_s);
+}
+
+// The embedded service's detail: each character's runners-up, and where the two readers
+// disagreed (a mark even at high confidence).
+class RunnersUp : public Doubtful {
+protected:
+    void SetUp() override {
+        Doubtful::SetUp();
+        cloud.on(u"/rest/2.0/ocr/v1/general"_s, {.body = detailed()});
+    }
+    static QByteArray detailed() {
+        QByteArray first = column(u"天地玄黄"_s, 300, {0.99, 0.45, 0.98, 0.99});
+        first.replace("\"probability\":0.45",
+                      "\"probability\":0.45,\"alternatives\":[\"池\",\"他\"]");
+        // The last character: sure, but the other reader read 黃.
+        first.replace("\"top\":106,\"width\":30,\"height\":30},\"probability\":0.99",
+                      "\"top\":106,\"width\":30,\"height\":30},\"probability\":0.99,"
+                      "\"disagreed\":true,\"alternatives\":[\"黃\"]");
+        return "{\"words_result\":[" + first + "," +
+               column(u"宇宙洪荒"_s, 100, {0.99, 0.99, 0.6, 0.99}) + "]}";
+    }
+    QToolButton* choice(int n) const {
+        return popup()->findChild<QToolButton*>(u"DoubtChoice%1"_s.arg(n));
+    }
+};
+
+TEST_F(RunnersUp, APickedRunnerUpReplacesOnlyItsCharacterInOneUndoStep) {
+    recognizeWholePage();
+    EXPECT_EQ(marked(), (QStringList{u"地"_s, u"黄"_s, u"洪"_s}));
+
+    pressInMemo(Qt::Key_Home, Qt::ControlModifier);
+    pressInMemo(Qt::Key_F7);
+    ASSERT_EQ(selected(), u"地"_s);
+    ASSERT_TRUE(popup()->isVisible());
+    ASSERT_TRUE(choice(1) && choice(2));
+    EXPECT_EQ(choice(1)->text(), u"1 池"_s);
+    EXPECT_EQ(choice(2)->text(), u"2 他"_s);
+    EXPECT_FALSE(choice(3));
+    pressInMemo(Qt::Key_2);  // the number key of the second runner-up
+    EXPECT_EQ(lines("Memo1"), (QStringList{u"天他玄黄"_s, u"宇宙洪荒"_s}));
+    EXPECT_FALSE(popup()->isVisible());
+    EXPECT_EQ(marked(), (QStringList{u"黄"_s, u"洪"_s}));
+    // One undo step takes the pick back whole.
+    pressInMemo(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines("Memo1")[0], u"天地玄黄"_s);
+    pressInMemo(Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(lines("Memo1")[0], u"天他玄黄"_s);
+
+    // Sure but read otherwise by the other reader: the popup says so; a click picks.
+    pressInMemo(Qt::Key_Home, Qt::ControlModifier);
+    pressInMemo(Qt::Key_F7);
+    ASSERT_EQ(selected(), u"黄"_s);
+    const QString said = find<QLabel>("DoubtText")->text();
+    EXPECT_TRUE(said.contains(u"99%"_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"两种识别结果不同"_s)) << said.toStdString();
+    ASSERT_TRUE(choice(1));
+    QTest::mouseClick(choice(1), Qt::LeftButton);
+    EXPECT_EQ(lines("Memo1"), (QStringList{u"天他玄黃"_s, u"宇宙洪荒"_s}));
+    EXPECT_EQ(marked(), QStringList{u"洪"_s});
+    EXPECT_TRUE(memo()->hasFocus());
+
+    // Without runners-up the popup only shows; Esc closes it and the text stays.
+    pressInMemo(Qt::Key_F7);
+    ASSERT_EQ(selected(), u"洪"_s);
+    ASSERT_TRUE(popup()->isVisible());
+    EXPECT_FALSE(choice(1));
+    pressInMemo(Qt::Key_Escape);
+    EXPECT_FALSE(popup()->isVisible());
+    EXPECT_EQ(lines("Memo1"), (QStringList{u"天他玄黃"_s, u"宇宙洪荒"_s}));
+
+    // The line keeps its box; the text copied is the plain text.
+    choose("LineBoxes1");
+    clickBox(0);
+    EXPECT_EQ(selected(), u"天他玄黃"_s);
+    pressInMemo(Qt::Key_A, Qt::ControlModifier);
+    pressInMemo(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->text(), u"天他玄黃\n宇宙洪荒"_s);
+    EXPECT_FALSE(copied->html().contains(u"underline"_s, Qt::CaseInsensitive));
+
+    // A number no runner-up has is typed as ever.
+    pressInMemo(Qt::Key_F7);
+    ASSERT_EQ(selected(), u"洪"_s);
+    pressInMemo(Qt::Key_1);
+    EXPECT_EQ(lines("Memo1")[1], u"宇宙1荒"_s);
 }
 
 TEST_F(Doubtful, MarksNeverReachCopiedOrSavedText) {

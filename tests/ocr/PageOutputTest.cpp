@@ -26,13 +26,16 @@ TEST(PageOutput, FormatNamesAndExtensions) {
 }
 
 // The cloud's forms: "probability" of a line is an object, "chars" carry "char" and
-// "location"; the embedded service adds each character's probability as a number.
+// "location"; the embedded service adds each character's probability as a number, its
+// runners-up and where the two readers disagreed.
 const QString kReply =
     uR"({"log_id":1,"words_result_num":3,"words_result":[
     {"words":"天地","location":{"left":200,"top":10,"width":30,"height":60},
      "probability":{"average":0.9,"min":0.8,"variance":0.01},
-     "chars":[{"char":"天","location":{"left":200,"top":10,"width":30,"height":30},"probability":0.8},
-              {"char":"地","location":{"left":200,"top":40,"width":30,"height":30}}]},
+     "chars":[{"char":"天","location":{"left":200,"top":10,"width":30,"height":30},"probability":0.8,
+               "alternatives":["夭","大","天","夭","ab"," ",7]},
+              {"char":"地","location":{"left":200,"top":40,"width":30,"height":30},
+               "disagreed":true,"alternatives":["池"]}]},
     {"words":"玄黄","location":{"left":202,"top":80,"width":30,"height":60}},
     {"words":"宇宙","location":{"left":100,"top":12,"width":30,"height":60},
      "probability":{"average":1.5}}]})"_s;
@@ -48,6 +51,11 @@ TEST(PageOutput, LinesOfAReplyWithWhatEachEntryGives) {
     EXPECT_EQ(lines->at(0).chars[1].box, QRect(200, 40, 30, 30));
     EXPECT_DOUBLE_EQ(lines->at(0).chars[0].confidence, 0.8);
     EXPECT_LT(lines->at(0).chars[1].confidence, 0);  // not given
+    // Runners-up: single characters other than the one read, each once.
+    EXPECT_EQ(lines->at(0).chars[0].alternatives, (QStringList{u"夭"_s, u"大"_s}));
+    EXPECT_FALSE(lines->at(0).chars[0].disagreed);
+    EXPECT_TRUE(lines->at(0).chars[1].disagreed);
+    EXPECT_EQ(lines->at(0).chars[1].alternatives, QStringList{u"池"_s});
     EXPECT_LT(lines->at(1).confidence, 0);
     EXPECT_LT(lines->at(2).confidence, 0);  // out of range: not believed
     EXPECT_TRUE(lines->at(1).chars.isEmpty());
@@ -114,6 +122,10 @@ TEST(PageOutput, JsonLeavesOutWhatTheServiceDidNotGive) {
     EXPECT_EQ(chars[0].toObject()[u"char"_s].toString(), u"天"_s);
     EXPECT_DOUBLE_EQ(chars[0].toObject()[u"confidence"_s].toDouble(), 0.8);
     EXPECT_FALSE(chars[1].toObject().contains(u"confidence"_s));
+    EXPECT_EQ(chars[0].toObject()[u"alternatives"_s].toArray(), QJsonArray({u"夭"_s, u"大"_s}));
+    EXPECT_FALSE(chars[0].toObject().contains(u"disagreed"_s));
+    EXPECT_TRUE(chars[1].toObject()[u"disagreed"_s].toBool());
+    EXPECT_FALSE(lines[1].toObject().contains(u"chars"_s));  // none given
     const QJsonObject last = lines[3].toObject();
     EXPECT_EQ(last.keys(), QStringList{u"text"_s});
 }
