@@ -115,6 +115,8 @@ constexpr int kMinSide = 15;
 constexpr std::pair<qsizetype, qsizetype> kOrnamentUnit = {2, 6};
 constexpr qsizetype kOrnamentRepeats = 6;
 constexpr double kOrnamentShare = 0.7;
+// A lone character on a line of its own read with less confidence than this is a picture.
+constexpr float kIconSure = 0.5f;
 // A column is cut out for Tesseract with this much room around its ink.
 constexpr int kColumnMargin = 6;
 constexpr int kMaxSide = 4096;
@@ -652,14 +654,22 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
     for (const ReadingPlan::Dropped& d : plan.dropped)
         page.dropped.append({d.region, QString::fromUtf8(d.reason)});
     bool lineBegun = false;  // a part of the current line is in the text
-    for (ReadItem& r : read) {
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        ReadItem& r = read[i];
         r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
         if (!r.item.joinsPrevious)
             lineBegun = false;
         const bool ornament = isOrnament(r.text);
-        if (r.text.isEmpty() || ornament) {
+        const bool alone =
+            !r.item.joinsPrevious && (i + 1 == read.size() || !read[i + 1].item.joinsPrevious);
+        // An icon beside a note (a hand, a bulb) reads as one character the recognizer
+        // is unsure of, on a line of its own.
+        const bool icon = alone && r.text.toUcs4().size() == 1 && r.confidence < kIconSure;
+        if (r.text.isEmpty() || ornament || icon) {
             for (int region : r.item.regions)
-                page.dropped.append({region, ornament ? u"ornament"_s : u"nothing legible"_s});
+                page.dropped.append({region, ornament ? u"ornament"_s
+                                             : icon   ? u"picture"_s
+                                                      : u"nothing legible"_s});
             continue;
         }
         if (!lineBegun)

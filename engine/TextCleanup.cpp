@@ -63,6 +63,12 @@ QString fullWidthPunctuationInChinese(const QString& text) {
         return 0;
     };
     for (qsizetype i = 0; i < cps.size(); ++i) {
+        // The recognizer gives a full stop after a figure or a letter in its wide form
+        // now and then (2．5): the stop takes the form of what it ends, as '.' does below.
+        if (cps[i] == U'．' && i > 0 && cps[i - 1] < 0x80 && QChar::isLetterOrNumber(cps[i - 1])) {
+            cps[i] = '.';
+            continue;
+        }
         const char32_t wide = fullWidthOf(cps[i]);
         if (!wide)
             continue;

@@ -137,6 +137,8 @@ TEST(TextCleanup, PunctuationInsideChineseIsFullWidthLatinKeepsItsOwn) {
         {u"Hello, world. It is 3.14!"_s, u"Hello, world. It is 3.14!"_s},
         {u"使用 Qt 6.5 构建"_s, u"使用 Qt 6.5 构建"_s},
         {u"天 地 玄 黄 , 宇 宙"_s, u"天地玄黄，宇宙"_s},
+        {u"CHAPTER 2．预备知识 2.5．DEBIAN"_s, u"CHAPTER 2.预备知识 2.5.DEBIAN"_s},
+        {u"全卷满分150分．"_s, u"全卷满分150分．"_s},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(fullWidthPunctuationInChinese(in), out) << in.toStdString();
