@@ -115,8 +115,11 @@ constexpr int kMinSide = 15;
 constexpr std::pair<qsizetype, qsizetype> kOrnamentUnit = {2, 6};
 constexpr qsizetype kOrnamentRepeats = 6;
 constexpr double kOrnamentShare = 0.7;
-// A lone character on a line of its own read with less confidence than this is a picture.
+// A part of a line read as one character with less confidence than this is a picture.
 constexpr float kIconSure = 0.5f;
+// ... and a part read unsure with fewer characters than this per line height of its
+// length is a band of ornament.
+constexpr double kFewestInABand = 0.4;
 // A column is cut out for Tesseract with this much room around its ink.
 constexpr int kColumnMargin = 6;
 constexpr int kMaxSide = 4096;
@@ -654,22 +657,25 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
     for (const ReadingPlan::Dropped& d : plan.dropped)
         page.dropped.append({d.region, QString::fromUtf8(d.reason)});
     bool lineBegun = false;  // a part of the current line is in the text
-    for (qsizetype i = 0; i < read.size(); ++i) {
-        ReadItem& r = read[i];
+    for (ReadItem& r : read) {
         r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
         if (!r.item.joinsPrevious)
             lineBegun = false;
         const bool ornament = isOrnament(r.text);
-        const bool alone =
-            !r.item.joinsPrevious && (i + 1 == read.size() || !read[i + 1].item.joinsPrevious);
-        // An icon beside a note (a hand, a bulb) reads as one character the recognizer
-        // is unsure of, on a line of its own.
-        const bool icon = alone && r.text.toUcs4().size() == 1 && r.confidence < kIconSure;
-        if (r.text.isEmpty() || ornament || icon) {
+        // An icon beside a note (a hand, a bulb) or a flourish beside a title reads as
+        // one character the recognizer is unsure of, a part of a line of its own.
+        const qsizetype characters = r.text.toUcs4().size();
+        const bool icon = characters == 1 && r.confidence < kIconSure;
+        // A band of ornament the recognizer is unsure of reads as a few letters along
+        // a stretch that would hold many.
+        const QRect& b = r.item.bounds;
+        const bool band = r.confidence < kIconSure && !r.item.column &&
+                          double(characters) < kFewestInABand * b.width() / std::max(1, b.height());
+        if (r.text.isEmpty() || ornament || band || icon) {
             for (int region : r.item.regions)
-                page.dropped.append({region, ornament ? u"ornament"_s
-                                             : icon   ? u"picture"_s
-                                                      : u"nothing legible"_s});
+                page.dropped.append({region, ornament || band ? u"ornament"_s
+                                             : icon           ? u"picture"_s
+                                                              : u"nothing legible"_s});
             continue;
         }
         if (!lineBegun)
@@ -739,6 +745,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         if (rows[i]) {
             spacesFromGaps(characters, crops[i]);
             marksAsPrinted(characters, crops[i]);
+            bulletAsPrinted(characters, crops[i]);
         }
         enumerationCommasForDots(characters);
         read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};

@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace moye {
 namespace {
@@ -47,7 +49,82 @@ int piecesOfTheMark(const cv::Mat& ink, double from, double to) {
     return pieces;
 }
 
+// A bullet: at most this share of the line's height wide and high, and at least kDot.
+constexpr double kBulletSize = 0.6;
+constexpr double kDot = 0.15;
+// Its middle lies within this share of the line's height of the line's middle.
+constexpr double kBulletMiddle = 0.2;
+// The blank after it, in shares of the line's height.
+constexpr double kBulletGap = 0.3;
+// A shape's hull fills its bounds: a diamond half, a disc about 0.79, a square all.
+constexpr double kDiamondHull = 0.64;
+constexpr double kSquareHull = 0.9;
+// A filled shape's ink fills this much of its hull.
+constexpr double kFilled = 0.7;
+
+bool bulletLike(char32_t c) {
+    static const std::u32string marks = U"·•◦○●◇◆□■▪▫-–—*+>o";
+    return marks.find(c) != std::u32string::npos;
+}
+
+cv::Mat inkOf(const QImage& line) {
+    const QImage grey = line.convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    cv::Mat ink;
+    cv::threshold(view, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    return ink;
+}
+
+// The shape of a mark from its ink: round, diamond or square, filled or hollow.
+char32_t shapeOf(const cv::Mat& mark) {
+    std::vector<cv::Point> points;
+    cv::findNonZero(mark, points);
+    std::vector<cv::Point> hull;
+    cv::convexHull(points, hull);
+    const cv::Rect bounds = cv::boundingRect(points);
+    const double hullArea = std::max(1.0, cv::contourArea(hull));
+    const double fill = hullArea / double(std::max(1, (bounds.width - 1) * (bounds.height - 1)));
+    const bool filled = double(points.size()) >= kFilled * hullArea;
+    if (fill < kDiamondHull)
+        return filled ? U'◆' : U'◇';
+    if (fill > kSquareHull)
+        return filled ? U'■' : U'□';
+    return filled ? U'•' : U'○';
+}
+
 }  // namespace
+
+void bulletAsPrinted(Reading& reading, const QImage& line) {
+    if (reading.isEmpty() || !reading.front().placed() || bulletLike(reading.front().c) ||
+        line.height() < 8)
+        return;
+    const cv::Mat ink = inkOf(line);
+    const int h = ink.rows;
+    auto inked = [&](int x) { return cv::countNonZero(ink.col(x)) > 0; };
+    int x0 = 0;
+    while (x0 < ink.cols && !inked(x0))
+        ++x0;
+    int x1 = x0;
+    while (x1 < ink.cols && inked(x1))
+        ++x1;
+    int next = x1;
+    while (next < ink.cols && !inked(next))
+        ++next;
+    if (x0 >= ink.cols || next >= ink.cols || next - x1 < kBulletGap * h ||
+        x1 - x0 > kBulletSize * h || reading.front().left * ink.cols < x1)
+        return;
+    const cv::Mat mark = ink.colRange(x0, x1);
+    std::vector<cv::Point> points;
+    cv::findNonZero(mark, points);
+    const cv::Rect bounds = cv::boundingRect(points);
+    const double middle = bounds.y + bounds.height / 2.0;
+    if (bounds.height > kBulletSize * h || std::max(bounds.width, bounds.height) < kDot * h ||
+        std::abs(middle - h / 2.0) > kBulletMiddle * h)
+        return;
+    reading.prepend(ReadChar{
+        shapeOf(mark), 0.5f, {}, float(x0) / float(ink.cols), float(x1) / float(ink.cols)});
+}
 
 void marksAsPrinted(Reading& reading, const QImage& line) {
     cv::Mat ink;
@@ -58,12 +135,8 @@ void marksAsPrinted(Reading& reading, const QImage& line) {
         if (!(semicolon(c.c) || quotation(c.c)) || !isHan(before.c) || !isHan(after.c) ||
             !before.placed() || !after.placed())
             continue;
-        if (ink.empty()) {
-            const QImage grey = line.convertToFormat(QImage::Format_Grayscale8);
-            const cv::Mat view(grey.height(), grey.width(), CV_8UC1,
-                               const_cast<uchar*>(grey.constBits()), size_t(grey.bytesPerLine()));
-            cv::threshold(view, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-        }
+        if (ink.empty())
+            ink = inkOf(line);
         // The mark's own ink lies between its neighbours' middles.
         const double from = (before.left + before.right) / 2, to = (after.left + after.right) / 2;
         if (piecesOfTheMark(ink, from, to) == 1)

@@ -12,10 +12,13 @@
 #include "engine/WordSpaces.h"
 
 #include <gtest/gtest.h>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTransform>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -757,6 +760,70 @@ TEST(MarkShapes, ACommaInTheMiddleOfItsCellIsACommaASemicolonStays) {
                        at(U'葉', 4), at(U'；', 5), at(U'陽', 6)};
     marksAsPrinted(reading, image);
     EXPECT_EQ(textOf(reading), u"拳，動葉；陽"_s);
+}
+
+TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
+    // Lines of 40 pixels: a bullet at the start, a gap, then the text the reader read
+    // (placed from the text's start on); a line starting with a letter gets nothing.
+    QFont font(u"Noto Sans CJK SC"_s);
+    font.setPixelSize(28);
+    struct Case {
+        const char* name;
+        std::function<void(QPainter&)> bullet;
+        QString expected;
+    };
+    const QPolygon diamond{QPoint(14, 12), QPoint(22, 20), QPoint(14, 28), QPoint(6, 20)};
+    const std::vector<Case> cases{
+        {"hollow diamond",
+         [&](QPainter& p) {
+             p.setPen(QPen(Qt::black, 2));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(diamond);
+         },
+         u"◇每一页"_s},
+        {"filled disc",
+         [](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(Qt::black);
+             p.drawEllipse(QPoint(14, 20), 5, 5);
+         },
+         u"•每一页"_s},
+        {"filled square",
+         [](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(Qt::black);
+             p.drawRect(9, 15, 10, 10);
+         },
+         u"■每一页"_s},
+        {"a letter the reader read",
+         [&](QPainter& p) {
+             p.setFont(font);
+             p.drawText(4, 30, u"A"_s);
+         },
+         u"A每一页"_s},
+    };
+    for (const Case& c : cases) {
+        QImage image(200, 40, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        c.bullet(painter);
+        painter.setPen(Qt::black);
+        painter.setFont(font);
+        painter.drawText(40, 30, u"每一页"_s);
+        painter.end();
+        Reading reading;
+        if (c.expected.startsWith(u'A'))
+            reading << ReadChar{U'A', 0.9f, {}, 6.0f / 200, 20.0f / 200};
+        for (int k = 0; k < 3; ++k)
+            reading << ReadChar{QString(u"每一页"_s).toUcs4()[k],
+                                0.9f,
+                                {},
+                                float(44 + 28 * k) / 200,
+                                float(60 + 28 * k) / 200};
+        bulletAsPrinted(reading, image);
+        EXPECT_EQ(textOf(reading), c.expected) << c.name;
+    }
 }
 
 TEST(CombineReadings, NoCharacterIsTakenFromAnotherPlaceOfTheLine) {

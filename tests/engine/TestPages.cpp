@@ -28,7 +28,7 @@ QString comparable(const QString& s) {
         if ((u >= 0x2010 && u <= 0x2015) || u == 0x2212)
             out += u'-';
         else if (u == 0x2022 || u == 0x00B7 || u == 0x2027 || u == 0x2219 || u == 0x22C4 ||
-                 u == 0x25E6 || u == 0x30FB)
+                 u == 0x25C7 || u == 0x25E6 || u == 0x30FB)
             out += u'·';
         else
             out += c;
