@@ -25,12 +25,13 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: startup_bench [--runs N]\n"
+    "usage: startup_bench [--runs N] [--compare P]\n"
     "Starts a bare Qt main window, moye_ocr and the launcher moye in turn, N rounds\n"
     "(default 7) after one round that warms the file cache, and reports the time from exec\n"
     "to the main window's MapNotify on the X server, with the ratios to the bare window.\n"
     "Needs an X server: without DISPLAY it runs itself under xvfb-run.\n"
     "  --runs N   rounds to measure (at least 5 for a median worth reporting)\n"
+    "  --compare P  also another build's moye_ocr at path P, in the same rounds\n"
     "  -h, --help this text\n";
 
 double nowMs() {
@@ -192,6 +193,7 @@ std::vector<std::string> environmentFor(const std::string& home) {
 
 int main(int argc, char** argv) {
     int runs = 7;
+    std::string compared;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
             std::fputs(kUsage, stdout);
@@ -199,6 +201,10 @@ int main(int argc, char** argv) {
         }
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             runs = std::atoi(argv[++i]);
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--compare") && i + 1 < argc) {
+            compared = argv[++i];
             continue;
         }
         std::fprintf(stderr, "startup_bench: unknown or incomplete option %s\n\n%s", argv[i],
@@ -245,12 +251,14 @@ int main(int argc, char** argv) {
 
     const Program programs[] = {{"bare QMainWindow", MOYE_BARE_WINDOW},
                                 {"moye_ocr", MOYE_PROGRAM},
-                                {"moye -> moye_ocr", MOYE_LAUNCHER}};
-    std::vector<double> ms[3], cpu[3];
+                                {"moye -> moye_ocr", MOYE_LAUNCHER},
+                                {"compared moye_ocr", compared}};
+    const int count = compared.empty() ? 3 : 4;
+    std::vector<double> ms[4], cpu[4];
     int failed = 0;
     for (int round = 0; round <= runs && !failed; ++round) {
-        double taken[3], used[3] = {0, 0, 0};
-        for (int p = 0; p < 3 && !failed; ++p) {
+        double taken[4], used[4] = {0, 0, 0, 0};
+        for (int p = 0; p < count && !failed; ++p) {
             taken[p] = display.startToMapped(programs[p], environment.data(), used[p]);
             if (taken[p] < 0) {
                 std::fprintf(stderr, "startup_bench: %s showed no window\n", programs[p].label);
@@ -258,7 +266,7 @@ int main(int argc, char** argv) {
             }
         }
         if (round > 0 && !failed)  // the first round warms the file cache
-            for (int p = 0; p < 3; ++p) {
+            for (int p = 0; p < count; ++p) {
                 ms[p].push_back(taken[p]);
                 cpu[p].push_back(used[p]);
             }
@@ -271,15 +279,17 @@ int main(int argc, char** argv) {
 
     std::printf("exec to main window mapped (X MapNotify), %d interleaved rounds, DISPLAY %s\n",
                 runs, getenv("DISPLAY"));
-    const auto report = [&](const char* what, const std::vector<double>(&v)[3]) {
-        std::vector<double> ratio, launcherRatio, launcherAdds;
+    const auto report = [&](const char* what, const std::vector<double>(&v)[4]) {
+        std::vector<double> ratio, launcherRatio, launcherAdds, comparedRatio;
         for (int i = 0; i < runs; ++i) {
             ratio.push_back(v[1][i] / v[0][i]);
             launcherRatio.push_back(v[2][i] / v[0][i]);
             launcherAdds.push_back(100.0 * (v[2][i] / v[1][i] - 1));
+            if (count == 4)
+                comparedRatio.push_back(v[3][i] / v[0][i]);
         }
         std::printf("%s\n", what);
-        for (int p = 0; p < 3; ++p)
+        for (int p = 0; p < count; ++p)
             std::printf("  %-18s median %6.1f ms   min %6.1f ms\n", programs[p].label, median(v[p]),
                         minimum(v[p]));
         std::printf("  moye_ocr / bare window: median %.2f, min %.2f\n", median(ratio),
@@ -287,6 +297,9 @@ int main(int argc, char** argv) {
         std::printf(
             "  moye / bare window: median %.2f, min %.2f; the launcher adds median %.1f %%\n",
             median(launcherRatio), minimum(launcherRatio), median(launcherAdds));
+        if (count == 4)
+            std::printf("  compared moye_ocr / bare window: median %.2f, min %.2f\n",
+                        median(comparedRatio), minimum(comparedRatio));
     };
     report("wall time:", ms);
     report("processor time of the started process by then (all its threads):", cpu);

@@ -249,15 +249,16 @@ Session::Session(std::shared_ptr<Runtime> runtime, const QString& modelPath, int
     check(api, api.SessionGetOutputCount(session.get(), &outputs), damaged);
     if (inputs != 1 || outputs < 1)
         throw Error(damaged + u"输入输出不符）");
-    auto name = [&](auto getter) {
+    auto name = [&](auto getter, size_t index) {
         char* raw = nullptr;
-        check(api, getter(session.get(), 0, allocator, &raw), damaged);
+        check(api, getter(session.get(), index, allocator, &raw), damaged);
         std::string out(raw);
         check(api, api.AllocatorFree(allocator, raw), damaged);
         return out;
     };
-    inputName_ = name(api.SessionGetInputName);
-    outputName_ = name(api.SessionGetOutputName);
+    inputName_ = name(api.SessionGetInputName, 0);
+    for (size_t i = 0; i < outputs; ++i)
+        outputNames_.push_back(name(api.SessionGetOutputName, i));
 
     OrtMemoryInfo* memory = nullptr;
     check(api, api.CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory), damaged);
@@ -272,6 +273,17 @@ Session::~Session() {
 }
 
 Tensor Session::run(std::span<const float> input, std::span<const int64_t> shape) const {
+    std::vector<Tensor> all = runOutputs(input, shape, 1);
+    return std::move(all.front());
+}
+
+std::vector<Tensor> Session::runAll(std::span<const float> input,
+                                    std::span<const int64_t> shape) const {
+    return runOutputs(input, shape, outputNames_.size());
+}
+
+std::vector<Tensor> Session::runOutputs(std::span<const float> input,
+                                        std::span<const int64_t> shape, size_t count) const {
     const OrtApi& api = runtime_->api();
     const QString failed = u"识别模型运行失败：" + modelName_ + u"（";
     OrtValue* rawInput = nullptr;
@@ -284,26 +296,45 @@ Tensor Session::run(std::span<const float> input, std::span<const int64_t> shape
     Owned<OrtValue> inputValue(rawInput, {api.ReleaseValue});
 
     const char* inputNames[] = {inputName_.c_str()};
-    const char* outputNames[] = {outputName_.c_str()};
-    OrtValue* rawOutput = nullptr;
+    std::vector<const char*> outputNames(count);
+    for (size_t i = 0; i < count; ++i)
+        outputNames[i] = outputNames_[i].c_str();
+    std::vector<OrtValue*> rawOutputs(count, nullptr);
     const OrtValue* inputs[] = {inputValue.get()};
-    check(api, api.Run(session_, nullptr, inputNames, inputs, 1, outputNames, 1, &rawOutput),
+    check(api,
+          api.Run(session_, nullptr, inputNames, inputs, 1, outputNames.data(), count,
+                  rawOutputs.data()),
           failed);
-    Owned<OrtValue> output(rawOutput, {api.ReleaseValue});
+    std::vector<Owned<OrtValue>> outputs;
+    for (OrtValue* raw : rawOutputs)
+        outputs.emplace_back(raw, Releaser<OrtValue>{api.ReleaseValue});
 
-    OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
-    check(api, api.GetTensorTypeAndShape(output.get(), &rawInfo), failed);
-    Owned<OrtTensorTypeAndShapeInfo> info(rawInfo, {api.ReleaseTensorTypeAndShapeInfo});
-    size_t dims = 0, count = 0;
-    check(api, api.GetDimensionsCount(info.get(), &dims), failed);
-    check(api, api.GetTensorShapeElementCount(info.get(), &count), failed);
-    Tensor result;
-    result.shape.resize(dims);
-    check(api, api.GetDimensions(info.get(), result.shape.data(), dims), failed);
-    float* data = nullptr;
-    check(api, api.GetTensorMutableData(output.get(), reinterpret_cast<void**>(&data)), failed);
-    result.data.assign(data, data + count);
-    return result;
+    std::vector<Tensor> results(count);
+    for (size_t i = 0; i < count; ++i) {
+        OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
+        check(api, api.GetTensorTypeAndShape(outputs[i].get(), &rawInfo), failed);
+        Owned<OrtTensorTypeAndShapeInfo> info(rawInfo, {api.ReleaseTensorTypeAndShapeInfo});
+        size_t dims = 0, elements = 0;
+        ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+        check(api, api.GetDimensionsCount(info.get(), &dims), failed);
+        check(api, api.GetTensorShapeElementCount(info.get(), &elements), failed);
+        check(api, api.GetTensorElementType(info.get(), &type), failed);
+        Tensor& result = results[i];
+        result.shape.resize(dims);
+        check(api, api.GetDimensions(info.get(), result.shape.data(), dims), failed);
+        void* data = nullptr;
+        check(api, api.GetTensorMutableData(outputs[i].get(), &data), failed);
+        if (type == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
+            const auto* values = static_cast<const float*>(data);
+            result.data.assign(values, values + elements);
+        } else if (type == ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64) {
+            const auto* values = static_cast<const int64_t*>(data);
+            result.data.assign(values, values + elements);
+        } else {
+            throw Error(failed + u"输出不是浮点数）");
+        }
+    }
+    return results;
 }
 
 }  // namespace moye::onnx

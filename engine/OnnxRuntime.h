@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 struct OrtApi;
@@ -56,12 +57,20 @@ public:
 
     // Throws moye::Error when the run fails (shape the model does not take, memory).
     Tensor run(std::span<const float> input, std::span<const int64_t> shape) const;
+    // Every output of the model, in the model's order (outputNames()); a model's tensors
+    // other than float come back converted to float.
+    std::vector<Tensor> runAll(std::span<const float> input, std::span<const int64_t> shape) const;
+    const std::vector<std::string>& outputNames() const { return outputNames_; }
 
 private:
+    std::vector<Tensor> runOutputs(std::span<const float> input, std::span<const int64_t> shape,
+                                   size_t count) const;
+
     std::shared_ptr<Runtime> runtime_;
     OrtSession* session_ = nullptr;
     OrtMemoryInfo* memory_ = nullptr;
-    std::string inputName_, outputName_;
+    std::string inputName_;
+    std::vector<std::string> outputNames_;
     QString modelName_;
 };
 

@@ -1,8 +1,8 @@
 #include "platform/SecretProtector.h"
 
 #include "platform/Error.h"
+#include "platform/KeyStore.h"
 
-#include <qt6keychain/keychain.h>
 #include <sodium.h>
 #include <QCoreApplication>
 #include <QCursor>
@@ -43,33 +43,6 @@ QByteArray associatedData(const QString& name) {
     return name.toLower().toUtf8();
 }
 
-// Runs a QtKeychain job to its end on a local event loop.
-void runJob(QKeychain::Job& job) {
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-}
-
-// Runs a job allocated with new for at most `limit`: true when it finished (the caller
-// then deletes it). One still running is left to itself; deleting it under the key
-// store's pending call would crash.
-bool runJobFor(QKeychain::Job* job, int limitMs) {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec();
-    if (!finished)
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-    return finished;
-}
-
 QString noPromptNotice(SecretServiceState state) {
     const QString why = state == SecretServiceState::Locked
                             ? u"系统密钥库已锁定，需要输入密码才能打开"_s
@@ -83,13 +56,13 @@ QString fallbackNotice() {
            "重启后仍可使用。"_s;
 }
 
-bool keyStoreAbsent(QKeychain::Error error) {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
-           error == QKeychain::OtherError;
-}
-
 QString keyFileNotice() {
     return u"系统密钥库不可用：token和密钥由本机仅限当前用户读取的密钥文件加密保护。"_s;
+}
+
+// The key store's library cannot be used (`why` names it and the reason).
+QString absentNotice(const QString& why) {
+    return why + u"：token和密钥由本机仅限当前用户读取的密钥文件加密保护。"_s;
 }
 
 QString refusedNotice(const QString& why) {
@@ -232,45 +205,29 @@ MasterKeySource::Result SystemMasterKey::obtain() {
     }
     // Without prompts a job that is still running after a while is waiting for somebody.
     const int limitMs = prompts_ == Prompts::Never ? 10000 : -1;
-    const auto run = [&](QKeychain::Job* job) {
-        if (limitMs >= 0)
-            return runJobFor(job, limitMs);
-        runJob(*job);
-        return true;
-    };
-
-    auto* read = new QKeychain::ReadPasswordJob(service_);
-    read->setAutoDelete(false);
-    read->setInsecureFallback(false);
-    read->setKey(entry);
-    if (!run(read))
+    const KeyStoreReply read = readKeyStore(service_, entry, limitMs);
+    if (read.status == KeyStoreReply::NoAnswer)
         return withKeyFile(noPromptNotice(SecretServiceState::Locked));
-    const std::unique_ptr<QKeychain::ReadPasswordJob> readDone(read);
     if (QThread::currentThread()->isInterruptionRequested())
         return {};  // the program ends before the key store answered: leave everything be
-    if (read->error() == QKeychain::NoError && read->binaryData().size() == kKeyBytes)
-        return fromKeyStore(read->binaryData());
-    if (keyStoreAbsent(read->error()))
-        return withKeyFile(keyFileNotice());
-    if (read->error() != QKeychain::EntryNotFound)
-        return withKeyFile(refusedNotice(read->errorString()));
+    if (read.status == KeyStoreReply::Done && read.data.size() == kKeyBytes)
+        return fromKeyStore(read.data);
+    if (read.status == KeyStoreReply::Absent)
+        return withKeyFile(read.why.isEmpty() ? keyFileNotice() : absentNotice(read.why));
+    if (read.status != KeyStoreReply::NotFound)  // refused, or a key of the wrong size
+        return withKeyFile(refusedNotice(read.why));
 
     const QByteArray key = randomKey();
     if (key.size() != kKeyBytes)
         return {};  // no libsodium: nothing to keep a key for
-    auto* write = new QKeychain::WritePasswordJob(service_);
-    write->setAutoDelete(false);
-    write->setInsecureFallback(false);
-    write->setKey(entry);
-    write->setBinaryData(key);
-    if (!run(write))
+    const KeyStoreReply write = writeKeyStore(service_, entry, key, limitMs);
+    if (write.status == KeyStoreReply::NoAnswer)
         return withKeyFile(noPromptNotice(SecretServiceState::Locked));
-    const std::unique_ptr<QKeychain::WritePasswordJob> writeDone(write);
     if (QThread::currentThread()->isInterruptionRequested())
         return {};
-    if (write->error() == QKeychain::NoError)
+    if (write.status == KeyStoreReply::Done)
         return fromKeyStore(key);
-    return withKeyFile(refusedNotice(write->errorString()));
+    return withKeyFile(refusedNotice(write.why));
 }
 
 SecretProtector::SecretProtector(MasterKeySource& source) : source_(source) {}
