@@ -59,6 +59,8 @@ constexpr double kBulletGap = 0.3;
 // A shape's hull fills its bounds: a diamond half, a disc about 0.79, a square all.
 constexpr double kDiamondHull = 0.64;
 constexpr double kSquareHull = 0.9;
+// A mark this many times as wide as high is a dash.
+constexpr double kDashShape = 2.5;
 // A filled shape's ink fills this much of its hull.
 constexpr double kFilled = 0.7;
 
@@ -76,13 +78,15 @@ cv::Mat inkOf(const QImage& line) {
     return ink;
 }
 
-// The shape of a mark from its ink: round, diamond or square, filled or hollow.
+// The shape of a mark from its ink: a dash, or round, diamond or square, filled or hollow.
 char32_t shapeOf(const cv::Mat& mark) {
     std::vector<cv::Point> points;
     cv::findNonZero(mark, points);
+    const cv::Rect bounds = cv::boundingRect(points);
+    if (bounds.width >= kDashShape * bounds.height)
+        return U'–';
     std::vector<cv::Point> hull;
     cv::convexHull(points, hull);
-    const cv::Rect bounds = cv::boundingRect(points);
     const double hullArea = std::max(1.0, cv::contourArea(hull));
     const double fill = hullArea / double(std::max(1, (bounds.width - 1) * (bounds.height - 1)));
     const bool filled = double(points.size()) >= kFilled * hullArea;

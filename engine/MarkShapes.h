@@ -15,7 +15,7 @@ void marksAsPrinted(Reading& reading, const QImage& line);
 
 // A bullet the recognizer passed over: a small mark alone at the start of the line, in
 // the middle of its height and a gap before the text, where the reading has nothing.
-// It is put in as the shape printed (• ○ ◆ ◇ ■ □).
+// It is put in as the shape printed (– • ○ ◆ ◇ ■ □).
 void bulletAsPrinted(Reading& reading, const QImage& line);
 
 }  // namespace moye

@@ -795,6 +795,9 @@ TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
              p.drawRect(9, 15, 10, 10);
          },
          u"■每一页"_s},
+        {"dash",
+         [](QPainter& p) { p.fillRect(6, 19, 14, 3, Qt::black); },
+         u"–每一页"_s},
         {"a letter the reader read",
          [&](QPainter& p) {
              p.setFont(font);
