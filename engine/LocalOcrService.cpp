@@ -610,6 +610,7 @@ std::vector<TextRead> widerWhereUnsure(const PaddleOcr& ocr, const std::vector<Q
 PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& grey, int threshold,
                      std::vector<TextBox> regions, bool chinese, const RunTesseract& run) {
     PlannedPage page{std::move(regions), 0, {}, {}};
+    takeInLeadingMarks(grey, threshold, page.regions);
     page.detected = page.regions.size();
     page.plan = layOutPage(page.regions);
     if (!pageOfRows(page.plan))

@@ -3,6 +3,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace moye {
 namespace {
@@ -82,7 +84,79 @@ std::vector<cv::Rect> linesWithin(const cv::Mat& ink, const cv::Rect& r, double 
     return lines;
 }
 
+// A leading mark stands within this many line heights of its line's text.
+constexpr double kLeadReach = 1.5;
+// It is at most this share of the line's height wide and high, at least kLeadDot, and its
+// middle within kLeadMiddle of the line's middle.
+constexpr double kLeadSize = 0.6;
+constexpr double kLeadDot = 0.12;
+constexpr double kLeadMiddle = 0.2;
+// Specks smaller than this share of the line's height squared are grain, not marks.
+constexpr double kLeadSpeck = 0.004;
+// Room kept before the mark, in line heights.
+constexpr double kLeadRoom = 0.2;
+
+// The one mark in an area of the page, ignoring grain; none when there are several.
+std::optional<cv::Rect> oneMark(const cv::Mat& ink, double lineHeight) {
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    std::optional<cv::Rect> mark;
+    for (int i = 1; i < count; ++i) {
+        if (stats.at<int>(i, cv::CC_STAT_AREA) < kLeadSpeck * lineHeight * lineHeight)
+            continue;
+        if (mark)
+            return std::nullopt;
+        mark = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    }
+    return mark;
+}
+
+// How far left of a row's region its leading mark begins (0 when it has none).
+double leadingMark(const cv::Mat& page, int threshold, const QRect& row,
+                   const std::vector<TextBox>& regions) {
+    const double h = row.height();
+    const QRect area =
+        QRect(int(row.left() - kLeadReach * h), row.top(), int(kLeadReach * h), row.height())
+            .intersected(QRect(0, 0, page.cols, page.rows));
+    if (area.width() < 2 || std::ranges::any_of(regions, [&](const TextBox& r) {
+            return r.corners.boundingRect().toAlignedRect().intersects(area);
+        }))
+        return 0;
+    cv::Mat ink;
+    cv::threshold(page(cv::Rect(area.x(), area.y(), area.width(), area.height())), ink,
+                  threshold - 1, 255, cv::THRESH_BINARY_INV);
+    const std::optional<cv::Rect> mark = oneMark(ink, h);
+    if (!mark || mark->x == 0 || std::max(mark->width, mark->height) > kLeadSize * h ||
+        std::max(mark->width, mark->height) < kLeadDot * h ||
+        std::abs(mark->y + mark->height / 2.0 - h / 2.0) > kLeadMiddle * h)
+        return 0;
+    return area.width() - mark->x + kLeadRoom * h;
+}
+
 }  // namespace
+
+void takeInLeadingMarks(const QImage& grey, int threshold, std::vector<TextBox>& regions) {
+    const cv::Mat page(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    std::vector<double> reach(regions.size(), 0);
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const QPolygonF& q = regions[i].corners;
+        const QRectF b = q.boundingRect();
+        if (q.size() == 4 && b.width() >= 2 * b.height() && b.height() >= 8)
+            reach[i] = leadingMark(page, threshold, b.toAlignedRect(), regions);
+    }
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (reach[i] <= 0)
+            continue;
+        QPolygonF& q = regions[i].corners;
+        const QPointF along = q[1] - q[0];
+        const double length = std::hypot(along.x(), along.y());
+        const QPointF back = along / length * reach[i];
+        q[0] -= back;
+        q[3] -= back;
+    }
+}
 
 QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
                                const std::vector<TextBox>& regions, double printHeight) {

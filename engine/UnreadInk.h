@@ -17,4 +17,8 @@ namespace moye {
 QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
                                const std::vector<TextBox>& regions, double printHeight);
 
+// Rows widened over the bullet or dash the detector left beside them: one small mark
+// to a line's left, at the middle of its height, a short gap before the text.
+void takeInLeadingMarks(const QImage& grey, int threshold, std::vector<TextBox>& regions);
+
 }  // namespace moye

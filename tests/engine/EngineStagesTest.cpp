@@ -651,6 +651,33 @@ TEST(UnreadInk, RunsOfMarksOutsideTheRegionsAreFoundRulesAndPicturesAreNot) {
     EXPECT_TRUE(inkOutsideRegions(page, 128, {box(0, 0, 900, 260)}, 24).isEmpty());
 }
 
+TEST(UnreadInk, ARowTakesInTheBulletBesideItNothingElse) {
+    // Rows of 40 pixels whose regions start at the text (x 100): a disc to the left at the
+    // middle of the line is taken in; a mark at the line's top, two marks, and a mark as
+    // large as a character are not.
+    QImage page(600, 300, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter painter(&page);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (int r = 0; r < 4; ++r)
+        painter.drawRect(100, 20 + 70 * r + 8, 400, 24);  // the text
+    painter.drawEllipse(QPoint(70, 40), 5, 5);            // a bullet
+    painter.drawEllipse(QPoint(70, 94), 5, 5);            // a mark at the top
+    painter.drawEllipse(QPoint(55, 180), 5, 5);           // two marks
+    painter.drawEllipse(QPoint(80, 180), 5, 5);
+    painter.drawRect(58, 238, 32, 32);  // a square as large as a character
+    painter.end();
+    std::vector<TextBox> regions;
+    for (int r = 0; r < 4; ++r)
+        regions.push_back(box(96, 20 + 70 * r, 408, 40));
+    takeInLeadingMarks(page, 128, regions);
+    EXPECT_LT(regions[0].corners.boundingRect().left(), 65);
+    EXPECT_GT(regions[0].corners.boundingRect().left(), 40);
+    for (int r = 1; r < 4; ++r)
+        EXPECT_EQ(regions[size_t(r)].corners.boundingRect().left(), 96) << r;
+}
+
 TEST(UnreadInk, ALineBesideTwoStackedCasesIsFoundOnItsOwn) {
     // A formula's two cases stacked to the right of a line that stands between them in
     // height: together they are higher than a line; the line alone is a run.
@@ -795,9 +822,7 @@ TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
              p.drawRect(9, 15, 10, 10);
          },
          u"■每一页"_s},
-        {"dash",
-         [](QPainter& p) { p.fillRect(6, 19, 14, 3, Qt::black); },
-         u"–每一页"_s},
+        {"dash", [](QPainter& p) { p.fillRect(6, 19, 14, 3, Qt::black); }, u"–每一页"_s},
         {"a letter the reader read",
          [&](QPainter& p) {
              p.setFont(font);
