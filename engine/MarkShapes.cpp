@@ -59,8 +59,10 @@ constexpr double kBulletGap = 0.3;
 // A shape's hull fills its bounds: a diamond half, a disc about 0.79, a square all.
 constexpr double kDiamondHull = 0.64;
 constexpr double kSquareHull = 0.9;
-// A mark this many times as wide as high is a dash.
+// A mark this many times as wide as high is a dash; a bullet is at most kEven times as
+// wide as high or as high as wide.
 constexpr double kDashShape = 2.5;
+constexpr double kEven = 1.4;
 // A filled shape's ink fills this much of its hull.
 constexpr double kFilled = 0.7;
 
@@ -123,8 +125,12 @@ void bulletAsPrinted(Reading& reading, const QImage& line) {
     cv::findNonZero(mark, points);
     const cv::Rect bounds = cv::boundingRect(points);
     const double middle = bounds.y + bounds.height / 2.0;
+    const bool dash = bounds.width >= kDashShape * bounds.height;
+    // A round or square mark (a comma set in the middle of its cell has a tail).
+    const bool even =
+        bounds.width <= kEven * bounds.height && bounds.height <= kEven * bounds.width;
     if (bounds.height > kBulletSize * h || std::max(bounds.width, bounds.height) < kDot * h ||
-        std::abs(middle - h / 2.0) > kBulletMiddle * h)
+        std::abs(middle - h / 2.0) > kBulletMiddle * h || !(dash || even))
         return;
     reading.prepend(ReadChar{
         shapeOf(mark), 0.5f, {}, float(x0) / float(ink.cols), float(x1) / float(ink.cols)});

@@ -823,6 +823,12 @@ TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
          },
          u"■每一页"_s},
         {"dash", [](QPainter& p) { p.fillRect(6, 19, 14, 3, Qt::black); }, u"–每一页"_s},
+        {"a comma in the middle of its cell",
+         [&](QPainter& p) {
+             p.setFont(font);
+             p.drawText(0, 22, u"，"_s);
+         },
+         u"每一页"_s},
         {"a letter the reader read",
          [&](QPainter& p) {
              p.setFont(font);
