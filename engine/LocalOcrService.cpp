@@ -666,7 +666,8 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
         // An icon beside a note (a hand, a bulb) or a flourish beside a title reads as
         // one character the recognizer is unsure of, a part of a line of its own.
         const qsizetype characters = r.text.toUcs4().size();
-        const bool icon = characters == 1 && r.confidence < kIconSure;
+        const bool icon = characters == 1 && r.confidence < kIconSure &&
+                          QChar::isLetterOrNumber(r.text.toUcs4().front());
         // A band of ornament the recognizer is unsure of reads as a few letters along
         // a stretch that would hold many.
         const QRect& b = r.item.bounds;
