@@ -312,19 +312,30 @@ QList<Place> combination(const Reading& p, const Reading& t,
 
 QString combineReadings(const Reading& paddle, const Reading& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
-    QString text;
-    for (const Place& place :
-         combination(withoutSpaces(paddle), withoutSpaces(tesseract), paddleKnows, printedCount))
-        text += QString::fromUcs4(&place.c, 1);
-    return text;
+    return textOf(combinedReading(paddle, tesseract, paddleKnows, printedCount));
 }
 
 Reading combinedReading(const Reading& paddle, const Reading& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
     const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
+    // PP-OCR's word spaces (its own and those its line's gaps gave) stay where they were:
+    // after the characters they followed, when the next place is still PP-OCR's next.
+    QList<bool> spaceAfter(p.size(), false);
+    for (qsizetype i = 0, k = -1; i < paddle.size(); ++i) {
+        if (!QChar::isSpace(paddle[i].c))
+            ++k;
+        else if (k >= 0)
+            spaceAfter[k] = true;
+    }
+    const QList<Place> places = combination(p, t, paddleKnows, printedCount);
     Reading out;
-    for (const Place& place : combination(p, t, paddleKnows, printedCount))
+    for (qsizetype k = 0; k < places.size(); ++k) {
+        const Place& place = places[k];
         out << placeReading(place, p, t);
+        if (place.paddle >= 0 && spaceAfter[place.paddle] && k + 1 < places.size() &&
+            places[k + 1].paddle == place.paddle + 1)
+            out << ReadChar{U' '};
+    }
     return out;
 }
 

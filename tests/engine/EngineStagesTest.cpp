@@ -198,6 +198,8 @@ TEST(CombineReadings, TesseractFillsInWhatPaddleCannotGiveAndNothingElse) {
         {u""_s, u"寒來暑往"_s, u"寒來暑往"_s},
         // Marks line up across their full-width and half-width forms; PP-OCR's stays.
         {u"高冠陪，毂振纓。"_s, u"高冠陪輦, 驅轂振纓。"_s, u"高冠陪輦，驅轂振纓。"_s},
+        // PP-OCR's word spaces stay; Tesseract's own go with it.
+        {u"The dpkg command 软件"_s, u"Thedpkgcommand 軟件"_s, u"The dpkg command 軟件"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
