@@ -645,6 +645,28 @@ std::optional<ReadItem> markRunItem(const TextItem& item, const QList<MarkRun>& 
     return read;
 }
 
+// Why an item read is not text (empty when it is).
+QString leftOutBecause(const ReadItem& r) {
+    if (r.text.isEmpty())
+        return u"nothing legible"_s;
+    if (isOrnament(r.text))
+        return u"ornament"_s;
+    const QList<uint> characters = r.text.toUcs4();
+    if (r.confidence >= kIconSure)
+        return {};
+    // A band of ornament the recognizer is unsure of reads as a few letters along a
+    // stretch that would hold many.
+    const QRect& b = r.item.bounds;
+    if (!r.item.column &&
+        double(characters.size()) < kFewestInABand * b.width() / std::max(1, b.height()))
+        return u"ornament"_s;
+    // An icon beside a note (a hand, a bulb) or a flourish beside a title reads as one
+    // character the recognizer is unsure of, a part of a line of its own.
+    if (characters.size() == 1 && QChar::isLetterOrNumber(characters.front()))
+        return u"picture"_s;
+    return {};
+}
+
 // The items read as text, in reading order, with every region that is not in the text
 // and why.
 PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions& split,
@@ -662,22 +684,9 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
         r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
         if (!r.item.joinsPrevious)
             lineBegun = false;
-        const bool ornament = isOrnament(r.text);
-        // An icon beside a note (a hand, a bulb) or a flourish beside a title reads as
-        // one character the recognizer is unsure of, a part of a line of its own.
-        const qsizetype characters = r.text.toUcs4().size();
-        const bool icon = characters == 1 && r.confidence < kIconSure &&
-                          QChar::isLetterOrNumber(r.text.toUcs4().front());
-        // A band of ornament the recognizer is unsure of reads as a few letters along
-        // a stretch that would hold many.
-        const QRect& b = r.item.bounds;
-        const bool band = r.confidence < kIconSure && !r.item.column &&
-                          double(characters) < kFewestInABand * b.width() / std::max(1, b.height());
-        if (r.text.isEmpty() || ornament || band || icon) {
+        if (const QString reason = leftOutBecause(r); !reason.isEmpty()) {
             for (int region : r.item.regions)
-                page.dropped.append({region, ornament || band ? u"ornament"_s
-                                             : icon           ? u"picture"_s
-                                                              : u"nothing legible"_s});
+                page.dropped.append({region, reason});
             continue;
         }
         if (!lineBegun)
