@@ -29,7 +29,7 @@ test: build
 
 # The unit tests of the logic libraries under AddressSanitizer and UBSan.
 ASAN_TESTS := platform_test text_test translate_test app_test launcher_test ocr_test net_test view_test speech_test \
-	update_test vertical_test intake_test engine_stages_test
+	update_test vertical_test intake_test engine_stages_test keystore_module_test
 test-asan: deps
 	@cmake --preset asan -DMOYE_WERROR=$(WERROR) -DMOYE_BENCHMARKS=OFF >/dev/null
 	@cmake --build build-asan --target $(ASAN_TESTS)
