@@ -75,4 +75,13 @@ QImage cropLine(const QImage& picture, const QPolygonF& corners) {
     return straight.copy(0, top, straight.width(), std::max(1, bottom - top));
 }
 
+cv::Mat inkOfLine(const QImage& line) {
+    const QImage grey = line.convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    cv::Mat ink;
+    cv::threshold(view, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    return ink;
+}
+
 }  // namespace moye

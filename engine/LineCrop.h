@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPolygonF>
+#include <opencv2/core/mat.hpp>
 
 namespace moye {
 
@@ -12,5 +13,8 @@ namespace moye {
 // strokes gone). An edge moves out only while the rows beyond it hold ink and a blank row
 // follows within reach, so a neighbouring line that touches is never taken in.
 QImage cropLine(const QImage& picture, const QPolygonF& corners);
+
+// The ink of a line's picture (255) against its paper (0), by Otsu's threshold.
+cv::Mat inkOfLine(const QImage& line);
 
 }  // namespace moye

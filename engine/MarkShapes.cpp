@@ -1,6 +1,7 @@
 #include "engine/MarkShapes.h"
 
 #include "engine/HanScript.h"
+#include "engine/LineCrop.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -71,15 +72,6 @@ bool bulletLike(char32_t c) {
     return marks.find(c) != std::u32string::npos;
 }
 
-cv::Mat inkOf(const QImage& line) {
-    const QImage grey = line.convertToFormat(QImage::Format_Grayscale8);
-    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                       size_t(grey.bytesPerLine()));
-    cv::Mat ink;
-    cv::threshold(view, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    return ink;
-}
-
 // The shape of a mark from its ink: a dash, or round, diamond or square, filled or hollow.
 char32_t shapeOf(const cv::Mat& mark) {
     std::vector<cv::Point> points;
@@ -105,7 +97,7 @@ void bulletAsPrinted(Reading& reading, const QImage& line) {
     if (reading.isEmpty() || !reading.front().placed() || bulletLike(reading.front().c) ||
         line.height() < 8)
         return;
-    const cv::Mat ink = inkOf(line);
+    const cv::Mat ink = inkOfLine(line);
     const int h = ink.rows;
     auto inked = [&](int x) { return cv::countNonZero(ink.col(x)) > 0; };
     int x0 = 0;
@@ -146,7 +138,7 @@ void marksAsPrinted(Reading& reading, const QImage& line) {
             !before.placed() || !after.placed())
             continue;
         if (ink.empty())
-            ink = inkOf(line);
+            ink = inkOfLine(line);
         // The mark's own ink lies between its neighbours' middles.
         const double from = (before.left + before.right) / 2, to = (after.left + after.right) / 2;
         if (piecesOfTheMark(ink, from, to) == 1)

@@ -1,5 +1,7 @@
 #include "engine/WordSpaces.h"
 
+#include "engine/LineCrop.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -39,11 +41,7 @@ struct Ink {
 };
 
 Ink inkOf(const QImage& line) {
-    const QImage grey = line.convertToFormat(QImage::Format_Grayscale8);
-    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                       size_t(grey.bytesPerLine()));
-    cv::Mat ink;
-    cv::threshold(view, ink, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    const cv::Mat ink = inkOfLine(line);
     Ink out;
     out.columns.resize(size_t(ink.cols));
     int top = ink.rows, bottom = -1;
