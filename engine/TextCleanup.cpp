@@ -73,9 +73,12 @@ QString fullWidthPunctuationInChinese(const QString& text) {
         if (!wide)
             continue;
         const char32_t before = neighbour(i, -1), after = neighbour(i, +1);
-        // A full stop ends what precedes it (3.14 stays); the other marks stand between
-        // parts of a sentence, so Chinese on either side makes them Chinese.
-        const bool chinese = cps[i] == '.' ? isHanOrFullWidth(before)
+        // A full stop ends what precedes it (3.14 stays), unless a name goes on right after
+        // it (.pc/, .deb); the other marks stand between parts of a sentence, so Chinese on
+        // either side makes them Chinese.
+        const bool nameGoesOn = i + 1 < cps.size() && cps[i + 1] < 0x80 &&
+                                QChar::isLetterOrNumber(char32_t(cps[i + 1]));
+        const bool chinese = cps[i] == '.' ? isHanOrFullWidth(before) && !nameGoesOn
                                            : isHanOrFullWidth(before) || isHanOrFullWidth(after);
         if (chinese)
             cps[i] = wide;

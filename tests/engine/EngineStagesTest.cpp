@@ -142,6 +142,7 @@ TEST(TextCleanup, PunctuationInsideChineseIsFullWidthLatinKeepsItsOwn) {
         {u"天 地 玄 黄 , 宇 宙"_s, u"天地玄黄，宇宙"_s},
         {u"CHAPTER 2．预备知识 2.5．DEBIAN"_s, u"CHAPTER 2.预备知识 2.5.DEBIAN"_s},
         {u"全卷满分150分．"_s, u"全卷满分150分．"_s},
+        {u"不涉及.pc/目录的问题."_s, u"不涉及.pc/目录的问题。"_s},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(fullWidthPunctuationInChinese(in), out) << in.toStdString();
