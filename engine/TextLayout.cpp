@@ -22,6 +22,12 @@ constexpr double kWiderThanColumn = 1.6;
 // The detector often leaves a mark out and splits the column there: a gap of up to one
 // cell (a mark's, with the spacing around it), in column widths, continues the column.
 constexpr double kColumnGap = 1.6;
+// A column's head box wider than its other boxes by this factor (their median), over a
+// gap of more than kApartBelow of their width, is no part of it: a piece of a line across
+// the columns (a title cut by the markers of a column pass) that the column's first
+// character stood close enough under to continue.
+constexpr double kWiderHead = 1.4;
+constexpr double kApartBelow = 0.5;
 // Boxes share a line when they overlap down the page by this share of the lower one; a
 // column band needs less (columns of one block end at different heights).
 constexpr double kSameLine = 0.5;
@@ -155,6 +161,7 @@ private:
     void stacksOfCellsToRows();
     std::vector<Block> bandsOf(std::vector<Group> columns) const;
     void joinMarksToColumns();
+    void detachHeadsAcross();
     std::vector<Block> blocks();
     void order(Blocks blocks);
     std::vector<Blocks> slicesOf(Blocks blocks) const;
@@ -190,6 +197,7 @@ Layout::Layout(const std::vector<TextBox>& boxes, bool rightToLeft)
     }
     lineHeight_ = median(heights);
     formGroups();
+    detachHeadsAcross();
     joinMarksToColumns();
     const std::vector<Block> all_ = blocks();
     Blocks pointers;
@@ -223,6 +231,28 @@ void Layout::formGroups() {
             stacks_.push_back({{i}, r, false});
         }
     }
+}
+
+void Layout::detachHeadsAcross() {
+    std::vector<Group> heads;
+    for (Group& s : stacks_) {
+        if (s.members.size() < 3)
+            continue;
+        std::vector<double> widths;
+        for (size_t k = 1; k < s.members.size(); ++k)
+            widths.push_back(straight_[size_t(s.members[k])].width());
+        const double width = median(widths);
+        const QRectF& head = straight_[size_t(s.members.front())];
+        const QRectF& next = straight_[size_t(s.members[1])];
+        if (head.width() <= kWiderHead * width || next.top() - head.bottom() <= kApartBelow * width)
+            continue;
+        heads.push_back({{s.members.front()}, head, false});
+        s.members.erase(s.members.begin());
+        s.bounds = QRectF();
+        for (int m : s.members)
+            s.bounds = s.bounds.united(straight_[size_t(m)]);
+    }
+    stacks_.insert(stacks_.end(), heads.begin(), heads.end());
 }
 
 // A mark that begins a column (。 at its top) is narrower than the column and starts a

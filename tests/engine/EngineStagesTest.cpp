@@ -563,6 +563,23 @@ TEST(TextLayout, AnExclamationMarkAboveAColumnStartsIt) {
     EXPECT_TRUE(std::ranges::find(items[1].regions, 12) != items[1].regions.end());
 }
 
+TEST(TextLayout, APieceOfATitleOverAColumnIsNoPartOfIt) {
+    // A strip between two markers: a piece of the title across the columns, then, a gap
+    // below, a mark and the column's characters (as the detector boxes them in a strip).
+    std::vector<TextBox> boxes = {box(0, 100, 80, 55), box(30, 222, 14, 14)};
+    for (int i = 0; i < 8; ++i)
+        boxes.push_back(box(18, 240 + 50 * i, 45, 45));
+    const std::vector<TextItem> items = arrangeText(boxes);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].regions, std::vector<int>{0});
+    EXPECT_TRUE(items[1].column);
+    EXPECT_EQ(items[1].regions.size(), 9u);
+    EXPECT_EQ(items[1].bounds.top(), 222);
+    // A column whose head is as wide as its characters keeps it, gap or not.
+    boxes[0] = box(18, 150, 45, 45);
+    EXPECT_EQ(arrangeText(boxes).size(), 1u);
+}
+
 TEST(TextLayout, EveryRegionIsInExactlyOneItem) {
     std::vector<TextBox> boxes;
     for (int i = 0; i < 8; ++i) {
