@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <vector>
+
 namespace moye {
 namespace {
 
@@ -52,6 +54,29 @@ char32_t fullWidthOf(char32_t c) {
     }
 }
 
+// A pair of brackets printed in one width: where the marks above gave its two halves
+// different widths (（1) at a line's head: nothing Chinese before the opening one), a
+// letter or figure right before the opening bracket makes both Latin (f(x)), else both
+// Chinese.
+void bracketPairsOfOneWidth(QList<uint>& cps) {
+    std::vector<qsizetype> open;
+    for (qsizetype i = 0; i < cps.size(); ++i) {
+        if (cps[i] == '(' || cps[i] == U'（') {
+            open.push_back(i);
+            continue;
+        }
+        if ((cps[i] != ')' && cps[i] != U'）') || open.empty())
+            continue;
+        const qsizetype o = open.back();
+        open.pop_back();
+        if ((cps[o] == '(') == (cps[i] == ')'))
+            continue;
+        const bool latin = o > 0 && cps[o - 1] < 0x80 && QChar::isLetterOrNumber(cps[o - 1]);
+        cps[o] = latin ? '(' : U'（';
+        cps[i] = latin ? ')' : U'）';
+    }
+}
+
 }  // namespace
 
 QString fullWidthPunctuationInChinese(const QString& text) {
@@ -83,6 +108,7 @@ QString fullWidthPunctuationInChinese(const QString& text) {
         if (chinese)
             cps[i] = wide;
     }
+    bracketPairsOfOneWidth(cps);
     return removeSpacesBetweenCjk(
         QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size()));
 }

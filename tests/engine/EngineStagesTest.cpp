@@ -143,6 +143,10 @@ TEST(TextCleanup, PunctuationInsideChineseIsFullWidthLatinKeepsItsOwn) {
         {u"CHAPTER 2．预备知识 2.5．DEBIAN"_s, u"CHAPTER 2.预备知识 2.5.DEBIAN"_s},
         {u"全卷满分150分．"_s, u"全卷满分150分．"_s},
         {u"不涉及.pc/目录的问题."_s, u"不涉及.pc/目录的问题。"_s},
+        // A bracket pair takes one width: Chinese unless a letter or figure opens it.
+        {u"(1）记bn = a2n"_s, u"（1）记bn = a2n"_s},
+        {u"讨论f(x)的单调性，点F(-1,0)，"_s, u"讨论f(x)的单调性，点F(-1,0)，"_s},
+        {u"(see below)"_s, u"(see below)"_s},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(fullWidthPunctuationInChinese(in), out) << in.toStdString();
