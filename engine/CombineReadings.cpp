@@ -154,9 +154,13 @@ bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
 }
 
 // Print never sets two pause marks side by side: one Tesseract alone saw beside another
-// is the same mark read twice; so is a character beside the same one at its place. Returns the
-// places of the characters Tesseract alone gave that stay.
-QList<qsizetype> withoutDoubledMarks(QList<Place>& out, double pitch) {
+// is the same mark read twice; so is a character beside the same one at its place. A
+// Chinese character Tesseract alone put against a Latin letter or figure, with nothing
+// Chinese on its other side (C五HAPTER, $全vim), is its Chinese model's noise over Latin
+// print, unless PP-OCR cannot give that character (then its silence there says nothing).
+// Returns the places of the characters Tesseract alone gave that stay.
+QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
+                                        const std::function<bool(char32_t)>& paddleKnows) {
     auto pause = [](char32_t c) {
         c = folded(c);
         return c == ',' || c == '.' || c == ':' || c == ';' || c == U'、' || c == U'。';
@@ -173,11 +177,19 @@ QList<qsizetype> withoutDoubledMarks(QList<Place>& out, double pitch) {
         };
         return twin(k - 1) || twin(k + 1);
     };
+    auto latin = [&](qsizetype o) {
+        return o >= 0 && o < out.size() && out[o].c < 0x80 && QChar::isLetterOrNumber(out[o].c);
+    };
+    auto han = [&](qsizetype o) { return o >= 0 && o < out.size() && isHan(out[o].c); };
+    auto amidLatin = [&](qsizetype k) {
+        return isHan(out[k].c) && paddleKnows(out[k].c) &&
+               ((latin(k - 1) && !han(k + 1)) || (latin(k + 1) && !han(k - 1)));
+    };
     QList<qsizetype> alone;
     for (qsizetype k = out.size() - 1; k >= 0; --k) {
         if (out[k].from != From::TesseractAlone)
             continue;
-        if ((pause(out[k].c) && markBeside(k)) || readTwice(k)) {
+        if ((pause(out[k].c) && markBeside(k)) || readTwice(k) || amidLatin(k)) {
             out.removeAt(k);
             // The places already kept lie after it: they move up one.
             for (qsizetype& kept : alone)
@@ -302,7 +314,7 @@ QList<Place> combination(const Reading& p, const Reading& t,
                          const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
     const double pitch = 1.0 / double(std::max<qsizetype>({p.size(), t.size(), 1}));
     QList<Place> out = combinedPlaces(p, t, pitch, paddleKnows);
-    const QList<qsizetype> alone = withoutDoubledMarks(out, pitch);
+    const QList<qsizetype> alone = withoutStrayCharacters(out, pitch, paddleKnows);
     if (printedCount > 0)
         keepRoomFor(out, alone, std::max<qsizetype>(0, printedCount - p.size()));
     return out;

@@ -205,6 +205,13 @@ TEST(CombineReadings, TesseractFillsInWhatPaddleCannotGiveAndNothingElse) {
         {u"高冠陪，毂振纓。"_s, u"高冠陪輦, 驅轂振纓。"_s, u"高冠陪輦，驅轂振纓。"_s},
         // PP-OCR's word spaces stay; Tesseract's own go with it.
         {u"The dpkg command 软件"_s, u"Thedpkgcommand 軟件"_s, u"The dpkg command 軟件"_s},
+        // A character Tesseract alone put against Latin print, nothing Chinese on its other
+        // side, is noise; one PP-OCR cannot give, or one beside Chinese, is not.
+        {u"CHAPTER 2. 預備"_s, u"C五HAPTER 2. 預備"_s, u"CHAPTER 2. 預備"_s},
+        {u"提交一份ITP，或是"_s, u"提交一份ITP還，或是"_s, u"提交一份ITP，或是"_s},
+        {u"Debian 開發者"_s, u"Debian 開發者"_s, u"Debian 開發者"_s},
+        {u"使Debian"_s, u"使用Debian"_s, u"使用Debian"_s},
+        {u"QtDebian"_s, u"Qt駒Debian"_s, u"Qt駒Debian"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
