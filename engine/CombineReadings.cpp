@@ -156,9 +156,9 @@ bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
 // Print never sets two pause marks side by side: one Tesseract alone saw beside another
 // is the same mark read twice; so is a character beside the same one at its place. A
 // Chinese character Tesseract alone put against a Latin letter or figure, with nothing
-// Chinese on its other side (C五HAPTER, $全vim), is its Chinese model's noise over Latin
-// print, unless PP-OCR cannot give that character (then its silence there says nothing).
-// Returns the places of the characters Tesseract alone gave that stay.
+// Chinese on its other side (C五HAPTER, $全vim), or in a line where PP-OCR read no Chinese,
+// is its Chinese model's noise over Latin print, unless PP-OCR cannot give that character (then its
+// silence there says nothing). Returns the places of the characters Tesseract alone gave that stay.
 QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
                                         const std::function<bool(char32_t)>& paddleKnows) {
     auto pause = [](char32_t c) {
@@ -181,9 +181,15 @@ QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
         return o >= 0 && o < out.size() && out[o].c < 0x80 && QChar::isLetterOrNumber(out[o].c);
     };
     auto han = [&](qsizetype o) { return o >= 0 && o < out.size() && isHan(out[o].c); };
+    // PP-OCR read the line as Latin: letters, no Chinese.
+    const auto paddles = [](const Place& p) { return p.from != From::TesseractAlone; };
+    const bool latinLine =
+        std::ranges::none_of(out, [&](const Place& p) { return paddles(p) && isHan(p.c); }) &&
+        std::ranges::any_of(
+            out, [&](const Place& p) { return paddles(p) && p.c < 0x80 && QChar::isLetter(p.c); });
     auto amidLatin = [&](qsizetype k) {
         return isHan(out[k].c) && paddleKnows(out[k].c) &&
-               ((latin(k - 1) && !han(k + 1)) || (latin(k + 1) && !han(k - 1)));
+               (latinLine || (latin(k - 1) && !han(k + 1)) || (latin(k + 1) && !han(k - 1)));
     };
     QList<qsizetype> alone;
     for (qsizetype k = out.size() - 1; k >= 0; --k) {

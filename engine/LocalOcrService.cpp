@@ -680,7 +680,12 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
     for (const ReadingPlan::Dropped& d : plan.dropped)
         page.dropped.append({d.region, QString::fromUtf8(d.reason)});
     bool lineBegun = false;  // a part of the current line is in the text
-    for (ReadItem& r : read) {
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        ReadItem& r = read[i];
+        // A line alone (parts of a line beside Chinese ones are not Latin lines), before
+        // the spaces beside full-width marks go.
+        if (!r.item.joinsPrevious && (i + 1 == read.size() || !read[i + 1].item.joinsPrevious))
+            r.text = halfWidthPunctuationInLatin(r.text);
         r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
         if (!r.item.joinsPrevious)
             lineBegun = false;

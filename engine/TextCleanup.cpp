@@ -139,6 +139,33 @@ QString removeSpacesBetweenCjk(const QString& text) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
 }
 
+QString halfWidthPunctuationInLatin(const QString& line) {
+    QList<uint> cps = line.toUcs4();
+    bool letters = false;
+    for (uint c : cps) {
+        if (isCjk(c) && !(c >= 0xFF01 && c <= 0xFF5E) && c != U'。')
+            return line;
+        letters = letters || (c < 0x80 && QChar::isLetter(c));
+    }
+    if (!letters)
+        return line;
+    QList<uint> out;
+    for (qsizetype i = 0; i < cps.size(); ++i) {
+        uint c = cps[i];
+        if (c == U'。')
+            c = '.';
+        else if (QStringView(u"，．：；！？（）").contains(QChar(c)))
+            c -= 0xFEE0;
+        out << c;
+        // A comma, colon or semicolon is followed by a space, as the full-width form (a
+        // space of its own in its cell) was.
+        const bool pause = c == ',' || c == ':' || c == ';';
+        if (pause && c != cps[i] && i + 1 < cps.size() && !QChar::isSpace(cps[i + 1]))
+            out << ' ';
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
+}
+
 void enumerationCommasForDots(Reading& reading) {
     // 丶 is the dictionary's radical "dot", not a word: after a Chinese character it is
     // the enumeration comma, which the recognizer confuses with it in some typefaces.

@@ -15,6 +15,11 @@ QString removeSpacesBetweenCjk(const QString& text);
 // (3.14, "a, b") stays half-width.
 QString fullWidthPunctuationInChinese(const QString& text);
 
+// A line of Latin print (letters, no Chinese, Japanese or Korean character) with its
+// punctuation in the half-width forms it is printed in (hack，hack，。。。 becomes
+// hack, hack, ...): the readers give full-width marks beside Latin now and then.
+QString halfWidthPunctuationInLatin(const QString& line);
+
 // The radical 丶 after a Chinese character becomes the enumeration comma 、 it was
 // printed as (before the reading is combined with another reader's, so the two line up).
 void enumerationCommasForDots(Reading& reading);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <opencv2/imgproc.hpp>
 #include <set>
 
@@ -41,6 +42,10 @@ constexpr double kBesideRow = 1.2;
 // heights wide, parts them (the gutter of two columns; the detector's regions reach a
 // little past the ink, so a narrow gutter shows narrower still).
 constexpr double kGutter = 0.4;
+// A table's cells lie further apart: the blank half of a comma's cell, where the detector
+// often splits a line of prose, is about 0.45 line heights; a line split so at the same
+// place as the next makes no table.
+constexpr double kCellGutter = 0.55;
 // Side-by-side blocks are columns of running text (read one after the other) when each
 // is at least this many line heights wide and a good share of its lines fill it; else
 // they are the columns of a table (read row by row). A filled line ends within
@@ -574,7 +579,11 @@ void Layout::order(Blocks blocks) {
             for (const Blocks& side : sides)
                 order(side);
         } else {
-            emitLines(group, cuts);
+            std::vector<std::pair<double, double>> cells;
+            std::ranges::copy_if(cuts, std::back_inserter(cells), [&](const auto& cut) {
+                return cut.second - cut.first >= kCellGutter * lineHeight_;
+            });
+            emitLines(group, cells);
         }
     }
 }

@@ -152,6 +152,20 @@ TEST(TextCleanup, PunctuationInsideChineseIsFullWidthLatinKeepsItsOwn) {
         EXPECT_EQ(fullWidthPunctuationInChinese(in), out) << in.toStdString();
 }
 
+TEST(TextCleanup, ALineOfLatinPrintHasHalfWidthPunctuation) {
+    const QList<std::pair<QString, QString>> cases = {
+        {u"... hack，hack，hack，。。。"_s, u"... hack, hack, hack, ..."_s},
+        {u"Build-Depends: debhelper-compat（= 13）"_s, u"Build-Depends: debhelper-compat(= 13)"_s},
+        {u"Format：https://example.org/"_s, u"Format: https://example.org/"_s},
+        // Chinese in the line, or no letter at all: as it is.
+        {u"使用Qt，好。"_s, u"使用Qt，好。"_s},
+        {u"（1）"_s, u"（1）"_s},
+        {u"123，456。"_s, u"123，456。"_s},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(halfWidthPunctuationInLatin(in), out) << in.toStdString();
+}
+
 TEST(TextCleanup, TheDotRadicalAfterACharacterIsAnEnumerationComma) {
     const QList<std::pair<QString, QString>> cases = {
         {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
@@ -212,6 +226,7 @@ TEST(CombineReadings, TesseractFillsInWhatPaddleCannotGiveAndNothingElse) {
         {u"Debian 開發者"_s, u"Debian 開發者"_s, u"Debian 開發者"_s},
         {u"使Debian"_s, u"使用Debian"_s, u"使用Debian"_s},
         {u"QtDebian"_s, u"Qt駒Debian"_s, u"Qt駒Debian"_s},
+        {u"hack, ..."_s, u"hack, ...和"_s, u"hack, ..."_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
@@ -589,6 +604,22 @@ TEST(TextLayout, APieceOfATitleOverAColumnIsNoPartOfIt) {
     // A column whose head is as wide as its characters keeps it, gap or not.
     boxes[0] = box(18, 150, 45, 45);
     EXPECT_EQ(arrangeText(boxes).size(), 1u);
+}
+
+TEST(TextLayout, ProseLinesSplitAtOnePlaceAreNoTable) {
+    // Four lines of prose; the middle two split by the detector at one place (after a
+    // comma, whose cell is half blank). The same with the wide gap of a table's cells.
+    auto tabs = [](double gap) {
+        std::vector<TextBox> boxes = {box(100, 100, 900, 30), box(100, 250, 900, 30)};
+        for (int y : {150, 200}) {
+            boxes.push_back(box(100, y, 780, 30));
+            boxes.push_back(box(880 + gap, y, 120 - gap, 30));
+        }
+        return std::ranges::count_if(arrangeText(boxes),
+                                     [](const TextItem& i) { return i.joinsPrevious == u'\t'; });
+    };
+    EXPECT_EQ(tabs(13), 0);
+    EXPECT_EQ(tabs(26), 2);
 }
 
 TEST(TextLayout, EveryRegionIsInExactlyOneItem) {
