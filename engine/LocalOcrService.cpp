@@ -763,7 +763,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
             marksAsPrinted(characters, crops[i]);
             bulletAsPrinted(characters, crops[i]);
         }
-        enumerationCommasForDots(characters);
+        commasForDots(characters);
         read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};
     }
     if (chinese) {

@@ -166,12 +166,23 @@ QString halfWidthPunctuationInLatin(const QString& line) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
 }
 
-void enumerationCommasForDots(Reading& reading) {
+void commasForDots(Reading& reading) {
     // 丶 is the dictionary's radical "dot", not a word: after a Chinese character it is
     // the enumeration comma, which the recognizer confuses with it in some typefaces.
     for (qsizetype i = 1; i < reading.size(); ++i)
         if (reading[i].c == U'丶' && isHan(reading[i - 1].c))
             reading[i].c = U'、';
+    // A comma set in the middle of its cell (Taiwan faces), small or soft, looks like a
+    // middle dot: between two characters, read unsure with a comma for its runner-up, it
+    // is that comma (a dot between the parts of a name is read sure).
+    constexpr float kSureDot = 0.9f;
+    for (qsizetype i = 1; i + 1 < reading.size(); ++i) {
+        ReadChar& c = reading[i];
+        const bool dot = c.c == U'·' || c.c == U'‧' || c.c == U'・';
+        if (dot && c.confidence < kSureDot && isHan(reading[i - 1].c) && isHan(reading[i + 1].c) &&
+            (c.alternatives.contains(U',') || c.alternatives.contains(U'，')))
+            c.c = U'，';
+    }
 }
 
 }  // namespace moye

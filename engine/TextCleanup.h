@@ -20,8 +20,9 @@ QString fullWidthPunctuationInChinese(const QString& text);
 // hack, hack, ...): the readers give full-width marks beside Latin now and then.
 QString halfWidthPunctuationInLatin(const QString& line);
 
-// The radical 丶 after a Chinese character becomes the enumeration comma 、 it was
-// printed as (before the reading is combined with another reader's, so the two line up).
-void enumerationCommasForDots(Reading& reading);
-
+// Dots the recognizer reads for commas: the radical 丶 after a Chinese character becomes the
+// enumeration comma 、 it was printed as, an unsure middle dot between two characters the
+// comma ， it most likely was (before the reading is combined with another reader's, so
+// the two line up).
+void commasForDots(Reading& reading);
 }  // namespace moye

@@ -166,18 +166,29 @@ TEST(TextCleanup, ALineOfLatinPrintHasHalfWidthPunctuation) {
         EXPECT_EQ(halfWidthPunctuationInLatin(in), out) << in.toStdString();
 }
 
-TEST(TextCleanup, TheDotRadicalAfterACharacterIsAnEnumerationComma) {
+TEST(TextCleanup, DotsReadForCommasBecomeThem) {
     const QList<std::pair<QString, QString>> cases = {
         {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
         {u"丶 is a radical"_s, u"丶 is a radical"_s},
+        // The middle dots: read unsure (0.6) with a comma as runner-up, except the last.
+        {u"打包·且對"_s, u"打包，且對"_s},
+        {u"· 列表"_s, u"· 列表"_s},
+        {u"ReST · Wiki"_s, u"ReST · Wiki"_s},
     };
     for (const auto& [in, out] : cases) {
         Reading reading;
         for (char32_t c : in.toUcs4())
-            reading << ReadChar{c};
-        enumerationCommasForDots(reading);
+            reading << ReadChar{c, c == U'·' ? 0.6f : 1.0f, {U','}};
+        commasForDots(reading);
         EXPECT_EQ(textOf(reading), out) << in.toStdString();
     }
+    // A dot read sure between the parts of a name stays.
+    Reading name;
+    for (char32_t c : U"列夫·托爾斯泰")
+        if (c)
+            name << ReadChar{c, 0.97f, {U','}};
+    commasForDots(name);
+    EXPECT_EQ(textOf(name), u"列夫·托爾斯泰"_s);
 }
 
 TEST(HanScript, TellsSimplifiedOnlyFromTraditionalOnlyCharacters) {
