@@ -167,11 +167,15 @@ QString halfWidthPunctuationInLatin(const QString& line) {
 }
 
 void commasForDots(Reading& reading) {
-    // 丶 is the dictionary's radical "dot", not a word: after a Chinese character it is
-    // the enumeration comma, which the recognizer confuses with it in some typefaces.
-    for (qsizetype i = 1; i < reading.size(); ++i)
-        if (reading[i].c == U'丶' && isHan(reading[i - 1].c))
+    // 丶 is the dictionary's radical "dot", not a word: after a Chinese character or the
+    // end of a quotation it is the enumeration comma, which the recognizer confuses with it in some
+    // typefaces.
+    for (qsizetype i = 1; i < reading.size(); ++i) {
+        const char32_t before = reading[i - 1].c;
+        if (reading[i].c == U'丶' &&
+            (isHan(before) || QStringView(u"”’」』）》").contains(QChar(before))))
             reading[i].c = U'、';
+    }
     // A comma set in the middle of its cell (Taiwan faces), small or soft, looks like a
     // middle dot: between two characters, read unsure with a comma for its runner-up, it
     // is that comma (a dot between the parts of a name is read sure).

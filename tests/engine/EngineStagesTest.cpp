@@ -169,6 +169,7 @@ TEST(TextCleanup, ALineOfLatinPrintHasHalfWidthPunctuation) {
 TEST(TextCleanup, DotsReadForCommasBecomeThem) {
     const QList<std::pair<QString, QString>> cases = {
         {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
+        {u"“實幹主義”丶和民主"_s, u"“實幹主義”、和民主"_s},
         {u"丶 is a radical"_s, u"丶 is a radical"_s},
         // The middle dots: read unsure (0.6) with a comma as runner-up, except the last.
         {u"打包·且對"_s, u"打包，且對"_s},
