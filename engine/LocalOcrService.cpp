@@ -15,6 +15,7 @@
 #include "engine/WordSpaces.h"
 #include "platform/DeploySettings.h"
 #include "platform/Error.h"
+#include "text/ScriptConversion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -427,8 +428,9 @@ private:
     std::future<void> worker_;
 };
 
-// The items of a traditional page combined with Tesseract's readings of them.
-void readTraditionalAgain(const PaddleOcr& ocr, QList<ReadItem>& items, ReadingsAgain& again) {
+// The items of a traditional page combined with Tesseract's readings of them. Returns
+// whether the page is one.
+bool readTraditionalAgain(const PaddleOcr& ocr, QList<ReadItem>& items, ReadingsAgain& again) {
     ScriptCount page;
     for (const ReadItem& r : items) {
         const ScriptCount c = countScripts(r.text);
@@ -436,7 +438,7 @@ void readTraditionalAgain(const PaddleOcr& ocr, QList<ReadItem>& items, Readings
         page.traditional += c.traditional;
     }
     if (!looksTraditional(page))
-        return;
+        return false;
     // Every line is read again: PP-OCR's character list lacks about a third of the common
     // traditional characters, and PP-OCR mostly drops such a character without a sign of
     // doubt in its confidence (or gives a simplified or look-alike form). Even a line read
@@ -461,9 +463,30 @@ void readTraditionalAgain(const PaddleOcr& ocr, QList<ReadItem>& items, Readings
         r.text = text;
         r.characters = combined;
     }
+    return true;
 }
 
 }  // namespace
+
+// What is left simplified on a traditional page (where Tesseract was not sure enough to
+// give its form) in its traditional form. Without OpenCC the readers' forms stay.
+void LocalOcrService::traditionalFormsLeftIn(QList<ReadItem>& items) {
+    std::lock_guard lock(scriptMutex_);
+    try {
+        if (!script_)
+            script_ = std::make_unique<ScriptConverter>();
+        const auto toTraditional = [&](const QString& t) {
+            return script_->ToTraditionalChinese(t);
+        };
+        for (ReadItem& r : items) {
+            if (r.text != textOf(r.characters))
+                continue;  // a cleanup changed the text: the two no longer line up
+            traditionalFormsLeft(r.characters, toTraditional);
+            r.text = textOf(r.characters);
+        }
+    } catch (const Error&) {
+    }
+}
 
 EngineSetup EngineSetup::from(const DeploySettings& settings, const QString& programFolder) {
     EngineSetup setup;
@@ -767,7 +790,8 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};
     }
     if (chinese) {
-        readTraditionalAgain(*ocr, read, again);
+        if (readTraditionalAgain(*ocr, read, again))
+            traditionalFormsLeftIn(read);
         markAloneOnItsLine(read, picture);
     }
     return accountedFor(read, int(regions.size()), split, plan, chinese);

@@ -14,6 +14,8 @@
 
 namespace moye {
 
+class ScriptConverter;
+
 class PaddleOcr;
 struct DeploySettings;
 
@@ -93,7 +95,11 @@ private:
     QList<RecognizedLine> readWithTesseract(const QStringList& horizontal,
                                             const QStringList& vertical, const QImage& picture);
 
+    void traditionalFormsLeftIn(QList<ReadItem>& items);
+
     EngineSetup setup_;
+    std::mutex scriptMutex_;
+    std::unique_ptr<ScriptConverter> script_;  // made on the first traditional page
     std::mutex paddleMutex_;
     std::shared_ptr<const PaddleOcr> paddle_;
     TesseractPool tesseract_;

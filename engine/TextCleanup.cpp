@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace moye {
@@ -186,6 +188,21 @@ void commasForDots(Reading& reading) {
         if (dot && c.confidence < kSureDot && isHan(reading[i - 1].c) && isHan(reading[i + 1].c) &&
             (c.alternatives.contains(U',') || c.alternatives.contains(U'，')))
             c.c = U'，';
+    }
+}
+
+void traditionalFormsLeft(Reading& reading,
+                          const std::function<QString(const QString&)>& toTraditional) {
+    if (std::ranges::none_of(reading,
+                             [](const ReadChar& c) { return hanForm(c.c) == HanForm::Simplified; }))
+        return;
+    const QList<uint> converted = toTraditional(textOf(reading)).toUcs4();
+    if (converted.size() != reading.size())
+        return;
+    for (qsizetype i = 0; i < reading.size(); ++i) {
+        ReadChar& c = reading[i];
+        if (hanForm(c.c) == HanForm::Simplified && hanForm(converted[i]) == HanForm::Traditional)
+            c.c = converted[i];
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace moye {
 
 // Removes the spaces the engine puts between Chinese, Japanese and Korean characters
@@ -25,4 +27,10 @@ QString halfWidthPunctuationInLatin(const QString& line);
 // comma ， it most likely was (before the reading is combined with another reader's, so
 // the two line up).
 void commasForDots(Reading& reading);
+// On a traditional page, the simplified-only characters of a reading in the forms
+// toTraditional gives them in their line (its words decide: 后 stays in 皇后); every other
+// character as it is. A conversion of another length leaves the reading alone.
+void traditionalFormsLeft(Reading& reading,
+                          const std::function<QString(const QString&)>& toTraditional);
+
 }  // namespace moye

@@ -10,6 +10,7 @@
 #include "engine/TextLayout.h"
 #include "engine/UnreadInk.h"
 #include "engine/WordSpaces.h"
+#include "text/ScriptConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,25 @@ TEST(TextCleanup, DotsReadForCommasBecomeThem) {
             name << ReadChar{c, 0.97f, {U','}};
     commasForDots(name);
     EXPECT_EQ(textOf(name), u"列夫·托爾斯泰"_s);
+}
+
+TEST(TextCleanup, SimplifiedFormsLeftOnATraditionalPageTakeTheirTraditionalForms) {
+    ScriptConverter converter;
+    const auto toTraditional = [&](const QString& t) { return converter.ToTraditionalChinese(t); };
+    const QList<std::pair<QString, QString>> cases = {
+        {u"過則勿惮改。"_s, u"過則勿憚改。"_s},
+        {u"必须有一個許可證"_s, u"必須有一個許可證"_s},
+        // Forms both scripts use stay, as do a phrase's own (皇后, not 皇後).
+        {u"閏余成歲，菜重芥姜。"_s, u"閏余成歲，菜重芥姜。"_s},
+        {u"皇后 Debian"_s, u"皇后 Debian"_s},
+    };
+    for (const auto& [in, out] : cases) {
+        Reading reading;
+        for (char32_t c : in.toUcs4())
+            reading << ReadChar{c};
+        traditionalFormsLeft(reading, toTraditional);
+        EXPECT_EQ(textOf(reading), out) << in.toStdString();
+    }
 }
 
 TEST(HanScript, TellsSimplifiedOnlyFromTraditionalOnlyCharacters) {
