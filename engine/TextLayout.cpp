@@ -596,21 +596,25 @@ void Layout::emitLines(Blocks blocks, const std::vector<std::pair<double, double
         QRectF bounds;
         std::vector<const Group*> parts;
         const Block* columns = nullptr;
+        // Its first block: a block shares the line when it overlaps this one, not the
+        // line's whole height so far (lines of small print set close together, a box of
+        // each reaching into the next, would chain into one).
+        QRectF first;
     };
     std::sort(blocks.begin(), blocks.end(),
               [](const Block* a, const Block* b) { return a->bounds.top() < b->bounds.top(); });
     std::vector<Line> lines;
     for (const Block* b : blocks) {
         if (b->columns) {
-            lines.push_back({b->bounds, {}, b});
+            lines.push_back({b->bounds, {}, b, b->bounds});
             continue;
         }
         auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
-            return !l.columns && verticalOverlap(l.bounds, b->bounds) >=
-                                     kSameLine * std::min(l.bounds.height(), b->bounds.height());
+            return !l.columns && verticalOverlap(l.first, b->bounds) >=
+                                     kSameLine * std::min(l.first.height(), b->bounds.height());
         });
         if (line == lines.end()) {
-            lines.push_back({b->bounds, {&b->parts.front()}, nullptr});
+            lines.push_back({b->bounds, {&b->parts.front()}, nullptr, b->bounds});
         } else {
             line->bounds = line->bounds.united(b->bounds);
             line->parts.push_back(&b->parts.front());

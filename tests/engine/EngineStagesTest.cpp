@@ -654,6 +654,17 @@ TEST(TextLayout, ProseLinesSplitAtOnePlaceAreNoTable) {
     EXPECT_EQ(tabs(26), 2);
 }
 
+TEST(TextLayout, LinesOfSmallPrintSetCloseStayApart) {
+    // Four lines of three cells, the lines' boxes reaching a little into the next, the
+    // last cell of each set a little lower: still four lines, not one.
+    std::vector<TextBox> boxes;
+    for (int k = 0; k < 4; ++k)
+        for (int cell = 0; cell < 3; ++cell)
+            boxes.push_back(box(100 + 120 * cell, 500 + 17 * k + (cell == 2 ? 7 : 0), 100, 20));
+    const std::vector<TextItem> items = arrangeText(boxes);
+    EXPECT_EQ(std::ranges::count_if(items, [](const TextItem& i) { return !i.joinsPrevious; }), 4);
+}
+
 TEST(TextLayout, EveryRegionIsInExactlyOneItem) {
     std::vector<TextBox> boxes;
     for (int i = 0; i < 8; ++i) {
