@@ -12,8 +12,9 @@ namespace {
 // Ink this close to a region (a share of its shorter side) is taken as the region's own:
 // strokes a tight region cuts off.
 constexpr double kNearRegion = 0.1;
-// Marks of one run stand less than this apart (in lines' heights).
-constexpr double kMarkGap = 0.8;
+// Marks of one run stand less than this apart (in lines' heights): a word space of code
+// set small (I: *** before a line) is most of a line box's height.
+constexpr double kMarkGap = 1.0;
 // The parts of one mark stand less than this apart (in lines' heights).
 constexpr double kPartsGap = 0.35;
 // A run shorter than this (in lines' heights) is a mark or two: a stray dot, a bullet.

@@ -756,6 +756,25 @@ TEST(UnreadInk, RunsOfMarksOutsideTheRegionsAreFoundRulesAndPicturesAreNot) {
     EXPECT_TRUE(inkOutsideRegions(page, 128, {box(0, 0, 900, 260)}, 24).isEmpty());
 }
 
+TEST(UnreadInk, LettersAndMarksTheDetectorLeftBeforeALineAreOneRun) {
+    // Code (line boxes 24 high round capitals 15 high): "I: ***" before a region that
+    // begins at "start"; its letters and stars a space apart are one run.
+    QFont font(u"DejaVu Sans Mono"_s);
+    font.setPixelSize(20);
+    QImage page(600, 50, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter painter(&page);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(20, 32, u"I: *** start packaging"_s);
+    painter.end();
+    const int start = 20 + QFontMetrics(font).horizontalAdvance(u"I: *** "_s);
+    const QList<QRect> runs = inkOutsideRegions(page, 128, {box(start - 2, 13, 300, 24)}, 24);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_LT(runs[0].left(), 25);
+    EXPECT_LT(runs[0].right(), start);
+}
+
 TEST(UnreadInk, ARowTakesInTheBulletBesideItNothingElse) {
     // Rows of 40 pixels whose regions start at the text (x 100): a disc to the left at the
     // middle of the line is taken in; a mark at the line's top, two marks, and a mark as
