@@ -474,7 +474,7 @@ void LocalOcrService::traditionalFormsLeftIn(QList<ReadItem>& items) {
     std::lock_guard lock(scriptMutex_);
     try {
         if (!script_)
-            script_ = std::make_unique<ScriptConverter>();
+            script_ = std::make_unique<ScriptConverter>(setup_.openccFolder);
         const auto toTraditional = [&](const QString& t) {
             return script_->ToTraditionalChinese(t);
         };
@@ -495,6 +495,9 @@ EngineSetup EngineSetup::from(const DeploySettings& settings, const QString& pro
             ? programFolder
             : QDir::cleanPath(QDir(programFolder).absoluteFilePath(settings.EngineFolder));
     setup.threads = std::max(0, settings.EngineThreads.toInt());
+    if (!settings.OpenccFolder.isEmpty())
+        setup.openccFolder =
+            QDir::cleanPath(QDir(programFolder).absoluteFilePath(settings.OpenccFolder));
     return setup;
 }
 

@@ -21,10 +21,11 @@ struct DeploySettings;
 
 // Where the PP-OCR runtime and models are, and how many threads one recognition uses.
 struct EngineSetup {
-    QString folder;   // holds libonnxruntime.so.1 and models/
-    int threads = 0;  // 0: all cores
+    QString folder;        // holds libonnxruntime.so.1 and models/
+    int threads = 0;       // 0: all cores
+    QString openccFolder;  // OpenCC's data for traditional pages; empty: the library's own
     // From the deploy settings EngineFolder (empty: the program's folder; relative: from
-    // it) and EngineThreads.
+    // it), EngineThreads and OpenccFolder (relative: from the program's folder).
     static EngineSetup from(const DeploySettings& settings, const QString& programFolder);
 };
 

@@ -332,6 +332,11 @@ TEST(EngineFiles, TheDeploySettingsPlaceTheRuntimeAndTheModels) {
         EXPECT_EQ(setup.folder, c.expectedFolder) << c.folder.toStdString();
         EXPECT_EQ(setup.threads, c.expectedThreads) << c.threads.toStdString();
     }
+    // OpenCC's data for traditional pages: the library's own, or the folder named.
+    EXPECT_TRUE(EngineSetup::from(settings, u"/opt/moye/bin"_s).openccFolder.isEmpty());
+    settings.OpenccFolder = u"../share/opencc"_s;
+    EXPECT_EQ(EngineSetup::from(settings, u"/opt/moye/bin"_s).openccFolder,
+              u"/opt/moye/share/opencc"_s);
 }
 
 }  // namespace
