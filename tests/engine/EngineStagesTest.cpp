@@ -172,7 +172,8 @@ TEST(TextCleanup, DotsReadForCommasBecomeThem) {
         {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
         {u"“實幹主義”丶和民主"_s, u"“實幹主義”、和民主"_s},
         {u"丶 is a radical"_s, u"丶 is a radical"_s},
-        // The middle dots: read unsure (0.6) with a comma as runner-up, except the last.
+        // Middle dots read unsure (0.6) with a comma for runner-up: a comma between two
+        // characters only.
         {u"打包·且對"_s, u"打包，且對"_s},
         {u"· 列表"_s, u"· 列表"_s},
         {u"ReST · Wiki"_s, u"ReST · Wiki"_s},
@@ -186,9 +187,8 @@ TEST(TextCleanup, DotsReadForCommasBecomeThem) {
     }
     // A dot read sure between the parts of a name stays.
     Reading name;
-    for (char32_t c : U"列夫·托爾斯泰")
-        if (c)
-            name << ReadChar{c, 0.97f, {U','}};
+    for (char32_t c : u"列夫·托爾斯泰"_s.toUcs4())
+        name << ReadChar{c, 0.97f, {U','}};
     commasForDots(name);
     EXPECT_EQ(textOf(name), u"列夫·托爾斯泰"_s);
 }
