@@ -156,9 +156,10 @@ bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
 // Print never sets two pause marks side by side: one Tesseract alone saw beside another
 // is the same mark read twice; so is a character beside the same one at its place. A
 // Chinese character Tesseract alone put against a Latin letter or figure, with nothing
-// Chinese on its other side (C五HAPTER, $全vim), or in a line where PP-OCR read no Chinese,
-// is its Chinese model's noise over Latin print, unless PP-OCR cannot give that character (then its
-// silence there says nothing). Returns the places of the characters Tesseract alone gave that stay.
+// Chinese on its other side (C五HAPTER, $全vim), or in a line PP-OCR read as Latin, is
+// noise of its Chinese model over Latin print, unless PP-OCR cannot give that character
+// (then its silence there says nothing). Returns the places of the characters Tesseract
+// alone gave that stay.
 QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
                                         const std::function<bool(char32_t)>& paddleKnows) {
     auto pause = [](char32_t c) {

@@ -14,9 +14,8 @@
 
 namespace moye {
 
-class ScriptConverter;
-
 class PaddleOcr;
+class ScriptConverter;
 struct DeploySettings;
 
 // Where the PP-OCR runtime and models are, and how many threads one recognition uses.

@@ -5,7 +5,6 @@
 #include <QList>
 
 #include <algorithm>
-
 #include <vector>
 
 namespace moye {
@@ -170,8 +169,8 @@ QString halfWidthPunctuationInLatin(const QString& line) {
 
 void commasForDots(Reading& reading) {
     // 丶 is the dictionary's radical "dot", not a word: after a Chinese character or the
-    // end of a quotation it is the enumeration comma, which the recognizer confuses with it in some
-    // typefaces.
+    // end of a quotation it is the enumeration comma, which the recognizer confuses with it
+    // in some typefaces.
     for (qsizetype i = 1; i < reading.size(); ++i) {
         const char32_t before = reading[i - 1].c;
         if (reading[i].c == U'丶' &&

@@ -22,11 +22,12 @@ QString fullWidthPunctuationInChinese(const QString& text);
 // hack, hack, ...): the readers give full-width marks beside Latin now and then.
 QString halfWidthPunctuationInLatin(const QString& line);
 
-// Dots the recognizer reads for commas: the radical 丶 after a Chinese character becomes the
-// enumeration comma 、 it was printed as, an unsure middle dot between two characters the
-// comma ， it most likely was (before the reading is combined with another reader's, so
-// the two line up).
+// Dots the recognizer reads for commas: the radical 丶 after a Chinese character becomes
+// the enumeration comma 、 it was printed as, an unsure middle dot between two characters
+// the comma ， it most likely was (before the reading is combined with another reader's,
+// so the two line up).
 void commasForDots(Reading& reading);
+
 // On a traditional page, the simplified-only characters of a reading in the forms
 // toTraditional gives them in their line (its words decide: 后 stays in 皇后); every other
 // character as it is. A conversion of another length leaves the reading alone.
