@@ -640,7 +640,10 @@ void Layout::emitLines(Blocks blocks, const std::vector<std::pair<double, double
             Group next = *line.parts[i];
             const double height = std::max(part.bounds.height(), next.bounds.height());
             const bool otherCell = cellOf(next.bounds.left()) != cellOf(part.bounds.left());
-            if (!otherCell && next.bounds.left() - part.bounds.right() < kJoinedParts * height) {
+            // In a table a blank as wide as a gutter parts two cells, whether or not a
+            // gutter runs down the whole table there (a block of small cells in it).
+            const double gap = next.bounds.left() - part.bounds.right();
+            if (!otherCell && gap < (cells.empty() ? kJoinedParts : kGutter) * height) {
                 part.take(next);
                 continue;
             }

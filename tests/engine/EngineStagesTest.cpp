@@ -665,6 +665,21 @@ TEST(TextLayout, LinesOfSmallPrintSetCloseStayApart) {
     EXPECT_EQ(std::ranges::count_if(items, [](const TextItem& i) { return !i.joinsPrevious; }), 4);
 }
 
+TEST(TextLayout, CellsOfATableStayApartWhereNoGutterRunsDownItAll) {
+    // A column of labels, then a header across the rest over rows of three cells set a
+    // blank of 0.75 line heights apart: the header crosses those blanks, yet the cells
+    // are read one by one, not as one cut-out run together.
+    std::vector<TextBox> boxes = {box(100, 100, 80, 20), box(300, 100, 480, 20)};
+    for (int y : {140, 180}) {
+        boxes.push_back(box(100, y, 80, 20));
+        for (int cell = 0; cell < 3; ++cell)
+            boxes.push_back(box(300 + 165 * cell, y, 150, 20));
+    }
+    const std::vector<TextItem> items = arrangeText(boxes);
+    EXPECT_EQ(
+        std::ranges::count_if(items, [](const TextItem& i) { return i.joinsPrevious == u' '; }), 4);
+}
+
 TEST(TextLayout, EveryRegionIsInExactlyOneItem) {
     std::vector<TextBox> boxes;
     for (int i = 0; i < 8; ++i) {
