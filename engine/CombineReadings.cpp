@@ -1,6 +1,7 @@
 #include "engine/CombineReadings.h"
 
 #include "engine/HanScript.h"
+#include "engine/TextCleanup.h"
 
 #include <QList>
 #include <algorithm>
@@ -56,7 +57,7 @@ double centreOf(const ReadChar& c) {
 // Full-width and half-width forms of a mark are one mark here (Tesseract often reads
 // "，" as ","), so the alignment lines the marks up.
 char32_t folded(char32_t c) {
-    return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFEE0 : c;
+    return halfWidthForm(c);
 }
 
 }  // namespace

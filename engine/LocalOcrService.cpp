@@ -1094,12 +1094,11 @@ QStringList shownAlternatives(const ReadChar& c, char32_t shown) {
     const bool widened = shown != c.c;
     if (widened && asInChinese(c.c) != shown)
         return {};
-    const auto narrow = [](char32_t x) { return x >= 0xFF01 && x <= 0xFF5E ? x - 0xFEE0 : x; };
     QList<char32_t> offered;
     for (char32_t a : c.alternatives) {
         if (widened)
             a = asInChinese(a);
-        const bool sameMark = narrow(a) == narrow(shown) || asInChinese(a) == shown;
+        const bool sameMark = halfWidthForm(a) == halfWidthForm(shown) || asInChinese(a) == shown;
         if (!sameMark && !QChar::isSpace(a) && !offered.contains(a) && offered.size() < kOffered)
             offered << a;
     }

@@ -80,6 +80,10 @@ void bracketPairsOfOneWidth(QList<uint>& cps) {
 
 }  // namespace
 
+char32_t halfWidthForm(char32_t c) {
+    return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFEE0 : c;
+}
+
 QString fullWidthPunctuationInChinese(const QString& text) {
     QList<uint> cps = text.toUcs4();
     auto neighbour = [&](qsizetype i, int step) -> char32_t {
@@ -144,7 +148,7 @@ QString halfWidthPunctuationInLatin(const QString& line) {
     QList<uint> cps = line.toUcs4();
     bool letters = false;
     for (uint c : cps) {
-        if (isCjk(c) && !(c >= 0xFF01 && c <= 0xFF5E) && c != U'。')
+        if (isCjk(c) && halfWidthForm(c) == c && c != U'。')
             return line;
         letters = letters || (c < 0x80 && QChar::isLetter(c));
     }
@@ -156,7 +160,7 @@ QString halfWidthPunctuationInLatin(const QString& line) {
         if (c == U'。')
             c = '.';
         else if (QStringView(u"，．：；！？（）").contains(QChar(c)))
-            c -= 0xFEE0;
+            c = halfWidthForm(c);
         out << c;
         // A comma, colon or semicolon is followed by a space, as the full-width form (a
         // space of its own in its cell) was.

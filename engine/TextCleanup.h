@@ -8,6 +8,10 @@
 
 namespace moye {
 
+// The half-width form of a full-width Latin letter, figure or mark (， for ",", Ａ for
+// "A"); any other character as it is.
+char32_t halfWidthForm(char32_t c);
+
 // Removes the spaces the engine puts between Chinese, Japanese and Korean characters
 // (and their full-width punctuation); spaces between Latin words stay.
 QString removeSpacesBetweenCjk(const QString& text);
