@@ -712,7 +712,8 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
         // the spaces beside full-width marks go.
         if (!r.item.joinsPrevious && (i + 1 == read.size() || !read[i + 1].item.joinsPrevious))
             r.text = halfWidthPunctuationInLatin(r.text);
-        r.text = chinese ? fullWidthPunctuationInChinese(r.text) : removeSpacesBetweenCjk(r.text);
+        r.text = addressesWithoutSpaces(chinese ? fullWidthPunctuationInChinese(r.text)
+                                                : removeSpacesBetweenCjk(r.text));
         if (!r.item.joinsPrevious)
             lineBegun = false;
         if (const QString reason = leftOutBecause(r); !reason.isEmpty()) {
@@ -1308,7 +1309,7 @@ QList<RecognizedLine> LocalOcrService::readWithTesseract(const QStringList& hori
             break;
     }
     for (RecognizedLine& line : best.lines)
-        line.text = removeSpacesBetweenCjk(line.text);
+        line.text = addressesWithoutSpaces(removeSpacesBetweenCjk(line.text));
     return best.lines;
 }
 

@@ -3,9 +3,12 @@
 #include "engine/HanScript.h"
 
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace moye {
 namespace {
@@ -169,6 +172,61 @@ QString halfWidthPunctuationInLatin(const QString& line) {
             out << ' ';
     }
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
+}
+
+namespace {
+
+// What an address is made of (RFC 3986's characters, less the brackets and quotes that
+// close a sentence around one).
+bool inAddress(QChar c) {
+    return c.unicode() < 0x80 &&
+           (c.isLetterOrNumber() || QStringView(u"-._~:/?#@!$&*+,;=%").contains(c));
+}
+
+}  // namespace
+
+QString addressesWithoutSpaces(const QString& text) {
+    // The schemes print shows; a web address (http, ftp) always has both slashes.
+    static const QRegularExpression scheme(
+        uR"(\b(https?|ftps?|sftp|file|git|svn|ssh|rsync) ?[:：] ?/( ?/)?)"_s);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = scheme.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < from)
+            continue;
+        out += text.mid(from, m.capturedStart() - from);
+        const QString name = m.captured(1);
+        const bool web = name.startsWith(u"http"_s) || name.startsWith(u"ftp"_s);
+        out += name + (web || m.capturedLength(2) > 0 ? u"://"_s : u":/"_s);
+        qsizetype i = m.capturedEnd();
+        while (i < text.size()) {
+            if (inAddress(text[i])) {
+                out += text[i++];
+                continue;
+            }
+            if (text[i] != u' ')
+                break;
+            qsizetype next = i;
+            while (next < text.size() && text[next] == u' ')
+                ++next;
+            qsizetype end = next;  // the end of the piece after the spaces
+            while (end < text.size() && inAddress(text[end]))
+                ++end;
+            const QStringView piece = QStringView(text).mid(next, end - next);
+            // A dot on either side of the gap, with the piece going on as a name does (a
+            // dot or slash in it): still the address. Anything else ends it.
+            const bool dotBefore = !out.isEmpty() && out.back() == u'.';
+            const bool goesOn = piece.startsWith(u'.') ||
+                                (dotBefore && piece.size() > 1 &&
+                                 (piece.contains(u'.') || piece.contains(u'/')));
+            if (!goesOn)
+                break;
+            i = next;
+        }
+        from = i;
+    }
+    return from == 0 ? text : out + text.mid(from);
 }
 
 void commasForDots(Reading& reading) {

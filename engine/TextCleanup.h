@@ -26,6 +26,11 @@ QString fullWidthPunctuationInChinese(const QString& text);
 // hack, hack, ...): the readers give full-width marks beside Latin now and then.
 QString halfWidthPunctuationInLatin(const QString& line);
 
+// Web and file addresses as printed, without the spaces the gaps of small print put into
+// them (http: //www. example .org becomes http://www.example.org) and with the second
+// slash of http:// where one was lost; the words after an address stay apart.
+QString addressesWithoutSpaces(const QString& text);
+
 // Dots the recognizer reads for commas: the radical 丶 after a Chinese character becomes
 // the enumeration comma 、 it was printed as, an unsure middle dot between two characters
 // the comma ， it most likely was (before the reading is combined with another reader's,

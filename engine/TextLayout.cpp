@@ -463,10 +463,11 @@ bool Layout::runningText(const Blocks& side) const {
         return b->bounds.width() >= kFilledLine * extent.width() &&
                extent.right() - b->bounds.right() <= kJustified * lineHeight_;
     });
-    // The line that sets the edge fills it whatever the side is: it is left out. Two lines
-    // of one length show nothing (the choices of a question, two by two).
+    // The line that sets the edge fills it whatever the side is: it is left out. Up to
+    // three lines of one length show nothing (the choices of a question two by two, under
+    // the question's last line).
     const size_t lines = linesOf(side).size();
-    return lines > 2 && filled > 1 && double(filled - 1) >= kFilledShare * double(lines - 1);
+    return lines > 3 && filled > 1 && double(filled - 1) >= kFilledShare * double(lines - 1);
 }
 
 // Slices: blocks chained by sharing rows of the page, top to bottom.

@@ -167,6 +167,23 @@ TEST(TextCleanup, ALineOfLatinPrintHasHalfWidthPunctuation) {
         EXPECT_EQ(halfWidthPunctuationInLatin(in), out) << in.toStdString();
 }
 
+TEST(TextCleanup, AddressesLoseTheSpacesOfSmallPrint) {
+    const QList<std::pair<QString, QString>> cases = {
+        {u"http: //www. ctex.org主页"_s, u"http://www.ctex.org主页"_s},
+        {u"http: //bbs . ctex.org论坛"_s, u"http://bbs.ctex.org论坛"_s},
+        {u"ftp://ftp. ctex.org/CTAN/systems/setup.exe"_s, u"ftp://ftp.ctex.org/CTAN/systems/setup.exe"_s},
+        {u"见 http:/www.ctan.org/search.html 。"_s, u"见 http://www.ctan.org/search.html 。"_s},
+        // The words after an address, and a sentence's full stop after it, stay apart.
+        {u"See https://example.org/ for more."_s, u"See https://example.org/ for more."_s},
+        {u"at http://a.org. Then it"_s, u"at http://a.org. Then it"_s},
+        {u"http://a.org and ftp: //b.org"_s, u"http://a.org and ftp://b.org"_s},
+        {u"file:/etc/hosts"_s, u"file:/etc/hosts"_s},
+        {u"Note: // not an address"_s, u"Note: // not an address"_s},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(addressesWithoutSpaces(in), out) << in.toStdString();
+}
+
 TEST(TextCleanup, DotsReadForCommasBecomeThem) {
     const QList<std::pair<QString, QString>> cases = {
         {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
@@ -599,6 +616,16 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
                 box(130, 140, 260, 30), box(410, 140, 260, 30), box(100, 180, 560, 30)},
                {u"q"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"n"_s},
                u"q\nA\tB\nC\tD\nn"_s};
+        cases.push_back(c);
+    }
+    {
+        // The same under the wrapped end of the question, as long as the choices: three
+        // lines of one length on the left are no column of text either.
+        Case c{"choices two by two under a question's last line",
+               {box(100, 60, 1000, 30), box(130, 100, 270, 30), box(130, 140, 260, 30),
+                box(600, 140, 260, 30), box(130, 180, 260, 30), box(600, 180, 260, 30)},
+               {u"q"_s, u"t"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s},
+               u"q\nt\nA\tB\nC\tD"_s};
         cases.push_back(c);
     }
     for (const Case& c : cases)
