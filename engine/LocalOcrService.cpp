@@ -791,6 +791,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
             bulletAsPrinted(characters, crops[i]);
         }
         commasForDots(characters);
+        lookAlikesByTheirNeighbours(characters);
         read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};
     }
     if (chinese) {

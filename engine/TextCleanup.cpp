@@ -252,6 +252,63 @@ void commasForDots(Reading& reading) {
     }
 }
 
+void lookAlikesByTheirNeighbours(Reading& reading) {
+    // Under this the recognizer weighed its runners-up as well.
+    constexpr float kSure = 0.9f;
+    auto letter = [](char32_t c) { return c < 0x80 && QChar::isLetter(c); };
+    auto digit = [](char32_t c) { return c >= '0' && c <= '9'; };
+    auto at = [&](qsizetype i) { return i >= 0 && i < reading.size() ? reading[i].c : 0; };
+    auto firstAlternative = [](const ReadChar& c, auto kind) -> char32_t {
+        for (char32_t a : c.alternatives)
+            if (kind(a))
+                return a;
+        return 0;
+    };
+    // Opening brackets a closing one after each place still waits for.
+    static constexpr std::pair<char32_t, char32_t> kPairs[] = {{'{', '}'}, {'(', ')'}, {'[', ']'}};
+    auto unmatchedCloserAfter = [&](qsizetype i, char32_t open, char32_t close) {
+        int depth = 0;
+        for (qsizetype j = i + 1; j < reading.size(); ++j) {
+            if (reading[j].c == open)
+                ++depth;
+            else if (reading[j].c == close && --depth < 0)
+                return true;
+        }
+        return false;
+    };
+    auto unmatchedOpenerBefore = [&](qsizetype i, char32_t open, char32_t close) {
+        int depth = 0;
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            if (reading[j].c == close)
+                ++depth;
+            else if (reading[j].c == open && --depth < 0)
+                return true;
+        }
+        return false;
+    };
+    for (qsizetype i = 0; i < reading.size(); ++i) {
+        ReadChar& c = reading[i];
+        if (c.confidence < 0 || c.confidence >= kSure)
+            continue;
+        const char32_t before = at(i - 1), after = at(i + 1);
+        char32_t instead = 0;
+        if (digit(c.c) && before == '\\' && letter(after))
+            instead = firstAlternative(c, letter);
+        else if (letter(c.c) && digit(before) && digit(after))
+            instead = firstAlternative(c, digit);
+        else if (letter(c.c))
+            for (const auto& [open, close] : kPairs)
+                if (c.alternatives.contains(open) && unmatchedCloserAfter(i, open, close) &&
+                    !unmatchedOpenerBefore(i, open, close))
+                    instead = open;
+        if (instead) {
+            c.alternatives.removeOne(instead);
+            c.alternatives.prepend(c.c);
+            c.c = instead;
+        }
+    }
+}
+
 void traditionalFormsLeft(Reading& reading,
                           const std::function<QString(const QString&)>& toTraditional) {
     if (std::ranges::none_of(reading,

@@ -37,6 +37,13 @@ QString addressesWithoutSpaces(const QString& text);
 // so the two line up).
 void commasForDots(Reading& reading);
 
+// Letters and figures the recognizer was unsure of, read as their look-alikes, where the
+// characters beside them tell: a figure starting a TeX command (\1im) the letter it was
+// likely to be (\lim), a letter between figures (2O21) the figure; a letter where an
+// opening bracket was likely and a closing one after it has no partner (\beginfequation})
+// the bracket. (A figure between letters is often one: extra1source, a2n.)
+void lookAlikesByTheirNeighbours(Reading& reading);
+
 // On a traditional page, the simplified-only characters of a reading in the forms
 // toTraditional gives them in their line (its words decide: 后 stays in 皇后); every other
 // character as it is. A conversion of another length leaves the reading alone.

@@ -210,6 +210,42 @@ TEST(TextCleanup, DotsReadForCommasBecomeThem) {
     EXPECT_EQ(textOf(name), u"列夫·托爾斯泰"_s);
 }
 
+TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
+    // Each unsure character (0.55) with its runners-up; every other one sure.
+    struct Case {
+        QString in;
+        qsizetype unsure;
+        QList<char32_t> alternatives;
+        QString out;
+    };
+    const QList<Case> cases = {
+        {u"\\1im_{x}"_s, 1, {U'l'}, u"\\lim_{x}"_s},
+        {u"2O21年"_s, 1, {U'0'}, u"2021年"_s},
+        {u"\\beginfequation}"_s, 6, {U't', U'{'}, u"\\begin{equation}"_s},
+        // The neighbours do not tell: as read.
+        {u"x1, x2"_s, 1, {U'l'}, u"x1, x2"_s},
+        {u"extra1source"_s, 5, {U'l', U'i'}, u"extra1source"_s},
+        {u"x_0}"_s, 2, {U'O'}, u"x_0}"_s},
+        {u"{\\beginf}"_s, 7, {U'{'}, u"{\\beginf}"_s},
+        {u"of}"_s, 1, {U'r'}, u"of}"_s},
+    };
+    for (const Case& c : cases) {
+        Reading reading;
+        for (char32_t ch : c.in.toUcs4())
+            reading << ReadChar{ch, 0.99f};
+        reading[c.unsure].confidence = 0.55f;
+        reading[c.unsure].alternatives = c.alternatives;
+        lookAlikesByTheirNeighbours(reading);
+        EXPECT_EQ(textOf(reading), c.out) << c.in.toStdString();
+    }
+    // Sure characters stay whatever their neighbours.
+    Reading sure;
+    for (char32_t ch : u"\\1im"_s.toUcs4())
+        sure << ReadChar{ch, 0.95f, {U'l'}};
+    lookAlikesByTheirNeighbours(sure);
+    EXPECT_EQ(textOf(sure), u"\\1im"_s);
+}
+
 TEST(TextCleanup, SimplifiedFormsLeftOnATraditionalPageTakeTheirTraditionalForms) {
     ScriptConverter converter;
     const auto toTraditional = [&](const QString& t) { return converter.ToTraditionalChinese(t); };
