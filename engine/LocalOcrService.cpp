@@ -792,6 +792,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         }
         commasForDots(characters);
         lookAlikesByTheirNeighbours(characters);
+        latinLettersOfMathematics(characters);
         read << ReadItem{plan.items[i], textOf(characters), reads[i].confidence, characters};
     }
     if (chinese) {

@@ -309,6 +309,47 @@ void lookAlikesByTheirNeighbours(Reading& reading) {
     }
 }
 
+void latinLettersOfMathematics(Reading& reading) {
+    constexpr float kSure = 0.9f;
+    auto greek = [](char32_t c) { return c >= U'α' && c <= U'ω'; };
+    auto latin = [](char32_t c) { return c < 0x80 && QChar::isLetter(c); };
+    // Is the character at i an angle: right after a trigonometric function's name?
+    auto afterTrigonometry = [&](qsizetype i) {
+        qsizetype end = i;
+        while (end > 0 && (reading[end - 1].c == ' ' || reading[end - 1].c == '('))
+            --end;
+        QString name;
+        for (qsizetype k = end - 1; k >= 0 && latin(reading[k].c) && name.size() < 4; --k)
+            name.prepend(QChar(reading[k].c));
+        static const QStringList kNames = {u"sin"_s, u"cos"_s, u"tan"_s, u"cot"_s,
+                                           u"sec"_s, u"csc"_s};
+        return std::ranges::any_of(kNames, [&](const QString& n) { return name.endsWith(n); });
+    };
+    // Greek the line shows for sure: a Greek letter but α (italic a's look-alike) itself.
+    const bool greekLine = std::ranges::any_of(
+        reading, [&](const ReadChar& c) { return greek(c.c) && c.c != U'α'; });
+    for (qsizetype i = 0; i < reading.size(); ++i) {
+        ReadChar& c = reading[i];
+        if (c.confidence < 0 || c.confidence >= kSure)
+            continue;
+        char32_t instead = 0;
+        if (c.c == U'α' && !greekLine && !afterTrigonometry(i)) {
+            for (char32_t a : c.alternatives)
+                if (latin(a)) {
+                    instead = a;
+                    break;
+                }
+        } else if (c.c == 'a' && c.alternatives.contains(U'α') && afterTrigonometry(i)) {
+            instead = U'α';
+        }
+        if (instead) {
+            c.alternatives.removeOne(instead);
+            c.alternatives.prepend(c.c);
+            c.c = instead;
+        }
+    }
+}
+
 void traditionalFormsLeft(Reading& reading,
                           const std::function<QString(const QString&)>& toTraditional) {
     if (std::ranges::none_of(reading,

@@ -44,6 +44,12 @@ void commasForDots(Reading& reading);
 // the bracket. (A figure between letters is often one: extra1source, a2n.)
 void lookAlikesByTheirNeighbours(Reading& reading);
 
+// Italic Latin letters of mathematics the recognizer took, unsure, for Greek ones (a for
+// α, x for α): a Greek letter is kept where Greek shows around it (another Greek letter in
+// the line, or an angle after sin, cos or tan), else it takes its likeliest Latin runner-
+// up; an unsure a right after sin, cos or tan with α for runner-up is α.
+void latinLettersOfMathematics(Reading& reading);
+
 // On a traditional page, the simplified-only characters of a reading in the forms
 // toTraditional gives them in their line (its words decide: 后 stays in 皇后); every other
 // character as it is. A conversion of another length leaves the reading alone.

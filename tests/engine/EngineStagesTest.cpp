@@ -246,6 +246,28 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
     EXPECT_EQ(textOf(sure), u"\\1im"_s);
 }
 
+TEST(TextCleanup, UnsureGreekLettersOfMathematicsWithoutGreekAroundAreLatin) {
+    // Every α and a read unsure (0.6), the other letter its runner-up.
+    const QList<std::pair<QString, QString>> cases = {
+        {u"满足α=1，αn+1"_s, u"满足a=1，an+1"_s},
+        {u"设α，b为两个正数"_s, u"设a，b为两个正数"_s},
+        // Greek around: an angle after sin or cos, another Greek letter in the line.
+        {u"P(cosα, sina)"_s, u"P(cosα, sinα)"_s},
+        {u"cos(α+β)"_s, u"cos(α+β)"_s},
+        {u"a sin C"_s, u"a sin C"_s},
+    };
+    for (const auto& [in, out] : cases) {
+        Reading reading;
+        for (char32_t c : in.toUcs4()) {
+            const bool unsure = c == U'α' || c == 'a';
+            reading << ReadChar{c, unsure ? 0.6f : 0.99f,
+                                unsure ? QList<char32_t>{c == 'a' ? U'α' : U'a'} : QList<char32_t>{}};
+        }
+        latinLettersOfMathematics(reading);
+        EXPECT_EQ(textOf(reading), out) << in.toStdString();
+    }
+}
+
 TEST(TextCleanup, SimplifiedFormsLeftOnATraditionalPageTakeTheirTraditionalForms) {
     ScriptConverter converter;
     const auto toTraditional = [&](const QString& t) { return converter.ToTraditionalChinese(t); };
