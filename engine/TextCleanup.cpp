@@ -214,12 +214,15 @@ QString addressesWithoutSpaces(const QString& text) {
             while (end < text.size() && inAddress(text[end]))
                 ++end;
             const QStringView piece = QStringView(text).mid(next, end - next);
-            // A dot on either side of the gap, with the piece going on as a name does (a
-            // dot or slash in it): still the address. Anything else ends it.
+            // The piece goes on as the rest of a name does (a dot or slash inside it, not a
+            // sentence's "e.g."), or after a dot in lower case: still the address. Anything
+            // else (a word, a sentence's next one) ends it.
             const bool dotBefore = !out.isEmpty() && out.back() == u'.';
-            const bool goesOn = piece.startsWith(u'.') ||
-                                (dotBefore && piece.size() > 1 &&
-                                 (piece.contains(u'.') || piece.contains(u'/')));
+            const bool nameGoesOn = piece.size() > 1 && !piece.endsWith(u'.') &&
+                                    (piece.contains(u'.') || piece.contains(u'/'));
+            const bool goesOn = piece.startsWith(u'.') || nameGoesOn ||
+                                (dotBefore && !piece.isEmpty() &&
+                                 (piece.front().isLower() || piece.front().isDigit()));
             if (!goesOn)
                 break;
             i = next;

@@ -35,13 +35,53 @@ bool spaced(char32_t c) {
     return c > ' ' && c < 0x2E80 && !QChar::isSpace(c);
 }
 
+// Chinese characters follow each other a character's width apart, a little more in a
+// justified line; two characters twice as far apart as the line's others, with blank
+// between them (not the ink of a character the recognizer left out), have an ideographic
+// space between them: 目　录, labels, buttons and tabs in a screenshot (a border line or
+// two between them), cells the detector ran together.
+constexpr double kIdeographicSpace = 1.8;  // of the line's pitch, centre to centre
+constexpr double kBlankBetween = 0.8;      // of the pitch: the blank columns that show it
+
+bool ideograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
 struct Ink {
     std::vector<bool> columns;  // which columns of the line hold ink
+    std::vector<int> runs;      // each column's longest run of inked rows
     int height = 0;             // rows from the ink's top to its bottom
 };
 
+// A stroke down the line longer than this share of the line's pitch reaches past any
+// character: a border (of a button, a tab, a cell), which leaves its column blank.
+constexpr double kBorderLength = 1.2;
+// A stroke along the line this many times as long as the line's picture is high is a
+// border or a rule (over or under a button's label, a cell's text), no character's: it
+// leaves the columns it crosses blank.
+constexpr double kRuleLength = 2.0;
+
+// The line's ink without the rules along it.
+cv::Mat inkWithoutRules(const QImage& line) {
+    cv::Mat ink = inkOfLine(line);
+    const int longest = int(kRuleLength * ink.rows);
+    for (int y = 0; y < ink.rows; ++y) {
+        uchar* row = ink.ptr<uchar>(y);
+        for (int x = 0; x < ink.cols;) {
+            int end = x;
+            while (end < ink.cols && row[end])
+                ++end;
+            if (end - x >= longest)
+                std::fill(row + x, row + end, uchar(0));
+            x = std::max(end, x + 1);
+        }
+    }
+    return ink;
+}
+
 Ink inkOf(const QImage& line) {
-    const cv::Mat ink = inkOfLine(line);
+    const cv::Mat ink = inkWithoutRules(line);
     Ink out;
     out.columns.resize(size_t(ink.cols));
     int top = ink.rows, bottom = -1;
@@ -60,6 +100,12 @@ Ink inkOf(const QImage& line) {
         }
     }
     out.height = bottom >= top ? bottom - top + 1 : 0;
+    out.runs.resize(size_t(ink.cols));
+    for (int x = 0; x < ink.cols; ++x)
+        for (int y = 0, run = 0; y < ink.rows; ++y) {
+            run = ink.at<uchar>(y, x) ? run + 1 : 0;
+            out.runs[size_t(x)] = std::max(out.runs[size_t(x)], run);
+        }
     return out;
 }
 
@@ -129,6 +175,39 @@ void withoutSpacesInsideFigures(Reading& reading, Gap gapBetween) {
     }
 }
 
+// Columns between two places with no ink but borders.
+int clearColumns(const Ink& ink, int from, int to, double pitch) {
+    int clear = 0;
+    for (int x = std::max(0, from); x < std::min(int(ink.columns.size()), to); ++x)
+        clear += !ink.columns[size_t(x)] || ink.runs[size_t(x)] > kBorderLength * pitch;
+    return clear;
+}
+
+void ideographicSpaces(Reading& reading, const Ink& ink, double width) {
+    auto centre = [&](const ReadChar& c) { return (c.left + c.right) / 2 * width; };
+    auto pair = [&](qsizetype i) {
+        return ideograph(reading[i].c) && ideograph(reading[i + 1].c) && reading[i].placed() &&
+               reading[i + 1].placed();
+    };
+    std::vector<double> steps;
+    for (qsizetype i = 0; i + 1 < reading.size(); ++i)
+        if (pair(i))
+            steps.push_back(centre(reading[i + 1]) - centre(reading[i]));
+    if (steps.size() < 3)
+        return;  // too few to know the line's pitch
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    const double pitch = steps[steps.size() / 2];
+    for (qsizetype i = reading.size() - 2; i >= 0; --i) {
+        if (!pair(i))
+            continue;
+        const double from = centre(reading[i]), to = centre(reading[i + 1]);
+        if (to - from >= kIdeographicSpace * pitch &&
+            clearColumns(ink, int(from), int(to), pitch) >= kBlankBetween * pitch)
+            reading.insert(i + 1,
+                           ReadChar{U'\u3000', 1.0f, {}, reading[i].right, reading[i + 1].left});
+    }
+}
+
 }  // namespace
 
 void spacesFromGaps(Reading& reading, const QImage& line) {
@@ -143,6 +222,7 @@ void spacesFromGaps(Reading& reading, const QImage& line) {
         const double gap = widestGap(ink.columns, centre(a), centre(b));
         return narrow(a.c) || narrow(b.c) ? gap * kBesideNarrow : gap;
     };
+    ideographicSpaces(reading, ink, width);
     withoutSpacesInsideFigures(reading, gapBetween);
     // The gap after each character that may be followed by a space (0 where none may), and
     // the gaps where the recognizer itself read a space.

@@ -173,6 +173,9 @@ TEST(TextCleanup, AddressesLoseTheSpacesOfSmallPrint) {
         {u"http: //bbs . ctex.org论坛"_s, u"http://bbs.ctex.org论坛"_s},
         {u"ftp://ftp. ctex.org/CTAN/systems/setup.exe"_s, u"ftp://ftp.ctex.org/CTAN/systems/setup.exe"_s},
         {u"见 http:/www.ctan.org/search.html 。"_s, u"见 http://www.ctan.org/search.html 。"_s},
+        {u"网址：https://console.bce.baid u.com/ai/ 然后"_s, u"网址：https://console.bce.baidu.com/ai/ 然后"_s},
+        {u"http://www.ctex. org主页"_s, u"http://www.ctex.org主页"_s},
+        {u"at http://a.org e.g. this"_s, u"at http://a.org e.g. this"_s},
         // The words after an address, and a sentence's full stop after it, stay apart.
         {u"See https://example.org/ for more."_s, u"See https://example.org/ for more."_s},
         {u"at http://a.org. Then it"_s, u"at http://a.org. Then it"_s},
@@ -985,6 +988,48 @@ TEST(WordSpaces, SpacesComeBackWherePrintLeavesThemNotInsideWords) {
         spacesFromGaps(figures, alone);
         EXPECT_EQ(textOf(figures), cell);
     }
+}
+
+TEST(WordSpaces, ChineseLabelsSetApartHaveAnIdeographicSpaceBetweenThem) {
+    // Labels in the bordered boxes of buttons, as a screenshot shows them; the same labels
+    // set as prose; and prose with a character the recognizer left out (its ink is there).
+    QFont font(u"Noto Sans CJK SC"_s);
+    font.setPixelSize(24);
+    const QFontMetrics metrics(font);
+    auto read = [&](const QStringList& labels, int apart, bool boxes, const QString& left) {
+        QImage image(40 + int(labels.size()) * (metrics.horizontalAdvance(labels[0]) + apart), 40,
+                     QImage::Format_RGB888);
+        image.fill(QColor(240, 240, 240));
+        QPainter painter(&image);
+        painter.setFont(font);
+        Reading reading;
+        int x = 20;
+        for (const QString& label : labels) {
+            const int w = metrics.horizontalAdvance(label);
+            if (boxes) {
+                painter.setPen(QPen(QColor(110, 110, 110), 2));
+                painter.drawRect(x - 5, 2, w + 10, 35);
+            }
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(x, 0, w, 40), Qt::AlignVCenter, label);
+            for (qsizetype i = 0; i < label.size(); ++i) {
+                const double l = x + metrics.horizontalAdvance(label.left(i));
+                const double r = l + metrics.horizontalAdvance(label[i]);
+                if (label[i] != left)
+                    reading << ReadChar{label[i].unicode(), 0.99f, {},
+                                        float(l / image.width()), float(r / image.width())};
+            }
+            x += w + apart;
+        }
+        painter.end();
+        spacesFromGaps(reading, image);
+        return textOf(reading);
+    };
+    EXPECT_EQ(read({u"粘贴图片"_s, u"打开文件"_s, u"清空图片"_s}, 20, true, {}),
+              u"粘贴图片　打开文件　清空图片"_s);
+    EXPECT_EQ(read({u"粘贴图片"_s, u"打开文件"_s, u"清空图片"_s}, 0, false, {}),
+              u"粘贴图片打开文件清空图片"_s);
+    EXPECT_EQ(read({u"左右以水颒面稍解"_s}, 0, false, u"颒"_s), u"左右以水面稍解"_s);
 }
 
 TEST(MarkShapes, ACommaInTheMiddleOfItsCellIsACommaASemicolonStays) {
