@@ -561,20 +561,32 @@ bool Layout::columnsOfText(const Blocks& group, const std::vector<std::pair<doub
 // the other, or the columns of a table read row by row.
 void Layout::order(Blocks blocks) {
     for (const Blocks& group : groupsOf(slicesOf(std::move(blocks)))) {
-        const auto cuts = gutters(group);
+        auto cuts = gutters(group);
         // Parts of one line far apart are no columns.
         if (cuts.empty() || linesOf(group).size() < 2) {
             emitLines(group, {});
             continue;
         }
-        const std::vector<Blocks> sides = sidesOf(group, cuts);
-        // Blocks side by side share rows of the page, and each holds lines of its own;
-        // lines that merely step left or right from one to the next (code indented and
-        // back), or a line with a part far to the right (a running head), stand one under
-        // the other.
-        const bool eachSeveralLines =
-            std::ranges::all_of(sides, [](const auto& side) { return linesOf(side).size() >= 2; });
-        if (!eachSeveralLines || !sideBySide(sides)) {
+        // Blocks side by side share rows of the page, and each holds lines of its own: a
+        // side of one line (a running head's part far to the right, a page number in the
+        // corner of an open book's page) is part of the side beside it, across the
+        // narrower of its gutters. Lines that merely step left or right from one to the
+        // next (code indented and back) stand one under the other.
+        std::vector<Blocks> sides = sidesOf(group, cuts);
+        while (!cuts.empty()) {
+            const auto lone = std::ranges::find_if(
+                sides, [](const Blocks& side) { return linesOf(side).size() < 2; });
+            if (lone == sides.end())
+                break;
+            const size_t s = size_t(lone - sides.begin());
+            size_t cut = s == 0 ? 0 : s - 1;
+            if (s > 0 && s < cuts.size() &&
+                cuts[s].second - cuts[s].first < cuts[s - 1].second - cuts[s - 1].first)
+                cut = s;
+            cuts.erase(cuts.begin() + std::ptrdiff_t(cut));
+            sides = sidesOf(group, cuts);
+        }
+        if (cuts.empty() || !sideBySide(sides)) {
             emitLines(group, {});
         } else if (columnsOfText(group, cuts, sides)) {
             for (const Blocks& side : sides)

@@ -670,6 +670,25 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         cases.push_back(c);
     }
     {
+        // An open book whose right page has its number in the top corner, beyond its lines:
+        // the number stays with its page's head, and the pages read one after the other.
+        Case c{"an open book with a page number in the corner",
+               {box(100, 40, 200, 30), box(700, 40, 200, 30), box(1200, 40, 20, 30)},
+               {u"g"_s, u"h"_s, u"p"_s},
+               u"g"_s};
+        for (int i = 0; i < 5; ++i) {
+            c.boxes.push_back(box(100, 100 + 44 * i, 480, 30));
+            c.names << u"L"_s + QString::number(i);
+            c.boxes.push_back(box(700, 100 + 44 * i, 480, 30));
+            c.names << u"R"_s + QString::number(i);
+            c.expected += u"\nL"_s + QString::number(i);
+        }
+        c.expected += u"\nh p"_s;
+        for (int i = 0; i < 5; ++i)
+            c.expected += u"\nR"_s + QString::number(i);
+        cases.push_back(c);
+    }
+    {
         // A question's four choices two by two, each as long as its neighbour: rows of
         // choices (A B, C D), not two columns.
         Case c{"choices two by two",
