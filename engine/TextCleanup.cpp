@@ -324,13 +324,13 @@ void latinLettersOfMathematics(Reading& reading) {
         QString name;
         for (qsizetype k = end - 1; k >= 0 && latin(reading[k].c) && name.size() < 4; --k)
             name.prepend(QChar(reading[k].c));
-        static const QStringList kNames = {u"sin"_s, u"cos"_s, u"tan"_s, u"cot"_s,
-                                           u"sec"_s, u"csc"_s};
+        static const QStringList kNames = {u"sin"_s, u"cos"_s, u"tan"_s,
+                                           u"cot"_s, u"sec"_s, u"csc"_s};
         return std::ranges::any_of(kNames, [&](const QString& n) { return name.endsWith(n); });
     };
     // Greek the line shows for sure: a Greek letter but α (italic a's look-alike) itself.
-    const bool greekLine = std::ranges::any_of(
-        reading, [&](const ReadChar& c) { return greek(c.c) && c.c != U'α'; });
+    const bool greekLine =
+        std::ranges::any_of(reading, [&](const ReadChar& c) { return greek(c.c) && c.c != U'α'; });
     for (qsizetype i = 0; i < reading.size(); ++i) {
         ReadChar& c = reading[i];
         if (c.confidence < 0 || c.confidence >= kSure)

@@ -171,9 +171,11 @@ TEST(TextCleanup, AddressesLoseTheSpacesOfSmallPrint) {
     const QList<std::pair<QString, QString>> cases = {
         {u"http: //www. ctex.org主页"_s, u"http://www.ctex.org主页"_s},
         {u"http: //bbs . ctex.org论坛"_s, u"http://bbs.ctex.org论坛"_s},
-        {u"ftp://ftp. ctex.org/CTAN/systems/setup.exe"_s, u"ftp://ftp.ctex.org/CTAN/systems/setup.exe"_s},
+        {u"ftp://ftp. ctex.org/CTAN/systems/setup.exe"_s,
+         u"ftp://ftp.ctex.org/CTAN/systems/setup.exe"_s},
         {u"见 http:/www.ctan.org/search.html 。"_s, u"见 http://www.ctan.org/search.html 。"_s},
-        {u"网址：https://console.bce.baid u.com/ai/ 然后"_s, u"网址：https://console.bce.baidu.com/ai/ 然后"_s},
+        {u"网址：https://console.bce.baid u.com/ai/ 然后"_s,
+         u"网址：https://console.bce.baidu.com/ai/ 然后"_s},
         {u"http://www.ctex. org主页"_s, u"http://www.ctex.org主页"_s},
         {u"at http://a.org e.g. this"_s, u"at http://a.org e.g. this"_s},
         // The words after an address, and a sentence's full stop after it, stay apart.
@@ -263,8 +265,9 @@ TEST(TextCleanup, UnsureGreekLettersOfMathematicsWithoutGreekAroundAreLatin) {
         Reading reading;
         for (char32_t c : in.toUcs4()) {
             const bool unsure = c == U'α' || c == 'a';
-            reading << ReadChar{c, unsure ? 0.6f : 0.99f,
-                                unsure ? QList<char32_t>{c == 'a' ? U'α' : U'a'} : QList<char32_t>{}};
+            reading << ReadChar{
+                c, unsure ? 0.6f : 0.99f,
+                unsure ? QList<char32_t>{c == 'a' ? U'α' : U'a'} : QList<char32_t>{}};
         }
         latinLettersOfMathematics(reading);
         EXPECT_EQ(textOf(reading), out) << in.toStdString();
@@ -1035,8 +1038,11 @@ TEST(WordSpaces, ChineseLabelsSetApartHaveAnIdeographicSpaceBetweenThem) {
                 const double l = x + metrics.horizontalAdvance(label.left(i));
                 const double r = l + metrics.horizontalAdvance(label[i]);
                 if (label[i] != left)
-                    reading << ReadChar{label[i].unicode(), 0.99f, {},
-                                        float(l / image.width()), float(r / image.width())};
+                    reading << ReadChar{label[i].unicode(),
+                                        0.99f,
+                                        {},
+                                        float(l / image.width()),
+                                        float(r / image.width())};
             }
             x += w + apart;
         }
