@@ -183,6 +183,40 @@ bool inAddress(QChar c) {
            (c.isLetterOrNumber() || QStringView(u"-._~:/?#@!$&*+,;=%").contains(c));
 }
 
+// Does the piece after a gap go on with the address before it: as the rest of a name does
+// (a dot or slash inside it, not a sentence's "e.g."), or after a dot in lower case? A
+// word or a sentence's next one ends the address.
+bool goesOnWithAddress(QStringView piece, bool dotBefore) {
+    if (piece.isEmpty())
+        return false;
+    const bool nameGoesOn =
+        piece.size() > 1 && !piece.endsWith(u'.') && (piece.contains(u'.') || piece.contains(u'/'));
+    return piece.startsWith(u'.') || nameGoesOn ||
+           (dotBefore && (piece.front().isLower() || piece.front().isDigit()));
+}
+
+// Copies the rest of the address that goes on at i into out, without the gaps inside it;
+// returns where the address ends.
+qsizetype restOfAddress(const QString& text, qsizetype i, QString& out) {
+    while (i < text.size()) {
+        if (inAddress(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype next = i;
+        while (next < text.size() && text[next] == u' ')
+            ++next;
+        qsizetype end = next;  // the end of the piece after the spaces
+        while (end < text.size() && inAddress(text[end]))
+            ++end;
+        if (next == i ||
+            !goesOnWithAddress(QStringView(text).mid(next, end - next), out.endsWith(u'.')))
+            break;
+        i = next;
+    }
+    return i;
+}
+
 }  // namespace
 
 QString addressesWithoutSpaces(const QString& text) {
@@ -199,35 +233,7 @@ QString addressesWithoutSpaces(const QString& text) {
         const QString name = m.captured(1);
         const bool web = name.startsWith(u"http"_s) || name.startsWith(u"ftp"_s);
         out += name + (web || m.capturedLength(2) > 0 ? u"://"_s : u":/"_s);
-        qsizetype i = m.capturedEnd();
-        while (i < text.size()) {
-            if (inAddress(text[i])) {
-                out += text[i++];
-                continue;
-            }
-            if (text[i] != u' ')
-                break;
-            qsizetype next = i;
-            while (next < text.size() && text[next] == u' ')
-                ++next;
-            qsizetype end = next;  // the end of the piece after the spaces
-            while (end < text.size() && inAddress(text[end]))
-                ++end;
-            const QStringView piece = QStringView(text).mid(next, end - next);
-            // The piece goes on as the rest of a name does (a dot or slash inside it, not a
-            // sentence's "e.g."), or after a dot in lower case: still the address. Anything
-            // else (a word, a sentence's next one) ends it.
-            const bool dotBefore = !out.isEmpty() && out.back() == u'.';
-            const bool nameGoesOn = piece.size() > 1 && !piece.endsWith(u'.') &&
-                                    (piece.contains(u'.') || piece.contains(u'/'));
-            const bool goesOn = piece.startsWith(u'.') || nameGoesOn ||
-                                (dotBefore && !piece.isEmpty() &&
-                                 (piece.front().isLower() || piece.front().isDigit()));
-            if (!goesOn)
-                break;
-            i = next;
-        }
-        from = i;
+        from = restOfAddress(text, m.capturedEnd(), out);
     }
     return from == 0 ? text : out + text.mid(from);
 }
@@ -255,101 +261,108 @@ void commasForDots(Reading& reading) {
     }
 }
 
-void lookAlikesByTheirNeighbours(Reading& reading) {
-    // Under this the recognizer weighed its runners-up as well.
-    constexpr float kSure = 0.9f;
-    auto letter = [](char32_t c) { return c < 0x80 && QChar::isLetter(c); };
-    auto digit = [](char32_t c) { return c >= '0' && c <= '9'; };
-    auto at = [&](qsizetype i) { return i >= 0 && i < reading.size() ? reading[i].c : 0; };
-    auto firstAlternative = [](const ReadChar& c, auto kind) -> char32_t {
-        for (char32_t a : c.alternatives)
-            if (kind(a))
-                return a;
-        return 0;
-    };
-    // Opening brackets a closing one after each place still waits for.
+namespace {
+
+// Under this the recognizer weighed its runners-up as well.
+constexpr float kSureOfLetter = 0.9f;
+
+bool asciiLetter(char32_t c) {
+    return c < 0x80 && QChar::isLetter(c);
+}
+
+bool digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// The likeliest runner-up of a kind; 0 for none.
+template <typename Kind>
+char32_t firstAlternative(const ReadChar& c, Kind kind) {
+    for (char32_t a : c.alternatives)
+        if (kind(a))
+            return a;
+    return 0;
+}
+
+// The character read in place of its runner-up `instead`, which it becomes.
+void takeAlternative(ReadChar& c, char32_t instead) {
+    c.alternatives.removeOne(instead);
+    c.alternatives.prepend(c.c);
+    c.c = instead;
+}
+
+// Is a bracket one side of i without its partner on the other: step +1 looks for a
+// closing one after i, -1 for an opening one before it?
+bool unmatchedBeside(const Reading& reading, qsizetype i, int step, char32_t mine,
+                     char32_t partner) {
+    int depth = 0;
+    for (qsizetype j = i + step; j >= 0 && j < reading.size(); j += step) {
+        if (reading[j].c == partner)
+            ++depth;
+        else if (reading[j].c == mine && --depth < 0)
+            return true;
+    }
+    return false;
+}
+
+// What the unsure character at i more likely is, by its neighbours; 0 where they do not tell.
+char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     static constexpr std::pair<char32_t, char32_t> kPairs[] = {{'{', '}'}, {'(', ')'}, {'[', ']'}};
-    auto unmatchedCloserAfter = [&](qsizetype i, char32_t open, char32_t close) {
-        int depth = 0;
-        for (qsizetype j = i + 1; j < reading.size(); ++j) {
-            if (reading[j].c == open)
-                ++depth;
-            else if (reading[j].c == close && --depth < 0)
-                return true;
-        }
-        return false;
-    };
-    auto unmatchedOpenerBefore = [&](qsizetype i, char32_t open, char32_t close) {
-        int depth = 0;
-        for (qsizetype j = i - 1; j >= 0; --j) {
-            if (reading[j].c == close)
-                ++depth;
-            else if (reading[j].c == open && --depth < 0)
-                return true;
-        }
-        return false;
-    };
+    const ReadChar& c = reading[i];
+    const char32_t before = i > 0 ? reading[i - 1].c : 0;
+    const char32_t after = i + 1 < reading.size() ? reading[i + 1].c : 0;
+    if (digit(c.c))
+        return before == '\\' && asciiLetter(after) ? firstAlternative(c, asciiLetter) : 0;
+    if (!asciiLetter(c.c))
+        return 0;
+    if (digit(before) && digit(after))
+        return firstAlternative(c, digit);
+    for (const auto& [open, close] : kPairs)
+        if (c.alternatives.contains(open) && unmatchedBeside(reading, i, +1, close, open) &&
+            !unmatchedBeside(reading, i, -1, open, close))
+            return open;
+    return 0;
+}
+
+// Is the character at i an angle: right after a trigonometric function's name?
+bool afterTrigonometry(const Reading& reading, qsizetype i) {
+    qsizetype end = i;
+    while (end > 0 && (reading[end - 1].c == ' ' || reading[end - 1].c == '('))
+        --end;
+    QString name;
+    for (qsizetype k = end - 1; k >= 0 && asciiLetter(reading[k].c) && name.size() < 4; --k)
+        name.prepend(QChar(reading[k].c));
+    static const QStringList kNames = {u"sin"_s, u"cos"_s, u"tan"_s, u"cot"_s, u"sec"_s, u"csc"_s};
+    return std::ranges::any_of(kNames, [&](const QString& n) { return name.endsWith(n); });
+}
+
+}  // namespace
+
+void lookAlikesByTheirNeighbours(Reading& reading) {
     for (qsizetype i = 0; i < reading.size(); ++i) {
-        ReadChar& c = reading[i];
-        if (c.confidence < 0 || c.confidence >= kSure)
+        const ReadChar& c = reading[i];
+        if (c.confidence < 0 || c.confidence >= kSureOfLetter)
             continue;
-        const char32_t before = at(i - 1), after = at(i + 1);
-        char32_t instead = 0;
-        if (digit(c.c) && before == '\\' && letter(after))
-            instead = firstAlternative(c, letter);
-        else if (letter(c.c) && digit(before) && digit(after))
-            instead = firstAlternative(c, digit);
-        else if (letter(c.c))
-            for (const auto& [open, close] : kPairs)
-                if (c.alternatives.contains(open) && unmatchedCloserAfter(i, open, close) &&
-                    !unmatchedOpenerBefore(i, open, close))
-                    instead = open;
-        if (instead) {
-            c.alternatives.removeOne(instead);
-            c.alternatives.prepend(c.c);
-            c.c = instead;
-        }
+        if (const char32_t instead = likelierByNeighbours(reading, i))
+            takeAlternative(reading[i], instead);
     }
 }
 
 void latinLettersOfMathematics(Reading& reading) {
-    constexpr float kSure = 0.9f;
     auto greek = [](char32_t c) { return c >= U'α' && c <= U'ω'; };
-    auto latin = [](char32_t c) { return c < 0x80 && QChar::isLetter(c); };
-    // Is the character at i an angle: right after a trigonometric function's name?
-    auto afterTrigonometry = [&](qsizetype i) {
-        qsizetype end = i;
-        while (end > 0 && (reading[end - 1].c == ' ' || reading[end - 1].c == '('))
-            --end;
-        QString name;
-        for (qsizetype k = end - 1; k >= 0 && latin(reading[k].c) && name.size() < 4; --k)
-            name.prepend(QChar(reading[k].c));
-        static const QStringList kNames = {u"sin"_s, u"cos"_s, u"tan"_s,
-                                           u"cot"_s, u"sec"_s, u"csc"_s};
-        return std::ranges::any_of(kNames, [&](const QString& n) { return name.endsWith(n); });
-    };
     // Greek the line shows for sure: a Greek letter but α (italic a's look-alike) itself.
     const bool greekLine =
         std::ranges::any_of(reading, [&](const ReadChar& c) { return greek(c.c) && c.c != U'α'; });
     for (qsizetype i = 0; i < reading.size(); ++i) {
-        ReadChar& c = reading[i];
-        if (c.confidence < 0 || c.confidence >= kSure)
+        const ReadChar& c = reading[i];
+        if (c.confidence < 0 || c.confidence >= kSureOfLetter)
             continue;
         char32_t instead = 0;
-        if (c.c == U'α' && !greekLine && !afterTrigonometry(i)) {
-            for (char32_t a : c.alternatives)
-                if (latin(a)) {
-                    instead = a;
-                    break;
-                }
-        } else if (c.c == 'a' && c.alternatives.contains(U'α') && afterTrigonometry(i)) {
+        if (c.c == U'α' && !greekLine && !afterTrigonometry(reading, i))
+            instead = firstAlternative(c, asciiLetter);
+        else if (c.c == 'a' && c.alternatives.contains(U'α') && afterTrigonometry(reading, i))
             instead = U'α';
-        }
-        if (instead) {
-            c.alternatives.removeOne(instead);
-            c.alternatives.prepend(c.c);
-            c.c = instead;
-        }
+        if (instead)
+            takeAlternative(reading[i], instead);
     }
 }
 
