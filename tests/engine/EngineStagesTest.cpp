@@ -189,6 +189,14 @@ TEST(TextCleanup, AddressesLoseTheSpacesOfSmallPrint) {
         EXPECT_EQ(addressesWithoutSpaces(in), out) << in.toStdString();
 }
 
+// A reading of a text, each character as `read` gives it (its confidence, its runners-up).
+Reading readingOf(const QString& text, const std::function<ReadChar(char32_t)>& read) {
+    Reading out;
+    for (char32_t c : text.toUcs4())
+        out << read(c);
+    return out;
+}
+
 TEST(TextCleanup, DotsReadForCommasBecomeThem) {
     const QList<std::pair<QString, QString>> cases = {
         {u"踢球丶跳绳丶"_s, u"踢球、跳绳、"_s},
@@ -201,16 +209,16 @@ TEST(TextCleanup, DotsReadForCommasBecomeThem) {
         {u"ReST · Wiki"_s, u"ReST · Wiki"_s},
     };
     for (const auto& [in, out] : cases) {
-        Reading reading;
-        for (char32_t c : in.toUcs4())
-            reading << ReadChar{c, c == U'·' ? 0.6f : 1.0f, {U','}};
+        Reading reading = readingOf(in, [](char32_t c) {
+            return ReadChar{c, c == U'·' ? 0.6f : 1.0f, {U','}};
+        });
         commasForDots(reading);
         EXPECT_EQ(textOf(reading), out) << in.toStdString();
     }
     // A dot read sure between the parts of a name stays.
-    Reading name;
-    for (char32_t c : u"列夫·托爾斯泰"_s.toUcs4())
-        name << ReadChar{c, 0.97f, {U','}};
+    Reading name = readingOf(u"列夫·托爾斯泰"_s, [](char32_t c) {
+        return ReadChar{c, 0.97f, {U','}};
+    });
     commasForDots(name);
     EXPECT_EQ(textOf(name), u"列夫·托爾斯泰"_s);
 }
@@ -235,18 +243,14 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"of}"_s, 1, {U'r'}, u"of}"_s},
     };
     for (const Case& c : cases) {
-        Reading reading;
-        for (char32_t ch : c.in.toUcs4())
-            reading << ReadChar{ch, 0.99f};
+        Reading reading = readingOf(c.in, [](char32_t ch) { return ReadChar{ch, 0.99f}; });
         reading[c.unsure].confidence = 0.55f;
         reading[c.unsure].alternatives = c.alternatives;
         lookAlikesByTheirNeighbours(reading);
         EXPECT_EQ(textOf(reading), c.out) << c.in.toStdString();
     }
     // Sure characters stay whatever their neighbours.
-    Reading sure;
-    for (char32_t ch : u"\\1im"_s.toUcs4())
-        sure << ReadChar{ch, 0.95f, {U'l'}};
+    Reading sure = readingOf(u"\\1im"_s, [](char32_t c) { return ReadChar{c, 0.95f, {U'l'}}; });
     lookAlikesByTheirNeighbours(sure);
     EXPECT_EQ(textOf(sure), u"\\1im"_s);
 }
@@ -262,13 +266,10 @@ TEST(TextCleanup, UnsureGreekLettersOfMathematicsWithoutGreekAroundAreLatin) {
         {u"a sin C"_s, u"a sin C"_s},
     };
     for (const auto& [in, out] : cases) {
-        Reading reading;
-        for (char32_t c : in.toUcs4()) {
+        Reading reading = readingOf(in, [](char32_t c) {
             const bool unsure = c == U'α' || c == 'a';
-            reading << ReadChar{
-                c, unsure ? 0.6f : 0.99f,
-                unsure ? QList<char32_t>{c == 'a' ? U'α' : U'a'} : QList<char32_t>{}};
-        }
+            return unsure ? ReadChar{c, 0.6f, {c == 'a' ? U'α' : U'a'}} : ReadChar{c, 0.99f};
+        });
         latinLettersOfMathematics(reading);
         EXPECT_EQ(textOf(reading), out) << in.toStdString();
     }
