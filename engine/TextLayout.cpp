@@ -54,6 +54,8 @@ constexpr double kTextColumnWidth = 8.0;
 constexpr double kFilledLine = 0.8;
 constexpr double kJustified = 1.0;
 constexpr double kFilledShare = 0.4;
+// A side at most this share of the width of the text beside it holds notes in its margin.
+constexpr double kNotesWidth = 0.4;
 // Two sides this many line heights wide are pages or columns of text whatever their lines
 // (pages of lists and code in an open book); a table's column is seldom half as wide.
 constexpr double kPageWidth = 16.0;
@@ -176,6 +178,9 @@ private:
                        const std::vector<Blocks>& sides) const;
     bool runningText(const Blocks& side) const;
     void emitLines(Blocks blocks, const std::vector<std::pair<double, double>>& cells);
+    void notesBesideTheirLines(const std::vector<Blocks>& sides,
+                               const std::vector<std::pair<double, double>>& cuts,
+                               std::vector<std::pair<size_t, size_t>> spans);
     void emit(const Group& g, char16_t joinsPrevious);
     QPolygonF reachingToAFinalMark(const QPolygonF& corners, const Group& column) const;
 
@@ -589,8 +594,13 @@ void Layout::order(Blocks blocks) {
         if (cuts.empty() || !sideBySide(sides)) {
             emitLines(group, {});
         } else if (columnsOfText(group, cuts, sides)) {
-            for (const Blocks& side : sides)
+            std::vector<std::pair<size_t, size_t>> spans;  // each side's items
+            for (const Blocks& side : sides) {
+                const size_t begin = page_.items.size();
                 order(side);
+                spans.emplace_back(begin, page_.items.size());
+            }
+            notesBesideTheirLines(sides, cuts, spans);
         } else {
             std::vector<std::pair<double, double>> cells;
             std::ranges::copy_if(cuts, std::back_inserter(cells), [&](const auto& cut) {
@@ -598,6 +608,69 @@ void Layout::order(Blocks blocks) {
             });
             emitLines(group, cells);
         }
+    }
+}
+
+// Is a side of the page notes in the margin of the text beside it: lines only, far
+// narrower than the text?
+bool notesInAMargin(const Blocks& side, const Blocks& text) {
+    const auto lines = [](const Blocks& blocks) {
+        return std::ranges::none_of(blocks, [](const Block* b) { return b->columns; });
+    };
+    return lines(side) && lines(text) &&
+           extentOf(side).width() < kNotesWidth * extentOf(text).width();
+}
+
+// Notes in a margin (a function's name beside its description, a date beside a change) go
+// each before the line of the text beside it that they stand level with, not all together
+// before or after the text. cuts: the gutters between the sides; spans: the items each side
+// was read into, side by side.
+void Layout::notesBesideTheirLines(const std::vector<Blocks>& sides,
+                                   const std::vector<std::pair<double, double>>& cuts,
+                                   std::vector<std::pair<size_t, size_t>> spans) {
+    auto& items = page_.items;
+    // The items of a span in lines: each line from an item that begins one.
+    auto linesIn = [&](std::pair<size_t, size_t> span) {
+        std::vector<std::vector<TextItem>> lines;
+        for (size_t i = span.first; i < span.second; ++i) {
+            if (lines.empty() || !items[i].joinsPrevious)
+                lines.emplace_back();
+            lines.back().push_back(items[i]);
+        }
+        return lines;
+    };
+    auto top = [&](const std::vector<TextItem>& line) {
+        return straight_[size_t(line.front().regions.front())].top();
+    };
+    for (size_t s = 0; s < sides.size(); ++s) {
+        // The text the notes belong to: the side next to them across the narrower gutter (an
+        // open book's gutter is wider than a page's margin), itself no notes.
+        auto gutterTo = [&](size_t t) {
+            const auto& cut = cuts[std::min(s, t)];
+            return cut.second - cut.first;
+        };
+        size_t text = s;
+        for (size_t t : {s - 1, s + 1})
+            if (t < sides.size() && (text == s || gutterTo(t) < gutterTo(text)))
+                text = t;
+        if (text == s || !notesInAMargin(sides[s], sides[text]) ||
+            spans[s].first == spans[s].second)
+            continue;
+        const auto notes = linesIn(spans[s]);
+        const auto lines = linesIn(spans[text]);
+        std::vector<TextItem> merged;
+        size_t note = 0;
+        for (const auto& line : lines) {
+            for (; note < notes.size() && top(notes[note]) < top(line) + lineHeight_ / 2; ++note)
+                merged.insert(merged.end(), notes[note].begin(), notes[note].end());
+            merged.insert(merged.end(), line.begin(), line.end());
+        }
+        for (; note < notes.size(); ++note)
+            merged.insert(merged.end(), notes[note].begin(), notes[note].end());
+        const size_t begin = std::min(spans[s].first, spans[text].first);
+        std::ranges::move(merged, items.begin() + std::ptrdiff_t(begin));
+        spans[text] = {begin, begin + merged.size()};
+        spans[s] = {begin, begin};
     }
 }
 

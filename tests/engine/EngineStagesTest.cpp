@@ -693,6 +693,19 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         cases.push_back(c);
     }
     {
+        // Notes in the left margin of a page of running text (a function's name beside
+        // its description): each before the line it stands level with.
+        Case c{"notes in a margin",
+               {box(100, 140, 150, 30), box(100, 220, 150, 30)},
+               {u"N0"_s, u"N1"_s},
+               u"T0\nN0\nT1\nT2\nN1\nT3\nT4\nT5"_s};
+        for (int i = 0; i < 6; ++i) {
+            c.boxes.push_back(box(300, 100 + 40 * i, 600, 30));
+            c.names << u"T"_s + QString::number(i);
+        }
+        cases.push_back(c);
+    }
+    {
         // A question's four choices two by two, each as long as its neighbour: rows of
         // choices (A B, C D), not two columns.
         Case c{"choices two by two",
