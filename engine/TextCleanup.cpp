@@ -311,7 +311,9 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     const char32_t before = i > 0 ? reading[i - 1].c : 0;
     const char32_t after = i + 1 < reading.size() ? reading[i + 1].c : 0;
     if (digit(c.c))
-        return before == '\\' && asciiLetter(after) ? firstAlternative(c, asciiLetter) : 0;
+        return before == '\\' && (asciiLetter(after) || after == '_')
+                   ? firstAlternative(c, asciiLetter)
+                   : 0;
     if (!asciiLetter(c.c))
         return 0;
     if (digit(before) && digit(after))

@@ -233,6 +233,7 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
     };
     const QList<Case> cases = {
         {u"\\1im_{x}"_s, 1, {U'l'}, u"\\lim_{x}"_s},
+        {u"\\1__zhlipsum_tmpa_seq"_s, 1, {U'l', U'i'}, u"\\l__zhlipsum_tmpa_seq"_s},
         {u"2O21年"_s, 1, {U'0'}, u"2021年"_s},
         {u"\\beginfequation}"_s, 6, {U't', U'{'}, u"\\begin{equation}"_s},
         // The neighbours do not tell: as read.
