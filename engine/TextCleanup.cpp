@@ -13,6 +13,10 @@ using namespace Qt::StringLiterals;
 namespace moye {
 namespace {
 
+bool asciiLetter(char32_t c) {
+    return c < 0x80 && QChar::isLetter(c);
+}
+
 bool isCjk(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) ||  // radicals, punctuation, kana, CJK ideographs
            (c >= 0xAC00 && c <= 0xD7AF) ||  // Hangul syllables
@@ -153,7 +157,7 @@ QString halfWidthPunctuationInLatin(const QString& line) {
     for (uint c : cps) {
         if (isCjk(c) && halfWidthForm(c) == c && c != U'。')
             return line;
-        letters = letters || (c < 0x80 && QChar::isLetter(c));
+        letters = letters || asciiLetter(c);
     }
     if (!letters)
         return line;
@@ -265,10 +269,6 @@ namespace {
 
 // Under this the recognizer weighed its runners-up as well.
 constexpr float kSureOfLetter = 0.9f;
-
-bool asciiLetter(char32_t c) {
-    return c < 0x80 && QChar::isLetter(c);
-}
 
 bool digit(char32_t c) {
     return c >= '0' && c <= '9';

@@ -1,5 +1,6 @@
 #include "engine/WordSpaces.h"
 
+#include "engine/HanScript.h"
 #include "engine/LineCrop.h"
 
 #include <opencv2/imgproc.hpp>
@@ -42,11 +43,6 @@ bool spaced(char32_t c) {
 // two between them), cells the detector ran together.
 constexpr double kIdeographicSpace = 1.8;  // of the line's pitch, centre to centre
 constexpr double kBlankBetween = 0.8;      // of the pitch: the blank columns that show it
-
-bool ideograph(char32_t c) {
-    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F);
-}
 
 struct Ink {
     std::vector<bool> columns;  // which columns of the line hold ink
@@ -186,7 +182,7 @@ int clearColumns(const Ink& ink, int from, int to, double pitch) {
 void ideographicSpaces(Reading& reading, const Ink& ink, double width) {
     auto centre = [&](const ReadChar& c) { return (c.left + c.right) / 2 * width; };
     auto pair = [&](qsizetype i) {
-        return ideograph(reading[i].c) && ideograph(reading[i + 1].c) && reading[i].placed() &&
+        return isHan(reading[i].c) && isHan(reading[i + 1].c) && reading[i].placed() &&
                reading[i + 1].placed();
     };
     std::vector<double> steps;
