@@ -572,26 +572,19 @@ void Layout::order(Blocks blocks) {
             emitLines(group, {});
             continue;
         }
-        // Blocks side by side share rows of the page, and each holds lines of its own: a
-        // side of one line (a running head's part far to the right, a page number in the
-        // corner of an open book's page) is part of the side beside it, across the
-        // narrower of its gutters. Lines that merely step left or right from one to the
-        // next (code indented and back) stand one under the other.
+        // Blocks side by side share rows of the page, and each holds lines of its own. A
+        // side of one line at either end (a running head's part far to the right, a page
+        // number in the corner of an open book's page) is part of the side beside it;
+        // one between others (a tall button among a screenshot's rows of them), or lines
+        // that merely step left or right from one to the next (code indented and back),
+        // make rows that stand one under the other.
+        auto lone = [](const Blocks& side) { return linesOf(side).size() < 2; };
         std::vector<Blocks> sides = sidesOf(group, cuts);
-        while (!cuts.empty()) {
-            const auto lone = std::ranges::find_if(
-                sides, [](const Blocks& side) { return linesOf(side).size() < 2; });
-            if (lone == sides.end())
-                break;
-            const size_t s = size_t(lone - sides.begin());
-            size_t cut = s == 0 ? 0 : s - 1;
-            if (s > 0 && s < cuts.size() &&
-                cuts[s].second - cuts[s].first < cuts[s - 1].second - cuts[s - 1].first)
-                cut = s;
-            cuts.erase(cuts.begin() + std::ptrdiff_t(cut));
+        while (!cuts.empty() && (lone(sides.front()) || lone(sides.back()))) {
+            cuts.erase(lone(sides.front()) ? cuts.begin() : cuts.end() - 1);
             sides = sidesOf(group, cuts);
         }
-        if (cuts.empty() || !sideBySide(sides)) {
+        if (cuts.empty() || std::ranges::any_of(sides, lone) || !sideBySide(sides)) {
             emitLines(group, {});
         } else if (columnsOfText(group, cuts, sides)) {
             std::vector<std::pair<size_t, size_t>> spans;  // each side's items

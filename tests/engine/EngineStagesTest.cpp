@@ -694,6 +694,16 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         cases.push_back(c);
     }
     {
+        // A screenshot's rows of buttons with a button alone in its column between others:
+        // rows, not columns.
+        Case c{"rows of buttons, one alone in its column",
+               {box(100, 100, 200, 30), box(400, 100, 100, 30), box(700, 100, 200, 30),
+                box(100, 140, 200, 30), box(700, 140, 200, 30)},
+               {u"a1"_s, u"B"_s, u"c1"_s, u"a2"_s, u"c2"_s},
+               u"a1 B c1\na2 c2"_s};
+        cases.push_back(c);
+    }
+    {
         // Notes in the left margin of a page of running text (a function's name beside
         // its description): each before the line it stands level with.
         Case c{"notes in a margin",
