@@ -173,6 +173,7 @@ private:
     void order(Blocks blocks);
     std::vector<Blocks> slicesOf(Blocks blocks) const;
     std::vector<Blocks> groupsOf(const std::vector<Blocks>& slices) const;
+    size_t splitAcrossColumns(const std::vector<Blocks>& slices, size_t gutterCount) const;
     std::vector<std::pair<double, double>> gutters(const Blocks& blocks) const;
     bool columnsOfText(const Blocks& group, const std::vector<std::pair<double, double>>& cuts,
                        const std::vector<Blocks>& sides) const;
@@ -494,17 +495,21 @@ std::vector<Blocks> Layout::slicesOf(Blocks blocks) const {
     return slices;
 }
 
+// The blocks of a run of slices, in order.
+Blocks joinedSlices(std::vector<Blocks>::const_iterator first,
+                    std::vector<Blocks>::const_iterator last) {
+    Blocks out;
+    for (; first != last; ++first)
+        out.insert(out.end(), first->begin(), first->end());
+    return out;
+}
+
 // Groups: runs of slices that together keep a gutter. A slice that closes every gutter
 // of its group may keep one with the group's last slices alone: when the slices before
 // those have no gutter of their own (a title over both columns, beside which the first
 // lines left a gap), they stand apart and the rest go on with the slice.
 std::vector<Blocks> Layout::groupsOf(const std::vector<Blocks>& slices) const {
-    auto joined = [](auto first, auto last) {
-        Blocks out;
-        for (; first != last; ++first)
-            out.insert(out.end(), first->begin(), first->end());
-        return out;
-    };
+    const auto joined = joinedSlices;
     std::vector<Blocks> groups;
     std::vector<Blocks> run;  // the slices of the group being formed
     for (const Blocks& slice : slices) {
@@ -561,12 +566,39 @@ bool Layout::columnsOfText(const Blocks& group, const std::vector<std::pair<doub
     return std::ranges::any_of(sides, [&](const Blocks& side) { return runningText(side); });
 }
 
+// A group whose top or bottom lines cross a gutter the rest keeps: a heading over two
+// columns, or a note under them, beside which a narrower side (a sealing strip down an
+// exam sheet's margin) holds the page together in one group. Where the crossing part ends
+// or begins, in slices; 0 when there is none. The part across is the smaller of the two: a
+// few lines alone show gaps of their own.
+size_t Layout::splitAcrossColumns(const std::vector<Blocks>& slices, size_t gutterCount) const {
+    const size_t n = slices.size();
+    for (size_t k = 1; 2 * k < n; ++k) {
+        const auto head = slices.begin() + std::ptrdiff_t(k);
+        const auto tail = slices.end() - std::ptrdiff_t(k);
+        if (gutters(joinedSlices(head, slices.end())).size() > gutterCount)
+            return k;
+        if (gutters(joinedSlices(slices.begin(), tail)).size() > gutterCount)
+            return n - k;
+    }
+    return 0;
+}
+
 // The reading order of blocks: down the page in slices that nothing crosses; slices
 // that together keep a gutter are blocks side by side — columns of text read one after
 // the other, or the columns of a table read row by row.
 void Layout::order(Blocks blocks) {
     for (const Blocks& group : groupsOf(slicesOf(std::move(blocks)))) {
         auto cuts = gutters(group);
+        if (!cuts.empty()) {
+            const std::vector<Blocks> slices = slicesOf(group);
+            if (const size_t split = splitAcrossColumns(slices, cuts.size())) {
+                const auto at = slices.begin() + std::ptrdiff_t(split);
+                order(joinedSlices(slices.begin(), at));
+                order(joinedSlices(at, slices.end()));
+                continue;
+            }
+        }
         // Parts of one line far apart are no columns.
         if (cuts.empty() || linesOf(group).size() < 2) {
             emitLines(group, {});

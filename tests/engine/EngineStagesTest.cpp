@@ -554,6 +554,15 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         }
         c.expected += u"\nL0\nL1\nL2\nL3\nR0\nR1\nR2\nR3"_s;
         cases.push_back(c);
+        // The same down an exam sheet with a sealing strip in its left margin (single
+        // characters far apart, a label set as a column beside them): the strip's gutters
+        // do not keep the heading with the columns, whose own gutter the heading closes.
+        c.name = "two columns under a heading beside a sealing strip";
+        c.boxes.insert(c.boxes.end(), {box(4, 100, 24, 24), box(4, 300, 24, 24),
+                                       box(42, 110, 24, 90), box(42, 240, 24, 90)});
+        c.names << u"S0"_s << u"S1"_s << u"N0"_s << u"N1"_s;
+        c.expected = u"H\nS0\nS1\nN0\nN1\nL0\nL1\nL2\nL3\nR0\nR1\nR2\nR3"_s;
+        cases.push_back(c);
     }
     {
         // An open book: two pages with lines at their own heights, a last short line.
@@ -737,7 +746,7 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         cases.push_back(c);
     }
     for (const Case& c : cases)
-        EXPECT_EQ(arranged(c.boxes, c.names), c.expected) << c.name;
+        EXPECT_EQ(arranged(c.boxes, c.names).toStdString(), c.expected.toStdString()) << c.name;
 }
 
 TEST(TextLayout, AnExclamationMarkAboveAColumnStartsIt) {
@@ -803,7 +812,8 @@ TEST(TextLayout, LinesOfSmallPrintSetCloseStayApart) {
 TEST(TextLayout, CellsOfATableStayApartWhereNoGutterRunsDownItAll) {
     // A column of labels, then a header across the rest over rows of three cells set a
     // blank of 0.75 line heights apart: the header crosses those blanks, yet the cells
-    // are read one by one, not as one cut-out run together.
+    // are read one by one, not as one cut-out run together: each, and the header, after
+    // its neighbour and a space or a tab.
     std::vector<TextBox> boxes = {box(100, 100, 80, 20), box(300, 100, 480, 20)};
     for (int y : {140, 180}) {
         boxes.push_back(box(100, y, 80, 20));
@@ -811,8 +821,8 @@ TEST(TextLayout, CellsOfATableStayApartWhereNoGutterRunsDownItAll) {
             boxes.push_back(box(300 + 165 * cell, y, 150, 20));
     }
     const std::vector<TextItem> items = arrangeText(boxes);
-    EXPECT_EQ(
-        std::ranges::count_if(items, [](const TextItem& i) { return i.joinsPrevious == u' '; }), 4);
+    EXPECT_EQ(std::ranges::count_if(items, [](const TextItem& i) { return i.joinsPrevious != 0; }),
+              7);
 }
 
 TEST(TextLayout, EveryRegionIsInExactlyOneItem) {
