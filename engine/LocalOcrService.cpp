@@ -733,7 +733,7 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
 
 PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
     const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
-    const QImage grey = toGrey(picture);
+    const QImage grey = evenlyLit(toGrey(picture));
     const int threshold = inkThreshold(grey);
     // A language whose data cannot be loaded is not asked for again on this page, and
     // PP-OCR's reading stands. (Listing the installed languages first would cost a model
@@ -935,7 +935,7 @@ QImage setStraight(const QImage& grey, const std::vector<TextBox>& boxes) {
 }  // namespace
 
 std::vector<TextBox> detectText(const PaddleOcr& ocr, const QImage& picture, int detectSide) {
-    const QImage grey = toGrey(picture);
+    const QImage grey = evenlyLit(toGrey(picture));
     return detectText(ocr, picture, grey, inkThreshold(grey), detectSide);
 }
 
@@ -1297,7 +1297,7 @@ ModelReading readBlock(TesseractPool& tesseract, const QString& model, const QIm
 QList<RecognizedLine> LocalOcrService::readWithTesseract(const QStringList& horizontal,
                                                          const QStringList& vertical,
                                                          const QImage& picture) {
-    const QImage grey = toGrey(picture);
+    const QImage grey = evenlyLit(toGrey(picture));
     const int threshold = inkThreshold(grey);
     const bool inColumns = !vertical.isEmpty() && textRunsVertically(grey, threshold);
     const QList<QRect> columns = inColumns ? findTextColumns(grey, threshold) : QList<QRect>{};

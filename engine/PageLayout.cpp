@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 namespace moye {
@@ -12,6 +13,15 @@ constexpr int kGapInsideACharacter = 5;
 // Ink within a quarter of a region's shorter side of it counts as the region's (strokes a
 // tight region cuts off).
 constexpr double kNearRegion = 0.25;
+// The paper's brightness is measured on the page shrunk this many times: a line of text is
+// a few pixels high there, and the light changes slowly.
+constexpr int kLightScale = 8;
+// Around each point the brightest paper within this share of the page's longer side,
+// wider than the boldest heading's strokes, is the paper's brightness there.
+constexpr double kPaperReach = 0.02;
+// Paper lit within this many grey levels everywhere is lit evenly.
+constexpr int kEvenLight = 24;
+
 namespace {
 
 struct Profiles {
@@ -83,6 +93,34 @@ double blankFraction(const std::vector<int>& profile) {
 
 QImage toGrey(const QImage& picture) {
     return picture.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QImage evenlyLit(const QImage& grey) {
+    if (grey.width() < 4 * kLightScale || grey.height() < 4 * kLightScale)
+        return grey;
+    const cv::Mat page(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    cv::Mat small;
+    cv::resize(page, small, cv::Size(grey.width() / kLightScale, grey.height() / kLightScale), 0, 0,
+               cv::INTER_AREA);
+    const int reach = std::max(3, int(kPaperReach * std::max(small.cols, small.rows)) | 1);  // odd
+    cv::Mat paper;
+    cv::dilate(small, paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
+    cv::blur(paper, paper, cv::Size(reach, reach));
+    double darkest = 0, brightest = 0;
+    cv::minMaxLoc(paper, &darkest, &brightest);
+    if (brightest - darkest <= kEvenLight)
+        return grey;
+    cv::resize(paper, paper, page.size(), 0, 0, cv::INTER_LINEAR);
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        const uchar* light = paper.ptr<uchar>(y);
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            o[x] = uchar(std::min(255, 255 * in[x] / std::max<int>(light[x], 1)));
+    }
+    return out;
 }
 
 int inkThreshold(const QImage& grey) {

@@ -15,6 +15,11 @@ namespace moye {
 // An 8-bit grey copy of a picture (any format).
 QImage toGrey(const QImage& picture);
 
+// The grey picture with its paper made evenly white where the light falls unevenly on it (a
+// page photographed under a lamp, darker towards the spine): each pixel divided by the
+// brightness of the paper around it. A page lit evenly comes back as it is.
+QImage evenlyLit(const QImage& grey);
+
 // Ink: a pixel darker than the threshold that Otsu's method finds for the picture.
 int inkThreshold(const QImage& grey);
 

@@ -45,8 +45,8 @@ QStringList documentPageNames(bool quick = false);
 // (MOYE_CORPUS_DOCUMENTS, else the build's), then the system's.
 QString documentPath(const QString& relative);
 // One page at `dpi`, turned by `degrees` (white beyond the page), with the wear of a
-// scan or a phone photo: "" none, "soft", "noisy" or "jpeg". An empty page when the
-// document is missing.
+// scan or a phone photo: "" none, "soft", "noisy", "jpeg" or "lamp" (lit unevenly). An
+// empty page when the document is missing.
 CorpusPage documentPage(const QString& document, int page, int dpi, double degrees = 0,
                         const QString& wear = {});
 // The same with an open book (`facingPage` to the right of `page`, 0 for none), two

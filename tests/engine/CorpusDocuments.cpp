@@ -74,6 +74,8 @@ const Spec kSpecs[] = {
     {"njurepo-9-150-soft", kNjuReport, 9, 0, 150, 0, "soft", "prose", false, 0},
     {"debmake-tw-13", kDebmakeTraditional, 13, 0, 150, 0, "", "prose", true, 0},
     {"debmake-tw-17-300-noisy", kDebmakeTraditional, 17, 0, 300, 0, "noisy", "prose", false, 0},
+    // Photographed under a lamp: the paper darkens towards the spine.
+    {"debmake-cn-13-200-lamp", kDebmakeSimplified, 13, 0, 200, 0, "lamp", "prose", false, 0},
     // Code and command lines.
     {"debmake-cn-27", kDebmakeSimplified, 27, 0, 150, 0, "", "code", true, 0},
     {"debmake-cn-14-300", kDebmakeSimplified, 14, 0, 300, 0, "", "code", false, 0},
@@ -378,6 +380,24 @@ QImage worn(const QImage& image, const QString& wear, unsigned seed) {
             }
         }
         return out;
+    }
+    if (wear == u"lamp") {
+        // A phone photo under a lamp to the right: the paper at the left edge gets 60 % of
+        // the light, and the picture is a JPEG.
+        QImage lit = image.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < lit.height(); ++y) {
+            uchar* o = lit.scanLine(y);
+            for (int x = 0; x < lit.width(); ++x) {
+                const double light = 0.6 + 0.4 * x / std::max(1, lit.width() - 1);
+                for (int c = 0; c < 3; ++c)
+                    o[x * 3 + c] = uchar(std::lround(o[x * 3 + c] * light));
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        lit.save(&buffer, "JPG", 75);
+        return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB888);
     }
     if (wear == u"jpeg") {
         QByteArray bytes;

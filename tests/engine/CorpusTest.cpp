@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentBound{"debmake-cn-27", 0.08},
                       // At 300 dpi, a footnote's long line of small Latin print.
                       DocumentBound{"debmake-cn-14-300", 0.02},
+                      // Lit unevenly, as under a lamp.
+                      DocumentBound{"debmake-cn-13-200-lamp", 0.025},
                       // An open book at 100 dpi: small print, Tip boxes with icons.
                       DocumentBound{"debmake-cn-44+45-spread", 0.03}),
     [](const auto& test) {

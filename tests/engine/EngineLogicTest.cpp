@@ -76,6 +76,33 @@ TEST(PageLayout, InkCoverageCountsTheInkNearTheRegions) {
     EXPECT_DOUBLE_EQ(inkCoverage(blank, inkThreshold(blank), {}), 1.0);
 }
 
+TEST(PageLayout, PaperLitUnevenlyIsMadeEvenlyWhiteTheInkStays) {
+    const QImage page =
+        toGrey(test::horizontalPage(test::simplifiedParagraphLines(), 24, 12).image);
+    // Lit evenly: the same picture back.
+    EXPECT_EQ(evenlyLit(page), page);
+    // Under a lamp to the right: the paper at the left edge a third as bright. Otsu's threshold
+    // over the whole page then takes the dark paper for ink.
+    QImage lamp = page;
+    for (int y = 0; y < lamp.height(); ++y)
+        for (int x = 0; x < lamp.width(); ++x)
+            lamp.scanLine(y)[x] = uchar(lamp.scanLine(y)[x] * (0.3 + 0.7 * x / lamp.width()));
+    auto inkShare = [](const QImage& g) {
+        const int t = inkThreshold(g);
+        qint64 ink = 0;
+        for (int y = 0; y < g.height(); ++y)
+            for (int x = 0; x < g.width(); ++x)
+                ink += g.constScanLine(y)[x] < t;
+        return double(ink) / double(qint64(g.width()) * g.height());
+    };
+    const double printed = inkShare(page);
+    EXPECT_GT(inkShare(lamp), 2 * printed);
+    const QImage even = evenlyLit(lamp);
+    EXPECT_NEAR(inkShare(even), printed, 0.3 * printed);
+    // The margin at the left is white paper again.
+    EXPECT_GT(even.pixelColor(4, even.height() / 2).value(), 240);
+}
+
 TEST(PaddleOcr, AColumnIsCutOutAsALineOfUprightCharacters) {
     // One column of eight characters and two commas, 40 pixels a character.
     const test::TestPage page = test::verticalPage({u"學而時習之，不亦說乎，"_s}, 40, 20);
