@@ -633,6 +633,41 @@ std::vector<TextRead> widerWhereUnsure(const PaddleOcr& ocr, const std::vector<Q
     return reads;
 }
 
+// Long rows read as nothing whose ink is a run of like marks (a row of 78 # framing a code
+// listing, which the recognizer reads as nothing at all): the first few marks are read on
+// their own, and when they are one mark over and over the row is that mark as many times
+// as its ink shows.
+std::vector<TextRead> marksWhereNothingWasRead(const PaddleOcr& ocr,
+                                               const std::vector<QImage>& crops,
+                                               const std::vector<bool>& rows,
+                                               std::vector<TextRead> reads) {
+    std::vector<size_t> runs;
+    std::vector<QImage> firstMarks;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        if (!rows[i] || !reads[i].characters.isEmpty() ||
+            crops[i].width() < kWidenLongerThan * crops[i].height())
+            continue;
+        if (const QRect first = firstMarksOfARun(crops[i]); !first.isEmpty()) {
+            runs.push_back(i);
+            firstMarks.push_back(crops[i].copy(first));
+        }
+    }
+    if (runs.empty())
+        return reads;
+    const std::vector<TextRead> named = ocr.recognize(firstMarks);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const Reading& marks = named[k].characters;
+        if (marks.isEmpty() || !countableMark(marks.front().c) ||
+            !std::ranges::all_of(marks, [&](const ReadChar& c) { return c.c == marks.front().c; }))
+            continue;
+        TextRead& read = reads[runs[k]];
+        runsOfMarksCounted(read.characters, crops[runs[k]], marks.front().c);
+        read.text = textOf(read.characters);
+        read.confidence = named[k].confidence;
+    }
+    return reads;
+}
+
 PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& grey, int threshold,
                      std::vector<TextBox> regions, bool chinese, const RunTesseract& run) {
     PlannedPage page{std::move(regions), 0, {}, {}};
@@ -776,7 +811,8 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         else
             again.hold();
     });
-    const std::vector<TextRead> reads = widerWhereUnsure(*ocr, crops, rows, std::move(first));
+    const std::vector<TextRead> reads = marksWhereNothingWasRead(
+        *ocr, crops, rows, widerWhereUnsure(*ocr, crops, rows, std::move(first)));
     QList<ReadItem> read;
     for (size_t i = 0; i < plan.items.size(); ++i) {
         if (std::optional<ReadItem> marks =
@@ -786,6 +822,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         }
         Reading characters = reads[i].characters;
         if (rows[i]) {
+            runsOfMarksCounted(characters, crops[i]);
             spacesFromGaps(characters, crops[i]);
             marksAsPrinted(characters, crops[i]);
             bulletAsPrinted(characters, crops[i]);

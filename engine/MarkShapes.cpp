@@ -91,7 +91,102 @@ char32_t shapeOf(const cv::Mat& mark) {
     return filled ? U'•' : U'○';
 }
 
+// The marks of a run differ in width and pitch by at most this factor from their median.
+constexpr double kLikeMarks = 1.6;
+// A run the ink can count has at least this many marks.
+constexpr size_t kFewestMarks = 4;
+// The first marks of a run read on their own to tell which mark it is.
+constexpr size_t kMarksToName = 5;
+
+// The marks along a stretch of a line's ink, each as its columns [left, right): pieces of
+// ink that overlap along the line are one mark (the two strokes of =). Empty unless they
+// are alike in width and set at one pitch; a last mark cut short by the stretch's end
+// counts whatever its width.
+std::vector<std::pair<int, int>> marksAlong(const cv::Mat& ink, int from, int to) {
+    cv::Mat labels, stats, centroids;
+    const int n =
+        cv::connectedComponentsWithStats(ink.colRange(from, to), labels, stats, centroids, 8);
+    const double speck = kSpeck * ink.rows * ink.rows;
+    std::vector<std::pair<int, int>> pieces;
+    for (int i = 1; i < n; ++i)
+        if (stats.at<int>(i, cv::CC_STAT_AREA) >= speck) {
+            const int left = from + stats.at<int>(i, cv::CC_STAT_LEFT);
+            pieces.emplace_back(left, left + stats.at<int>(i, cv::CC_STAT_WIDTH));
+        }
+    std::sort(pieces.begin(), pieces.end());
+    std::vector<std::pair<int, int>> marks;
+    for (const auto& p : pieces) {
+        if (!marks.empty() && p.first < marks.back().second)
+            marks.back().second = std::max(marks.back().second, p.second);
+        else
+            marks.push_back(p);
+    }
+    if (marks.size() < kFewestMarks)
+        return {};
+    const bool cutShort = marks.back().second >= to;
+    std::vector<double> widths, pitches;
+    for (size_t i = 0; i + (cutShort ? 1 : 0) < marks.size(); ++i) {
+        widths.push_back(marks[i].second - marks[i].first);
+        if (i > 0)
+            pitches.push_back(marks[i].first - marks[i - 1].first);
+    }
+    auto alike = [](const std::vector<double>& v) {
+        std::vector<double> sorted = v;
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                         sorted.end());
+        const double median = std::max(1.0, sorted[sorted.size() / 2]);
+        return std::ranges::all_of(
+            v, [&](double x) { return x <= kLikeMarks * median && x * kLikeMarks >= median; });
+    };
+    return alike(widths) && alike(pitches) ? marks : std::vector<std::pair<int, int>>{};
+}
+
 }  // namespace
+
+bool countableMark(char32_t c) {
+    return c == '#' || c == '=' || c == '-' || c == '*' || c == '~' || c == '+' || c == '.';
+}
+
+void runsOfMarksCounted(Reading& reading, const QImage& line, char32_t mark) {
+    // The run that ends the reading.
+    qsizetype begin = reading.size();
+    while (begin > 0 && reading[begin - 1].c == reading.back().c && reading[begin - 1].placed())
+        --begin;
+    if (reading.isEmpty()
+            ? !countableMark(mark)
+            : !countableMark(reading.back().c) || (begin > 0 && reading.size() - begin < 2))
+        return;
+    const cv::Mat ink = inkOfLine(line);
+    if (ink.cols < 2)
+        return;
+    const int from = begin < reading.size()
+                         ? std::clamp(int(reading[begin].left * float(ink.cols)), 0, ink.cols - 1)
+                         : 0;
+    const std::vector<std::pair<int, int>> marks = marksAlong(ink, from, ink.cols);
+    if (qsizetype(marks.size()) <= reading.size() - begin)
+        return;
+    const char32_t c = reading.isEmpty() ? mark : reading.back().c;
+    float sure = reading.isEmpty() ? 0.5f : 1.0f;
+    for (qsizetype k = begin; k < reading.size(); ++k)
+        sure = std::min(sure, reading[k].confidence);
+    reading.remove(begin, reading.size() - begin);
+    for (const auto& [left, right] : marks)
+        reading.append(
+            ReadChar{c, sure, {}, float(left) / float(ink.cols), float(right) / float(ink.cols)});
+}
+
+QRect firstMarksOfARun(const QImage& line) {
+    const cv::Mat ink = inkOfLine(line);
+    if (ink.cols < 2)
+        return {};
+    const std::vector<std::pair<int, int>> marks = marksAlong(ink, 0, ink.cols);
+    if (marks.size() < kMarksToName + 1)
+        return {};
+    const int pitch = marks[1].first - marks[0].first;
+    const int left = std::max(0, marks.front().first - pitch);
+    const int right = std::min(ink.cols, marks[kMarksToName - 1].second + pitch);
+    return QRect(left, 0, right - left, line.height());
+}
 
 void bulletAsPrinted(Reading& reading, const QImage& line) {
     if (reading.isEmpty() || !reading.front().placed() || bulletLike(reading.front().c) ||

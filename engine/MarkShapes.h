@@ -18,4 +18,20 @@ void marksAsPrinted(Reading& reading, const QImage& line);
 // It is put in as the shape printed (– • ○ ◆ ◇ ■ □).
 void bulletAsPrinted(Reading& reading, const QImage& line);
 
+// Runs of one mark over and over (######## framing a code listing, I: ======== in a log)
+// with as many marks as the ink shows: the recognizer needs a step between two like marks
+// and reads a dense run with some of them, or none. A run that ends the reading (or is all
+// of it) is counted from where it begins to the end of the line's ink, in pieces of ink of
+// one size set at one pitch. With nothing read, `mark` (what a short stretch of the line
+// reads as) names the mark; 0 leaves the reading as it is.
+void runsOfMarksCounted(Reading& reading, const QImage& line, char32_t mark = 0);
+
+// The first marks of a line read as nothing, when its ink is a run of like marks: the part
+// of the line that holds them (its left and right edges, in pixels), to be read on its own;
+// empty when the ink is no such run.
+QRect firstMarksOfARun(const QImage& line);
+
+// Whether a mark is one that is printed in runs (# = - * ~ + .).
+bool countableMark(char32_t c);
+
 }  // namespace moye

@@ -1118,6 +1118,60 @@ TEST(MarkShapes, ACommaInTheMiddleOfItsCellIsACommaASemicolonStays) {
     EXPECT_EQ(textOf(reading), u"拳，動葉；陽"_s);
 }
 
+TEST(MarkShapes, ARunOfOneMarkHasAsManyMarksAsItsInkShows) {
+    // Lines set character by character in cells of 24 pixels, and what the reader made of
+    // them: a dense run comes back with some of its marks or none.
+    QFont font(u"DejaVu Sans Mono"_s);
+    font.setPixelSize(18);
+    constexpr int kCell = 24;
+    struct Case {
+        const char* name;
+        QString printed;
+        QString read;  // spread evenly over the printed cells
+        char32_t mark;
+        QString expected;
+    };
+    const QString hashes(40, u'#'), equals(30, u'=');
+    const std::vector<Case> cases{
+        {"a row of # read as nothing, named by its first marks", hashes, {}, U'#', hashes},
+        {"a row of # read as nothing, no mark named", hashes, {}, 0, {}},
+        {"a run of = after a prefix, read short", u"I: "_s + equals, u"I: ======"_s, 0,
+         u"I: "_s + equals},
+        {"a sum ending a line is no run", u"x = y + 1."_s, u"x = y + 1."_s, 0, u"x = y + 1."_s},
+        {"an ellipsis of three dots stays", u"Loading..."_s, u"Loading..."_s, 0, u"Loading..."_s},
+        {"letters after the run are no marks of it", u"==== Title"_s, u"===="_s, 0, u"===="_s},
+    };
+    for (const Case& c : cases) {
+        QImage image(kCell * int(c.printed.size()) + 20, 32, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (qsizetype k = 0; k < c.printed.size(); ++k)
+            painter.drawText(10 + kCell * int(k), 24, c.printed.at(k));
+        painter.end();
+        // The reader's places: its characters over the cells of the printed prefix, then
+        // spread over the rest.
+        const qsizetype prefix = c.read.indexOf(u'=') < 0 ? c.read.size() : c.read.indexOf(u'=');
+        const double rest = double(c.printed.size() - prefix) /
+                            double(std::max<qsizetype>(1, c.read.size() - prefix));
+        Reading reading;
+        for (qsizetype k = 0; k < c.read.size(); ++k) {
+            const double at = k < prefix ? double(k) : double(prefix) + double(k - prefix) * rest;
+            reading << ReadChar{c.read.at(k).unicode(),
+                                0.9f,
+                                {},
+                                float(10 + at * kCell) / float(image.width()),
+                                float(10 + (at + 0.8) * kCell) / float(image.width())};
+        }
+        runsOfMarksCounted(reading, image, c.mark);
+        EXPECT_EQ(textOf(reading), c.expected) << c.name;
+        if (c.read.isEmpty() && c.mark) {
+            EXPECT_FALSE(firstMarksOfARun(image).isEmpty()) << c.name;
+        }
+    }
+}
+
 TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
     // Lines of 40 pixels: a bullet at the start, a gap, then the text the reader read
     // (placed from the text's start on); a line starting with a letter gets nothing.
