@@ -10,6 +10,7 @@
 #include "engine/PageLayout.h"
 #include "engine/PageSkew.h"
 #include "engine/RegionSplit.h"
+#include "engine/SidewaysText.h"
 #include "engine/TextCleanup.h"
 #include "engine/UnreadInk.h"
 #include "engine/WordSpaces.h"
@@ -811,8 +812,12 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
         else
             again.hold();
     });
-    const std::vector<TextRead> reads = marksWhereNothingWasRead(
-        *ocr, crops, rows, widerWhereUnsure(*ocr, crops, rows, std::move(first)));
+    std::vector<Set> set;
+    const std::vector<TextRead> reads = sidewaysTextTurned(
+        *ocr, picture, plan.items,
+        marksWhereNothingWasRead(*ocr, crops, rows,
+                                 widerWhereUnsure(*ocr, crops, rows, std::move(first))),
+        set);
     QList<ReadItem> read;
     for (size_t i = 0; i < plan.items.size(); ++i) {
         if (std::optional<ReadItem> marks =
@@ -837,6 +842,7 @@ PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, boo
             traditionalFormsLeftIn(read);
         markAloneOnItsLine(read, picture);
     }
+    sidewaysCharactersJoined(read, set);
     return accountedFor(read, int(regions.size()), split, plan, chinese);
 }
 

@@ -6,9 +6,12 @@
 #include "ocr/Recognition.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTimer>
 #include <thread>
 
@@ -94,6 +97,59 @@ TEST_F(LocalService, ARowOfEqualsSignsTheDetectorPassesOverIsRead) {
     EXPECT_EQ(lines[1].count(u'='), rule.size()) << text.toStdString();
     EXPECT_EQ(lines[3].count(u'='), rule.size()) << text.toStdString();
     EXPECT_TRUE(lines[2].startsWith(u"I:"_s));
+}
+
+TEST_F(LocalService, ARowOfHashSignsIsReadWithAllItsMarks) {
+    // Framing a code listing in a monospaced face: read as a whole, such a row came back
+    // as nothing.
+    const QString rule(70, u'#');
+    QFont font(u"DejaVu Sans Mono"_s);
+    font.setPixelSize(20);
+    QImage image(QFontMetrics(font).horizontalAdvance(rule) + 80, 160, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(40, 50, u"$run_autopkgtest = 1;"_s);
+    painter.drawText(40, 90, rule);
+    painter.drawText(40, 130, u"# PERL MAGIC"_s);
+    painter.end();
+    const QString text = joinedWords(ask(service(), u"general_basic"_s, formBody(image)));
+    const QStringList lines = text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_EQ(lines[1], rule) << text.toStdString();
+}
+
+TEST_F(LocalService, TextSetSidewaysDownAMarginIsReadTurned) {
+    // An exam sheet's sealing strip: characters set one by one up the left margin, turned
+    // to be read from the foot up, and the binding line between them and the text.
+    const test::TestPage body = test::horizontalPage(test::simplifiedParagraphLines(), 24, 12);
+    QImage image(body.image.width() + 240, std::max(body.image.height(), 900),
+                 QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(240, 0, body.image);
+    painter.fillRect(180, 20, 2, image.height() - 40, Qt::black);
+    QFont font = painter.font();
+    font.setFamily(u"Noto Sans CJK SC"_s);
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    auto sideways = [&](int x, int foot, const QString& text, int step) {  // from the foot up
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            painter.save();
+            painter.translate(x, foot - int(k) * step);
+            painter.rotate(-90);
+            painter.drawText(0, 0, text.at(k));
+            painter.restore();
+        }
+    };
+    sideways(40, 860, u"此卷只装订不密封"_s, 100);
+    painter.end();
+    const QString text = joinedWords(ask(service(), u"general_basic"_s, formBody(image)));
+    QStringList lines = text.split(u'\n');
+    EXPECT_EQ(lines.removeAll(u"此卷只装订不密封"_s), 1) << text.toStdString();
+    EXPECT_LE(test::characterErrorRate(body.text, lines.join(u'\n')), 0.07) << text.toStdString();
 }
 
 TEST_F(LocalService, EachLineReadIsToldOnceAsSoonAsItsBatchIsRead) {
