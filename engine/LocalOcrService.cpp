@@ -767,9 +767,12 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
 
 }  // namespace
 
-PageReading LocalOcrService::readPage(const QImage& picture, int detectSide, bool chinese) {
+PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool chinese) {
     const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
-    const QImage grey = evenlyLit(toGrey(picture));
+    // Lines are cut out of the page with its paper evenly white: their ink is then told
+    // from the paper along their whole length.
+    const QImage picture = evenlyLitPicture(photo);
+    const QImage grey = toGrey(picture);
     const int threshold = inkThreshold(grey);
     // A language whose data cannot be loaded is not asked for again on this page, and
     // PP-OCR's reading stands. (Listing the installed languages first would cost a model

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -21,6 +23,10 @@ constexpr int kLightScale = 8;
 constexpr double kPaperReach = 0.02;
 // Paper lit within this many grey levels everywhere is lit evenly.
 constexpr int kEvenLight = 24;
+// Light falls on paper smoothly: the paper's brightness strays from the smooth surface
+// nearest it (a quadratic) by at most this share of its range. A slide's or a figure's
+// pattern (clouds, a border band, a dark box) strays much further, and stays as it is.
+constexpr double kSmoothLight = 0.05;
 
 namespace {
 
@@ -95,9 +101,33 @@ QImage toGrey(const QImage& picture) {
     return picture.convertToFormat(QImage::Format_Grayscale8);
 }
 
-QImage evenlyLit(const QImage& grey) {
+namespace {
+
+// How far (root mean square) a picture's values stray from the quadratic surface nearest
+// them.
+double strayFromSmooth(const cv::Mat& values) {
+    const int n = values.rows * values.cols;
+    cv::Mat terms(n, 6, CV_64F), target(n, 1, CV_64F);
+    for (int y = 0, row = 0; y < values.rows; ++y)
+        for (int x = 0; x < values.cols; ++x, ++row) {
+            const double u = double(x) / values.cols, v = double(y) / values.rows;
+            const double t[6] = {1, u, v, u * u, v * v, u * v};
+            for (int k = 0; k < 6; ++k)
+                terms.at<double>(row, k) = t[k];
+            target.at<double>(row, 0) = values.at<uchar>(y, x);
+        }
+    cv::Mat fit;
+    cv::solve(terms, target, fit, cv::DECOMP_QR);
+    const cv::Mat stray = target - terms * fit;
+    return std::sqrt(cv::mean(stray.mul(stray))[0]);
+}
+
+// The paper's brightness at each pixel of a grey picture; empty where the paper is lit
+// evenly, where its brightness changes as no light falls (a pattern), or where the
+// picture is too small to tell.
+cv::Mat paperLight(const QImage& grey) {
     if (grey.width() < 4 * kLightScale || grey.height() < 4 * kLightScale)
-        return grey;
+        return {};
     const cv::Mat page(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()),
                        size_t(grey.bytesPerLine()));
     cv::Mat small;
@@ -109,18 +139,41 @@ QImage evenlyLit(const QImage& grey) {
     cv::blur(paper, paper, cv::Size(reach, reach));
     double darkest = 0, brightest = 0;
     cv::minMaxLoc(paper, &darkest, &brightest);
-    if (brightest - darkest <= kEvenLight)
-        return grey;
+    if (brightest - darkest <= kEvenLight ||
+        strayFromSmooth(paper) > kSmoothLight * (brightest - darkest))
+        return {};
     cv::resize(paper, paper, page.size(), 0, 0, cv::INTER_LINEAR);
-    QImage out(grey.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* in = grey.constScanLine(y);
+    return paper;
+}
+
+// Each sample of the picture (`channels` to a pixel) divided by the paper's brightness.
+QImage dividedByPaper(const QImage& picture, const cv::Mat& paper, int channels) {
+    QImage out(picture.size(), picture.format());
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* in = picture.constScanLine(y);
         const uchar* light = paper.ptr<uchar>(y);
         uchar* o = out.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            o[x] = uchar(std::min(255, 255 * in[x] / std::max<int>(light[x], 1)));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int l = std::max<int>(light[x], 1);
+            for (int c = 0; c < channels; ++c)
+                o[x * channels + c] = uchar(std::min(255, 255 * in[x * channels + c] / l));
+        }
     }
     return out;
+}
+
+}  // namespace
+
+QImage evenlyLit(const QImage& grey) {
+    const cv::Mat paper = paperLight(grey);
+    return paper.empty() ? grey : dividedByPaper(grey, paper, 1);
+}
+
+QImage evenlyLitPicture(const QImage& picture) {
+    const cv::Mat paper = paperLight(toGrey(picture));
+    if (paper.empty())
+        return picture;
+    return dividedByPaper(picture.convertToFormat(QImage::Format_RGB888), paper, 3);
 }
 
 int inkThreshold(const QImage& grey) {

@@ -17,8 +17,12 @@ QImage toGrey(const QImage& picture);
 
 // The grey picture with its paper made evenly white where the light falls unevenly on it (a
 // page photographed under a lamp, darker towards the spine): each pixel divided by the
-// brightness of the paper around it. A page lit evenly comes back as it is.
+// brightness of the paper around it. A page lit evenly comes back as it is, and so does one
+// whose paper changes as no light falls (a slide's clouds, a border band).
 QImage evenlyLit(const QImage& grey);
+// The same for a picture in colour (the paper's brightness from its grey): RGB888 when
+// lit unevenly, else the picture as it is.
+QImage evenlyLitPicture(const QImage& picture);
 
 // Ink: a pixel darker than the threshold that Otsu's method finds for the picture.
 int inkThreshold(const QImage& grey);

@@ -152,8 +152,8 @@ public:
                 reading(i, Set::ReadingUp).confidence >= reading(i, Set::ReadingDown).confidence
                     ? Set::ReadingUp
                     : Set::ReadingDown;
-            const bool crowded = square(i) && reading(i, way).characters.size() == 1 &&
-                                 hanCount(upright_[i]) > 1;
+            const bool crowded =
+                square(i) && reading(i, way).characters.size() == 1 && hanCount(upright_[i]) > 1;
             if (sure(i, way) &&
                 (reading(i, way).confidence >= upright_[i].confidence + kSidewaysSurer || crowded))
                 set[i] = way;

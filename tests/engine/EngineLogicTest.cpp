@@ -99,8 +99,19 @@ TEST(PageLayout, PaperLitUnevenlyIsMadeEvenlyWhiteTheInkStays) {
     EXPECT_GT(inkShare(lamp), 2 * printed);
     const QImage even = evenlyLit(lamp);
     EXPECT_NEAR(inkShare(even), printed, 0.3 * printed);
-    // The margin at the left is white paper again.
+    // The margin at the left is white paper again, in colour as well.
     EXPECT_GT(even.pixelColor(4, even.height() / 2).value(), 240);
+    EXPECT_GT(evenlyLitPicture(lamp.convertToFormat(QImage::Format_RGB888))
+                  .pixelColor(4, even.height() / 2)
+                  .value(),
+              240);
+    // A slide's pattern is no light: bands of grey across the page stay as they are.
+    QImage bands = page;
+    for (int y = 0; y < bands.height(); ++y)
+        if ((y / 80) % 2)
+            for (int x = 0; x < bands.width(); ++x)
+                bands.scanLine(y)[x] = uchar(bands.scanLine(y)[x] * 0.6);
+    EXPECT_EQ(evenlyLit(bands), bands);
 }
 
 TEST(PaddleOcr, AColumnIsCutOutAsALineOfUprightCharacters) {
