@@ -122,3 +122,17 @@ function(moye_find_sdl2)
         set_target_properties(PkgConfig::SDL2 PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
     endif()
 endfunction()
+
+# A module opened by the program is checked against the checksum written beside it when
+# built (a cut copy would crash the program when mapped). Its debugging information goes
+# to a file of its own (FILE.debug, found by debuggers through the module's link to it):
+# the program reads the whole module to check it each time it opens it, and the debugging
+# information is most of its size (16 of the engine's 17 MB).
+function(moye_seal_module target file)
+    find_program(MOYE_OBJCOPY objcopy REQUIRED)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${MOYE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+        COMMAND ${MOYE_OBJCOPY} --strip-debug --add-gnu-debuglink=${file}.debug ${file}
+        COMMAND ${CMAKE_COMMAND} -E sha256sum ${file} > ${file}.sha256
+        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+endfunction()
