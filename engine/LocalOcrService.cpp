@@ -835,6 +835,7 @@ PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool 
             marksAsPrinted(characters, crops[i]);
             bulletAsPrinted(characters, crops[i]);
         }
+        sunOrSayByShape(characters, crops[i]);
         commasForDots(characters);
         lookAlikesByTheirNeighbours(characters);
         latinLettersOfMathematics(characters);

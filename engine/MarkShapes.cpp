@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,73 @@ std::vector<std::pair<int, int>> marksAlong(const cv::Mat& ink, int from, int to
     return alike(widths) && alike(pitches) ? marks : std::vector<std::pair<int, int>>{};
 }
 
+// 曰 is at least this many times as wide as high, 日 at most kSunShape (measured at 18 to
+// 64 points: 日 0.64 to 0.78, 曰 0.81 to 1.08 in the Ming, Kai, serif and sans faces
+// installed); between them, kSunOrSay parts the two where the recognizer doubted.
+constexpr double kSayShape = 0.88;
+constexpr double kSunShape = 0.72;
+constexpr double kSunOrSay = 0.8;
+
+// The bounds of the run of inked columns nearest the middle of a stretch of a line (shares
+// of its width), between blank columns, and of the rows that hold its ink.
+std::optional<cv::Rect> inkNearestTheMiddle(const cv::Mat& ink, double from, double to) {
+    const int lo = std::clamp(int(from * ink.cols), 0, ink.cols - 1);
+    const int hi = std::clamp(int(to * ink.cols), lo, ink.cols - 1);
+    auto inked = [&](int x) { return cv::countNonZero(ink.col(x)) > 0; };
+    const int middle = (lo + hi) / 2;
+    int x = middle;
+    for (int d = 0; x >= lo && x <= hi && !inked(x); ++d)
+        x = d % 2 ? middle - (d + 1) / 2 : middle + (d + 1) / 2;
+    if (x < lo || x > hi)
+        return std::nullopt;
+    int x0 = x, x1 = x + 1;
+    while (x0 > lo && inked(x0 - 1))
+        --x0;
+    while (x1 <= hi && inked(x1))
+        ++x1;
+    std::vector<cv::Point> points;
+    cv::findNonZero(ink.colRange(x0, x1), points);
+    if (points.empty())
+        return std::nullopt;
+    cv::Rect bounds = cv::boundingRect(points);
+    bounds.x += x0;
+    return bounds;
+}
+
+// The middle of a character along its line (a share of its width), or `none` where there
+// is no such character or it has no place.
+double middleOf(const Reading& reading, qsizetype i, double none) {
+    return i >= 0 && i < reading.size() && reading[i].placed()
+               ? (reading[i].left + reading[i].right) / 2
+               : none;
+}
+
 }  // namespace
+
+void sunOrSayByShape(Reading& reading, const QImage& line) {
+    cv::Mat ink;
+    for (qsizetype i = 0; i < reading.size(); ++i) {
+        ReadChar& c = reading[i];
+        if ((c.c != U'日' && c.c != U'曰') || !c.placed())
+            continue;
+        if (ink.empty())
+            ink = inkOfLine(line);
+        // The character's own ink: the run of inked columns nearest its middle, between its
+        // neighbours' middles.
+        const std::optional<cv::Rect> shape =
+            inkNearestTheMiddle(ink, middleOf(reading, i - 1, 0.0), middleOf(reading, i + 1, 1.0));
+        if (!shape)
+            continue;
+        // Decisive, or beyond the middle of the two with the other among the runners-up.
+        const double wide = double(shape->width) / double(std::max(1, shape->height));
+        const char32_t other = c.c == U'日' ? U'曰' : U'日';
+        const bool doubted = c.alternatives.contains(other);
+        const bool say = wide >= kSayShape || (doubted && wide >= kSunOrSay);
+        const bool sun = wide <= kSunShape || (doubted && wide < kSunOrSay);
+        if ((c.c == U'日' && say) || (c.c == U'曰' && sun))
+            c.c = other;
+    }
+}
 
 bool countableMark(char32_t c) {
     return c == '#' || c == '=' || c == '-' || c == '*' || c == '~' || c == '+' || c == '.';

@@ -31,6 +31,11 @@ void runsOfMarksCounted(Reading& reading, const QImage& line, char32_t mark = 0)
 // empty when the ink is no such run.
 QRect firstMarksOfARun(const QImage& line);
 
+// 日 and 曰 as their shape shows: the recognizer takes one for the other (曰嚴與敬 read as
+// 日嚴與敬), but 日 stands taller than wide and 曰 wider than tall in every face. The shape
+// is the ink of the character's place between its neighbours' middles.
+void sunOrSayByShape(Reading& reading, const QImage& line);
+
 // Whether a mark is one that is printed in runs (# = - * ~ + .).
 bool countableMark(char32_t c);
 

@@ -1172,6 +1172,48 @@ TEST(MarkShapes, ARunOfOneMarkHasAsManyMarksAsItsInkShows) {
     }
 }
 
+TEST(MarkShapes, SunAndSayAreTheShapePrinted) {
+    // Each line printed, and read with 日 and 曰 the other way round (or as printed), the
+    // other the runner-up: the shape of the ink decides, in a sans and a serif face.
+    struct Case {
+        QString printed, read;
+    };
+    const std::vector<Case> cases{
+        {u"雖曰未學"_s, u"雖日未學"_s},
+        {u"吾日三省"_s, u"吾曰三省"_s},
+        {u"吾日三省"_s, u"吾日三省"_s},
+        {u"子曰"_s, u"子日"_s},
+    };
+    for (const QString& family : {u"Noto Sans CJK TC"_s, u"Noto Serif CJK TC"_s}) {
+        QFont font(family);
+        font.setPixelSize(32);
+        constexpr int kCell = 40;
+        for (const Case& c : cases) {
+            QImage image(kCell * int(c.printed.size()) + 20, 48, QImage::Format_RGB888);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            for (qsizetype k = 0; k < c.printed.size(); ++k)
+                painter.drawText(10 + kCell * int(k), 38, c.printed.at(k));
+            painter.end();
+            // The recognizer doubted: the other one is its runner-up.
+            Reading reading;
+            for (qsizetype k = 0; k < c.read.size(); ++k) {
+                const char16_t ch = c.read.at(k).unicode();
+                QList<char32_t> doubt;
+                if (ch == u'日' || ch == u'曰')
+                    doubt = {ch == u'日' ? U'曰' : U'日'};
+                reading << ReadChar{ch, 0.9f, doubt, float(10 + kCell * k) / float(image.width()),
+                                    float(10 + kCell * (k + 1) - 8) / float(image.width())};
+            }
+            sunOrSayByShape(reading, image);
+            EXPECT_EQ(textOf(reading), c.printed)
+                << family.toStdString() << ": " << c.read.toStdString();
+        }
+    }
+}
+
 TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
     // Lines of 40 pixels: a bullet at the start, a gap, then the text the reader read
     // (placed from the text's start on); a line starting with a letter gets nothing.
