@@ -816,8 +816,10 @@ PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool 
             again.hold();
     });
     std::vector<Set> set;
+    const std::vector<QRect> straight =
+        straightBounds(plan.items, plan.skew, QRectF(picture.rect()).center());
     const std::vector<TextRead> reads = sidewaysTextTurned(
-        *ocr, picture, plan.items,
+        *ocr, picture, plan.items, straight,
         marksWhereNothingWasRead(*ocr, crops, rows,
                                  widerWhereUnsure(*ocr, crops, rows, std::move(first))),
         set);
@@ -846,7 +848,7 @@ PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool 
             traditionalFormsLeftIn(read);
         markAloneOnItsLine(read, picture);
     }
-    sidewaysCharactersJoined(read, set);
+    sidewaysCharactersJoined(read, set, straight);
     return accountedFor(read, int(regions.size()), split, plan, chinese);
 }
 

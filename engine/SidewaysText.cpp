@@ -3,6 +3,7 @@
 #include "engine/HanScript.h"
 #include "engine/LocalOcrService.h"
 #include "engine/PaddleOcr.h"
+#include "engine/PageSkew.h"
 
 #include <algorithm>
 
@@ -59,14 +60,13 @@ bool latinReadUpright(const TextRead& r) {
            });
 }
 
-// The squares of a strip (top to bottom) as lines, in the order they read (from the foot
-// up when the text reads up), a line for each label set apart.
-QList<ReadItem> stripRead(const QList<ReadItem>& items, const std::vector<qsizetype>& strip,
-                          bool up) {
+// The squares of a strip (top to bottom in the page set straight) as lines, in the order they read
+// (from the foot up when the text reads up), a line for each label set apart.
+QList<ReadItem> stripRead(const QList<ReadItem>& items, const std::vector<QRect>& straight,
+                          const std::vector<qsizetype>& strip, bool up) {
     std::vector<int> gaps;
     for (size_t k = 1; k < strip.size(); ++k)
-        gaps.push_back(items[strip[k]].item.bounds.top() -
-                       items[strip[k - 1]].item.bounds.bottom());
+        gaps.push_back(straight[size_t(strip[k])].top() - straight[size_t(strip[k - 1])].bottom());
     std::vector<int> sorted = gaps;
     const int usual =
         sorted.empty()
@@ -115,11 +115,9 @@ QList<ReadItem> stripRead(const QList<ReadItem>& items, const std::vector<qsizet
 // each is set.
 class TurnedReadings {
 public:
-    TurnedReadings(const std::vector<TextItem>& items, const std::vector<TextRead>& upright)
-        : items_(items), upright_(upright), slot_(items.size(), -1) {
-        for (const TextItem& item : items)
-            page_.push_back(item.bounds);
-    }
+    TurnedReadings(const std::vector<TextItem>& items, const std::vector<QRect>& straight,
+                   const std::vector<TextRead>& upright)
+        : items_(items), upright_(upright), slot_(items.size(), -1), page_(straight) {}
 
     // Reads every column and lone square turned; false when there is none.
     bool read(const PaddleOcr& ocr, const QImage& picture) {
@@ -196,8 +194,7 @@ private:
     }
     bool inAStripSetSo(size_t i, Set way, const std::vector<Set>& set) const {
         for (size_t j = 0; j < items_.size(); ++j)
-            if (j != i && set[j] == way && square(j) &&
-                oneAboveTheOther(items_[i].bounds, items_[j].bounds, page_))
+            if (j != i && set[j] == way && square(j) && oneAboveTheOther(page_[i], page_[j], page_))
                 return true;
         return false;
     }
@@ -205,20 +202,32 @@ private:
     const std::vector<TextItem>& items_;
     const std::vector<TextRead>& upright_;
     std::vector<int> slot_;  // each item's turned readings: 2 slot (up) and 2 slot + 1 (down)
-    std::vector<QRect> page_;
+    const std::vector<QRect>& page_;  // each item's bounds in the page set straight
     std::vector<TextRead> turnedReads_;
 };
 
 }  // namespace
 
+std::vector<QRect> straightBounds(const std::vector<TextItem>& items, double skew, QPointF centre) {
+    const QTransform turn = deskewing(skew, centre);
+    std::vector<QRect> out;
+    for (const TextItem& item : items) {
+        QRect r = item.bounds;
+        r.moveCenter(turn.map(QPointF(item.bounds.center())).toPoint());
+        out.push_back(r);
+    }
+    return out;
+}
+
 std::vector<TextRead> sidewaysTextTurned(const PaddleOcr& ocr, const QImage& picture,
                                          const std::vector<TextItem>& items,
+                                         const std::vector<QRect>& straight,
                                          std::vector<TextRead> reads, std::vector<Set>& set) {
     set.assign(items.size(), Set::Upright);
     const auto columns = std::ranges::count_if(items, [](const TextItem& i) { return i.column; });
     if (2 * size_t(columns) >= items.size())
         return reads;  // a page of columns: upright is how it reads
-    TurnedReadings turned(items, reads);
+    TurnedReadings turned(items, straight, reads);
     if (!turned.read(ocr, picture))
         return reads;
     turned.setWhereFarSurer(set);
@@ -229,13 +238,11 @@ std::vector<TextRead> sidewaysTextTurned(const PaddleOcr& ocr, const QImage& pic
     return reads;
 }
 
-void sidewaysCharactersJoined(QList<ReadItem>& items, const std::vector<Set>& set) {
+void sidewaysCharactersJoined(QList<ReadItem>& items, const std::vector<Set>& set,
+                              const std::vector<QRect>& straight) {
     auto sideways = [&](qsizetype i) {
         return set[size_t(i)] != Set::Upright && !items[i].item.column;
     };
-    std::vector<QRect> page;
-    for (const ReadItem& r : items)
-        page.push_back(r.item.bounds);
     std::vector<bool> taken(size_t(items.size()), false);
     QList<ReadItem> out;
     char16_t carried = 0;  // how a part after a square taken away joins
@@ -258,14 +265,15 @@ void sidewaysCharactersJoined(QList<ReadItem>& items, const std::vector<Set>& se
             for (qsizetype j = i + 1; j < items.size(); ++j)
                 if (!taken[size_t(j)] && sideways(j) && set[size_t(j)] == set[size_t(i)] &&
                     std::ranges::find(strip, j) == strip.end() &&
-                    oneAboveTheOther(items[strip[k]].item.bounds, items[j].item.bounds, page))
+                    oneAboveTheOther(straight[size_t(strip[k])], straight[size_t(j)], straight))
                     strip.push_back(j);
         for (qsizetype j : strip)
             taken[size_t(j)] = true;
         std::ranges::sort(strip, [&](qsizetype a, qsizetype b) {
-            return items[a].item.bounds.top() < items[b].item.bounds.top();
+            return straight[size_t(a)].top() < straight[size_t(b)].top();
         });
-        for (const ReadItem& line : stripRead(items, strip, set[size_t(i)] == Set::ReadingUp))
+        for (const ReadItem& line :
+             stripRead(items, straight, strip, set[size_t(i)] == Set::ReadingUp))
             out << line;
         carried = items[i].item.joinsPrevious;
         carrying = true;

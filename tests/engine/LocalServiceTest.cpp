@@ -146,10 +146,23 @@ TEST_F(LocalService, TextSetSidewaysDownAMarginIsReadTurned) {
     };
     sideways(40, 860, u"此卷只装订不密封"_s, 100);
     painter.end();
-    const QString text = joinedWords(ask(service(), u"general_basic"_s, formBody(image)));
-    QStringList lines = text.split(u'\n');
-    EXPECT_EQ(lines.removeAll(u"此卷只装订不密封"_s), 1) << text.toStdString();
-    EXPECT_LE(test::characterErrorRate(body.text, lines.join(u'\n')), 0.07) << text.toStdString();
+    // Straight, and scanned turned by two degrees (the strip then drifts across the page).
+    for (double degrees : {0.0, 2.0}) {
+        const QImage page =
+            image.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+        QImage white(page.size(), QImage::Format_RGB888);
+        white.fill(Qt::white);
+        QPainter onWhite(&white);
+        onWhite.drawImage(0, 0, page);
+        onWhite.end();
+        const QString text = joinedWords(ask(service(), u"general_basic"_s, formBody(white)));
+        QStringList lines = text.split(u'\n');
+        EXPECT_EQ(lines.removeAll(u"此卷只装订不密封"_s), 1) << degrees << "\n"
+                                                             << text.toStdString();
+        EXPECT_LE(test::characterErrorRate(body.text, lines.join(u'\n')), 0.07)
+            << degrees << "\n"
+            << text.toStdString();
+    }
 }
 
 TEST_F(LocalService, EachLineReadIsToldOnceAsSoonAsItsBatchIsRead) {
