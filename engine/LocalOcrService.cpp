@@ -771,8 +771,9 @@ PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool 
     const std::shared_ptr<const PaddleOcr> ocr = paddleOcr();
     // Lines are cut out of the page with its paper evenly white: their ink is then told
     // from the paper along their whole length.
-    const QImage picture = evenlyLitPicture(photo);
-    const QImage grey = toGrey(picture);
+    const LitPage lit = evenlyLitPage(photo);
+    const QImage& picture = lit.picture;
+    const QImage& grey = lit.grey;
     const int threshold = inkThreshold(grey);
     // A language whose data cannot be loaded is not asked for again on this page, and
     // PP-OCR's reading stands. (Listing the installed languages first would cost a model

@@ -24,9 +24,11 @@ bool quotation(char32_t c) {
     return c == '\'' || c == U'‘' || c == U'’' || c == '`' || c == U'´';
 }
 
-// Pieces of ink of the mark between two places along the line (shares of its width): the
-// run of inked columns there nearest its middle, between blank columns.
-int piecesOfTheMark(const cv::Mat& ink, double from, double to) {
+// The columns [x0, x1) of the run of inked columns nearest the middle of a stretch of a
+// line (shares of its width), between blank columns; the run reaches past the stretch
+// unless `within`. None where the stretch holds no ink.
+std::optional<std::pair<int, int>> inkedRunNearestTheMiddle(const cv::Mat& ink, double from,
+                                                            double to, bool within) {
     const int lo = std::clamp(int(from * ink.cols), 0, ink.cols - 1);
     const int hi = std::clamp(int(to * ink.cols), lo, ink.cols - 1);
     auto inked = [&](int x) { return cv::countNonZero(ink.col(x)) > 0; };
@@ -35,15 +37,25 @@ int piecesOfTheMark(const cv::Mat& ink, double from, double to) {
     for (int d = 0; x >= lo && x <= hi && !inked(x); ++d)
         x = d % 2 ? middle - (d + 1) / 2 : middle + (d + 1) / 2;
     if (x < lo || x > hi)
-        return 0;
+        return std::nullopt;
+    const int first = within ? lo : 0, last = within ? hi : ink.cols - 1;
     int x0 = x, x1 = x + 1;
-    while (x0 > 0 && inked(x0 - 1))
+    while (x0 > first && inked(x0 - 1))
         --x0;
-    while (x1 < ink.cols && inked(x1))
+    while (x1 <= last && inked(x1))
         ++x1;
+    return std::pair{x0, x1};
+}
+
+// Pieces of ink of the mark between two places along the line (shares of its width): the
+// run of inked columns there nearest its middle, between blank columns.
+int piecesOfTheMark(const cv::Mat& ink, double from, double to) {
+    const auto run = inkedRunNearestTheMiddle(ink, from, to, false);
+    if (!run)
+        return 0;
     cv::Mat labels, stats, centroids;
-    const int n =
-        cv::connectedComponentsWithStats(ink.colRange(x0, x1), labels, stats, centroids, 8);
+    const int n = cv::connectedComponentsWithStats(ink.colRange(run->first, run->second), labels,
+                                                   stats, centroids, 8);
     const double speck = kSpeck * ink.rows * ink.rows;
     int pieces = 0;
     for (int i = 1; i < n; ++i)
@@ -150,28 +162,17 @@ constexpr double kSunShape = 0.72;
 constexpr double kSunOrSay = 0.8;
 
 // The bounds of the run of inked columns nearest the middle of a stretch of a line (shares
-// of its width), between blank columns, and of the rows that hold its ink.
+// of its width), within the stretch, and of the rows that hold its ink.
 std::optional<cv::Rect> inkNearestTheMiddle(const cv::Mat& ink, double from, double to) {
-    const int lo = std::clamp(int(from * ink.cols), 0, ink.cols - 1);
-    const int hi = std::clamp(int(to * ink.cols), lo, ink.cols - 1);
-    auto inked = [&](int x) { return cv::countNonZero(ink.col(x)) > 0; };
-    const int middle = (lo + hi) / 2;
-    int x = middle;
-    for (int d = 0; x >= lo && x <= hi && !inked(x); ++d)
-        x = d % 2 ? middle - (d + 1) / 2 : middle + (d + 1) / 2;
-    if (x < lo || x > hi)
+    const auto run = inkedRunNearestTheMiddle(ink, from, to, true);
+    if (!run)
         return std::nullopt;
-    int x0 = x, x1 = x + 1;
-    while (x0 > lo && inked(x0 - 1))
-        --x0;
-    while (x1 <= hi && inked(x1))
-        ++x1;
     std::vector<cv::Point> points;
-    cv::findNonZero(ink.colRange(x0, x1), points);
+    cv::findNonZero(ink.colRange(run->first, run->second), points);
     if (points.empty())
         return std::nullopt;
     cv::Rect bounds = cv::boundingRect(points);
-    bounds.x += x0;
+    bounds.x += run->first;
     return bounds;
 }
 

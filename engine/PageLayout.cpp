@@ -169,11 +169,13 @@ QImage evenlyLit(const QImage& grey) {
     return paper.empty() ? grey : dividedByPaper(grey, paper, 1);
 }
 
-QImage evenlyLitPicture(const QImage& picture) {
-    const cv::Mat paper = paperLight(toGrey(picture));
+LitPage evenlyLitPage(const QImage& picture) {
+    QImage grey = toGrey(picture);
+    const cv::Mat paper = paperLight(grey);
     if (paper.empty())
-        return picture;
-    return dividedByPaper(picture.convertToFormat(QImage::Format_RGB888), paper, 3);
+        return {picture, std::move(grey)};
+    return {dividedByPaper(picture.convertToFormat(QImage::Format_RGB888), paper, 3),
+            dividedByPaper(grey, paper, 1)};
 }
 
 int inkThreshold(const QImage& grey) {

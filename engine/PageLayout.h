@@ -20,9 +20,12 @@ QImage toGrey(const QImage& picture);
 // brightness of the paper around it. A page lit evenly comes back as it is, and so does one
 // whose paper changes as no light falls (a slide's clouds, a border band).
 QImage evenlyLit(const QImage& grey);
-// The same for a picture in colour (the paper's brightness from its grey): RGB888 when
-// lit unevenly, else the picture as it is.
-QImage evenlyLitPicture(const QImage& picture);
+// The same for a picture in colour, with its grey copy (the paper's brightness from the
+// grey): RGB888 when lit unevenly, else the picture as it is.
+struct LitPage {
+    QImage picture, grey;
+};
+LitPage evenlyLitPage(const QImage& picture);
 
 // Ink: a pixel darker than the threshold that Otsu's method finds for the picture.
 int inkThreshold(const QImage& grey);

@@ -101,10 +101,9 @@ TEST(PageLayout, PaperLitUnevenlyIsMadeEvenlyWhiteTheInkStays) {
     EXPECT_NEAR(inkShare(even), printed, 0.3 * printed);
     // The margin at the left is white paper again, in colour as well.
     EXPECT_GT(even.pixelColor(4, even.height() / 2).value(), 240);
-    EXPECT_GT(evenlyLitPicture(lamp.convertToFormat(QImage::Format_RGB888))
-                  .pixelColor(4, even.height() / 2)
-                  .value(),
-              240);
+    const LitPage lit = evenlyLitPage(lamp.convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(lit.grey, even);
+    EXPECT_GT(lit.picture.pixelColor(4, even.height() / 2).value(), 240);
     // A slide's pattern is no light: bands of grey across the page stay as they are.
     QImage bands = page;
     for (int y = 0; y < bands.height(); ++y)

@@ -1118,6 +1118,19 @@ TEST(MarkShapes, ACommaInTheMiddleOfItsCellIsACommaASemicolonStays) {
     EXPECT_EQ(textOf(reading), u"拳，動葉；陽"_s);
 }
 
+// A line set character by character in cells `cell` pixels wide from 10 pixels in, its
+// baseline at four fifths of its height.
+QImage setInCells(const QString& text, const QFont& font, int cell, int height) {
+    QImage image(cell * int(text.size()) + 20, height, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype k = 0; k < text.size(); ++k)
+        painter.drawText(10 + cell * int(k), height * 4 / 5, text.at(k));
+    return image;
+}
+
 TEST(MarkShapes, ARunOfOneMarkHasAsManyMarksAsItsInkShows) {
     // Lines set character by character in cells of 24 pixels, and what the reader made of
     // them: a dense run comes back with some of its marks or none.
@@ -1142,14 +1155,7 @@ TEST(MarkShapes, ARunOfOneMarkHasAsManyMarksAsItsInkShows) {
         {"letters after the run are no marks of it", u"==== Title"_s, u"===="_s, 0, u"===="_s},
     };
     for (const Case& c : cases) {
-        QImage image(kCell * int(c.printed.size()) + 20, 32, QImage::Format_RGB888);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        for (qsizetype k = 0; k < c.printed.size(); ++k)
-            painter.drawText(10 + kCell * int(k), 24, c.printed.at(k));
-        painter.end();
+        const QImage image = setInCells(c.printed, font, kCell, 32);
         // The reader's places: its characters over the cells of the printed prefix, then
         // spread over the rest.
         const qsizetype prefix = c.read.indexOf(u'=') < 0 ? c.read.size() : c.read.indexOf(u'=');
@@ -1189,14 +1195,7 @@ TEST(MarkShapes, SunAndSayAreTheShapePrinted) {
         font.setPixelSize(32);
         constexpr int kCell = 40;
         for (const Case& c : cases) {
-            QImage image(kCell * int(c.printed.size()) + 20, 48, QImage::Format_RGB888);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            for (qsizetype k = 0; k < c.printed.size(); ++k)
-                painter.drawText(10 + kCell * int(k), 38, c.printed.at(k));
-            painter.end();
+            const QImage image = setInCells(c.printed, font, kCell, 48);
             // The recognizer doubted: the other one is its runner-up.
             Reading reading;
             for (qsizetype k = 0; k < c.read.size(); ++k) {
