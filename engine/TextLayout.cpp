@@ -66,6 +66,8 @@ constexpr double kOneCell = 1.2;
 // How far past its end a column is cut out, in column widths, for a final mark the
 // detector left out (short of any text below it).
 constexpr double kFinalMarkReach = 1.2;
+// A heading over columns, or a note under them, is at most this many lines.
+constexpr size_t kLinesAcross = 3;
 
 Shape shapeOf(const QRectF& r) {
     if (r.width() >= kElongated * r.height())
@@ -509,13 +511,12 @@ Blocks joinedSlices(std::vector<Blocks>::const_iterator first,
 // those have no gutter of their own (a title over both columns, beside which the first
 // lines left a gap), they stand apart and the rest go on with the slice.
 std::vector<Blocks> Layout::groupsOf(const std::vector<Blocks>& slices) const {
-    const auto joined = joinedSlices;
     std::vector<Blocks> groups;
     std::vector<Blocks> run;  // the slices of the group being formed
     for (const Blocks& slice : slices) {
         size_t goOn = run.size();  // the first of the run's slices that go on with this one
         for (size_t first = 0; first < run.size(); ++first) {
-            Blocks together = joined(run.begin() + std::ptrdiff_t(first), run.end());
+            Blocks together = joinedSlices(run.begin() + std::ptrdiff_t(first), run.end());
             together.insert(together.end(), slice.begin(), slice.end());
             if (!gutters(together).empty()) {
                 goOn = first;
@@ -523,15 +524,15 @@ std::vector<Blocks> Layout::groupsOf(const std::vector<Blocks>& slices) const {
             }
         }
         if (goOn > 0 && goOn < run.size() &&
-            !gutters(joined(run.begin(), run.begin() + std::ptrdiff_t(goOn))).empty())
+            !gutters(joinedSlices(run.begin(), run.begin() + std::ptrdiff_t(goOn))).empty())
             goOn = run.size();
         if (goOn > 0)
-            groups.push_back(joined(run.begin(), run.begin() + std::ptrdiff_t(goOn)));
+            groups.push_back(joinedSlices(run.begin(), run.begin() + std::ptrdiff_t(goOn)));
         run.erase(run.begin(), run.begin() + std::ptrdiff_t(goOn));
         run.push_back(slice);
     }
     if (!run.empty())
-        groups.push_back(joined(run.begin(), run.end()));
+        groups.push_back(joinedSlices(run.begin(), run.end()));
     return groups;
 }
 
@@ -569,11 +570,12 @@ bool Layout::columnsOfText(const Blocks& group, const std::vector<std::pair<doub
 // A group whose top or bottom lines cross a gutter the rest keeps: a heading over two
 // columns, or a note under them, beside which a narrower side (a sealing strip down an
 // exam sheet's margin) holds the page together in one group. Where the crossing part ends
-// or begins, in slices; 0 when there is none. The part across is the smaller of the two: a
-// few lines alone show gaps of their own.
+// or begins, in slices; 0 when there is none. The part across is a few lines at most, and
+// the smaller of the two: a part of a page alone shows gaps of its own (a code block's
+// edge beside an open book's gutter).
 size_t Layout::splitAcrossColumns(const std::vector<Blocks>& slices, size_t gutterCount) const {
     const size_t n = slices.size();
-    for (size_t k = 1; 2 * k < n; ++k) {
+    for (size_t k = 1; k <= kLinesAcross && 2 * k < n; ++k) {
         const auto head = slices.begin() + std::ptrdiff_t(k);
         const auto tail = slices.end() - std::ptrdiff_t(k);
         if (gutters(joinedSlices(head, slices.end())).size() > gutterCount)
