@@ -138,6 +138,16 @@ Alignment align(const Reading& p, const Reading& t) {
     return out;
 }
 
+// PP-OCR's doubt lay between two forms of one character (為 and 爲, 裡 and 裏): it was
+// sure of the character, its probability shared between the forms.
+bool doubtOfFormOnly(const ReadChar& a) {
+    if (a.alternatives.isEmpty() || !isHan(a.c))
+        return false;
+    const char32_t other = a.alternatives.first();
+    return other != a.c &&
+           simplifiedForm(traditionalForm(other)) == simplifiedForm(traditionalForm(a.c));
+}
+
 // Whether Tesseract's character wins where the two readers gave different ones.
 bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
                    const std::function<bool(char32_t)>& paddleKnows) {
@@ -148,7 +158,7 @@ bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
     if (sameCharacter(a.c, b.c) || !isHan(b.c))
         return false;
     if (!paddleKnows(b.c))
-        return a.confidence < kPaddleSure || b.confidence >= kSure;
+        return (a.confidence < kPaddleSure && !doubtOfFormOnly(a)) || b.confidence >= kSure;
     return b.confidence >= kTesseractSurer &&
            (a.confidence < kPaddleDoubt ||
             (a.confidence < kPaddleSure && a.alternatives.contains(b.c)));

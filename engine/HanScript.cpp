@@ -90,6 +90,17 @@ char32_t traditionalForm(char32_t c) {
     });
 }
 
+char32_t simplifiedForm(char32_t c) {
+    if (hanForm(c) != HanForm::Traditional)
+        return c;
+    return remembered<char32_t>(c, [](char32_t traditional) {
+        icu::UnicodeString s;
+        s.append(UChar32(traditional));
+        transliterators().toSimplified->transliterate(s);
+        return s.countChar32() == 1 ? char32_t(s.char32At(0)) : traditional;
+    });
+}
+
 ScriptCount countScripts(const QString& text) {
     ScriptCount count;
     for (char32_t c : text.toUcs4()) {

@@ -303,6 +303,9 @@ TEST(HanScript, TellsSimplifiedOnlyFromTraditionalOnlyCharacters) {
     };
     for (const auto& [c, form] : cases)
         EXPECT_EQ(hanForm(c), form) << QString::fromUcs4(&c, 1).toStdString();
+    // Two traditional variants of one character share its simplified form.
+    EXPECT_EQ(simplifiedForm(U'爲'), simplifiedForm(U'為'));
+    EXPECT_NE(simplifiedForm(U'爲'), simplifiedForm(U'鳥'));
     const ScriptCount count = countScripts(u"說文解字说"_s);
     EXPECT_EQ(count.traditional, 1);
     EXPECT_EQ(count.simplified, 1);
@@ -398,7 +401,7 @@ TEST(CombineReadings, TesseractAddsNoMoreThanTheCountedCharactersLeaveRoomFor) {
 }
 
 TEST(CombineReadings, EachReadersSurenessDecidesWhereTheyDiffer) {
-    const auto knows = [](char32_t c) { return c != U'剷'; };
+    const auto knows = [](char32_t c) { return c != U'剷' && c != U'誤'; };
     struct Case {
         const char* name;
         Reading paddle, tesseract;
@@ -424,6 +427,12 @@ TEST(CombineReadings, EachReadersSurenessDecidesWhereTheyDiffer) {
         {"a mark does not stand for a character: both stay",
          reading(u"餘力，以學"_s, {1, 1, 0.6f, 1, 1}), reading(u"餘力則以學"_s, {1, 1, 1, 1, 1}),
          u"餘力，則以學"_s},
+        {"PP-OCR torn between two forms of one character is sure of the character",
+         reading(u"將為你"_s, {1, 0.6f, 1}, {{1, u"爲"_s}}), reading(u"將誤你"_s, {1, 0.9f, 1}),
+         u"將為你"_s},
+        {"torn between two characters it is not",
+         reading(u"將為你"_s, {1, 0.6f, 1}, {{1, u"鳥"_s}}), reading(u"將誤你"_s, {1, 0.9f, 1}),
+         u"將誤你"_s},
         {"simplified and traditional forms line up", reading(u"积恶"_s, {1, 0.96f}),
          reading(u"積惡"_s, {0.98f, 0.99f}), u"積惡"_s},
     };
