@@ -164,6 +164,20 @@ bool tesseractWins(const ReadChar& a, const ReadChar& b, bool samePlace,
             (a.confidence < kPaddleSure && a.alternatives.contains(b.c)));
 }
 
+// The other bracket of a pair (「 and 」), 0 for any other character.
+char32_t pairedBracket(char32_t c) {
+    static constexpr std::pair<char32_t, char32_t> pairs[] = {
+        {U'「', U'」'}, {U'『', U'』'}, {U'【', U'】'}, {U'〔', U'〕'},
+        {U'（', U'）'}, {U'《', U'》'}, {U'〈', U'〉'}};
+    for (const auto& [open, close] : pairs) {
+        if (c == open)
+            return close;
+        if (c == close)
+            return open;
+    }
+    return 0;
+}
+
 // Print never sets two pause marks side by side: one Tesseract alone saw beside another
 // is the same mark read twice; so is a character beside the same one at its place. A
 // Chinese character Tesseract alone put against a Latin letter or figure, with nothing
@@ -203,11 +217,19 @@ QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
         return isHan(out[k].c) && paddleKnows(out[k].c) &&
                (latinLine || (latin(k - 1) && !han(k + 1)) || (latin(k + 1) && !han(k - 1)));
     };
+    // Tesseract reads the rule at the edge of its cut-out (a table cell's, a box's) as a
+    // bracket: one it alone saw at either end of the line, with its pair nowhere in the
+    // line, is that rule.
+    auto edgeBracket = [&](qsizetype k) {
+        const char32_t pair = pairedBracket(out[k].c);
+        return pair != 0 && (k == 0 || k + 1 == out.size()) &&
+               std::ranges::none_of(out, [&](const Place& p) { return p.c == pair; });
+    };
     QList<qsizetype> alone;
     for (qsizetype k = out.size() - 1; k >= 0; --k) {
         if (out[k].from != From::TesseractAlone)
             continue;
-        if ((pause(out[k].c) && markBeside(k)) || readTwice(k) || amidLatin(k)) {
+        if ((pause(out[k].c) && markBeside(k)) || readTwice(k) || amidLatin(k) || edgeBracket(k)) {
             out.removeAt(k);
             // The places already kept lie after it: they move up one.
             for (qsizetype& kept : alone)

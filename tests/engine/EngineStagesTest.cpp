@@ -345,6 +345,11 @@ TEST(CombineReadings, TesseractFillsInWhatPaddleCannotGiveAndNothingElse) {
         {u"使Debian"_s, u"使用Debian"_s, u"使用Debian"_s},
         {u"QtDebian"_s, u"Qt駒Debian"_s, u"Qt駒Debian"_s},
         {u"hack, ..."_s, u"hack, ...和"_s, u"hack, ..."_s},
+        // A cell's rule at the edge of the cut-out read as a bracket is no bracket; a pair
+        // of brackets PP-OCR missed is.
+        {u"大小"_s, u"「大小"_s, u"大小"_s},
+        {u"說明"_s, u"說明」"_s, u"說明"_s},
+        {u"大小"_s, u"「大小」"_s, u"「大小」"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
