@@ -84,4 +84,21 @@ cv::Mat inkOfLine(const QImage& line) {
     return ink;
 }
 
+cv::Mat inkWithoutRules(const QImage& line, double longest) {
+    cv::Mat ink = inkOfLine(line);
+    const int rule = int(longest * ink.rows);
+    for (int y = 0; y < ink.rows; ++y) {
+        uchar* row = ink.ptr<uchar>(y);
+        for (int x = 0; x < ink.cols;) {
+            int end = x;
+            while (end < ink.cols && row[end])
+                ++end;
+            if (end - x >= rule)
+                std::fill(row + x, row + end, uchar(0));
+            x = std::max(end, x + 1);
+        }
+    }
+    return ink;
+}
+
 }  // namespace moye

@@ -16,5 +16,8 @@ QImage cropLine(const QImage& picture, const QPolygonF& corners);
 
 // The ink of a line's picture (255) against its paper (0), by Otsu's threshold.
 cv::Mat inkOfLine(const QImage& line);
+// The same without the strokes along the line `longest` times as long as the line's
+// picture is high or longer: a rule or a border, no character's.
+cv::Mat inkWithoutRules(const QImage& line, double longest);
 
 }  // namespace moye

@@ -833,6 +833,7 @@ PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool 
         }
         Reading characters = reads[i].characters;
         if (rows[i]) {
+            rulesReadAsDashes(characters, crops[i]);
             runsOfMarksCounted(characters, crops[i]);
             spacesFromGaps(characters, crops[i]);
             marksAsPrinted(characters, crops[i]);

@@ -211,6 +211,112 @@ void sunOrSayByShape(Reading& reading, const QImage& line) {
     }
 }
 
+namespace {
+
+bool dashLike(char32_t c) {
+    return c == U'一' || c == '-' || c == U'–' || c == U'—' || c == U'―' || c == U'－' ||
+           c == U'ー';
+}
+
+// A stroke along the line this many times as long as the line is high is a rule.
+constexpr double kDashRule = 1.2;
+// The ink's rows that hold the middle of the print (all but a twentieth at either end).
+constexpr double kBandTail = 0.05;
+
+// The rows [top, bottom] where the ink of the columns marked in `columns` lies; none
+// without ink there.
+std::optional<std::pair<int, int>> printBand(const cv::Mat& ink, const std::vector<bool>& columns) {
+    std::vector<double> rows(size_t(ink.rows), 0.0);
+    double all = 0;
+    for (int y = 0; y < ink.rows; ++y) {
+        const uchar* row = ink.ptr<uchar>(y);
+        for (int x = 0; x < ink.cols; ++x)
+            if (row[x] && columns[size_t(x)])
+                rows[size_t(y)] += 1;
+        all += rows[size_t(y)];
+    }
+    if (all <= 0)
+        return std::nullopt;
+    int top = 0, bottom = ink.rows - 1;
+    for (double seen = 0; top < ink.rows && (seen += rows[size_t(top)]) < kBandTail * all;)
+        ++top;
+    for (double seen = 0; bottom > top && (seen += rows[size_t(bottom)]) < kBandTail * all;)
+        --bottom;
+    return std::pair{top, bottom};
+}
+
+// The row of a stretch of columns [x0, x1) with the most ink: a dash's stroke; none where
+// the stretch holds no ink.
+std::optional<int> strokeRow(const cv::Mat& ink, int x0, int x1) {
+    int best = -1, most = 0;
+    for (int y = 0; y < ink.rows; ++y) {
+        const int n = cv::countNonZero(ink.row(y).colRange(x0, x1));
+        if (n > most) {
+            most = n;
+            best = y;
+        }
+    }
+    return best < 0 ? std::nullopt : std::optional<int>(best);
+}
+
+}  // namespace
+
+namespace {
+
+// The recognizer is this unsure of a 一 that is a piece of a rule.
+constexpr float kUnsureDash = 0.9f;
+
+// An unsure 一 at either end of a reading with no other Chinese character in it, beside a
+// letter or figure: Chinese print has no such 一, a rule crossing a cell of Latin has.
+void ruleBesideLatin(Reading& reading) {
+    const qsizetype han =
+        std::ranges::count_if(reading, [](const ReadChar& c) { return isHan(c.c); });
+    if (han != 1 || reading.size() < 2)
+        return;
+    auto latin = [](const ReadChar& c) { return c.c < 0x80 && QChar::isLetterOrNumber(c.c); };
+    const qsizetype last = reading.size() - 1;
+    for (qsizetype i : {last, qsizetype(0)}) {
+        const ReadChar& c = reading[i];
+        const ReadChar& beside = reading[i == 0 ? 1 : last - 1];
+        if (c.c == U'一' && c.confidence >= 0 && c.confidence < kUnsureDash && latin(beside)) {
+            reading.removeAt(i);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void rulesReadAsDashes(Reading& reading, const QImage& line) {
+    ruleBesideLatin(reading);
+    const bool anyDash =
+        std::ranges::any_of(reading, [](const ReadChar& c) { return dashLike(c.c) && c.placed(); });
+    if (!anyDash || line.height() < 8)
+        return;
+    const cv::Mat ink = inkOfLine(line), print = inkWithoutRules(line, kDashRule);
+    auto column = [&](float share) {
+        return std::clamp(int(share * float(ink.cols)), 0, ink.cols);
+    };
+    std::vector<bool> others(size_t(ink.cols), false);
+    for (const ReadChar& c : reading)
+        if (c.placed() && !dashLike(c.c) && !QChar::isSpace(c.c))
+            std::fill(others.begin() + column(c.left), others.begin() + column(c.right), true);
+    const std::optional<std::pair<int, int>> band = printBand(print, others);
+    if (!band)
+        return;
+    for (qsizetype i = reading.size() - 1; i >= 0; --i) {
+        const ReadChar& c = reading[i];
+        if (!dashLike(c.c) || !c.placed() || column(c.right) <= column(c.left))
+            continue;
+        // The dash's own stroke; the rule only where its place holds nothing else.
+        std::optional<int> row = strokeRow(print, column(c.left), column(c.right));
+        if (!row)
+            row = strokeRow(ink, column(c.left), column(c.right));
+        if (row && (*row > band->second || *row < band->first))
+            reading.removeAt(i);
+    }
+}
+
 bool countableMark(char32_t c) {
     return c == '#' || c == '=' || c == '-' || c == '*' || c == '~' || c == '+' || c == '.';
 }

@@ -36,6 +36,12 @@ QRect firstMarksOfARun(const QImage& line);
 // is the ink of the character's place between its neighbours' middles.
 void sunOrSayByShape(Reading& reading, const QImage& line);
 
+// Rules read as dashes: where a line crosses the rule of a table cell (on a page turned a
+// little, or a short rule under a header), the recognizer reads the rule as 一 or a dash.
+// A dash whose stroke lies above or below the band where the rest of the line's print
+// lies is that rule, and goes; a dash, hyphen or 一 of the print lies inside the band.
+void rulesReadAsDashes(Reading& reading, const QImage& line);
+
 // Whether a mark is one that is printed in runs (# = - * ~ + .).
 bool countableMark(char32_t c);
 

@@ -58,26 +58,8 @@ constexpr double kBorderLength = 1.2;
 // leaves the columns it crosses blank.
 constexpr double kRuleLength = 2.0;
 
-// The line's ink without the rules along it.
-cv::Mat inkWithoutRules(const QImage& line) {
-    cv::Mat ink = inkOfLine(line);
-    const int longest = int(kRuleLength * ink.rows);
-    for (int y = 0; y < ink.rows; ++y) {
-        uchar* row = ink.ptr<uchar>(y);
-        for (int x = 0; x < ink.cols;) {
-            int end = x;
-            while (end < ink.cols && row[end])
-                ++end;
-            if (end - x >= longest)
-                std::fill(row + x, row + end, uchar(0));
-            x = std::max(end, x + 1);
-        }
-    }
-    return ink;
-}
-
 Ink inkOf(const QImage& line) {
-    const cv::Mat ink = inkWithoutRules(line);
+    const cv::Mat ink = inkWithoutRules(line, kRuleLength);
     Ink out;
     out.columns.resize(size_t(ink.cols));
     int top = ink.rows, bottom = -1;

@@ -1227,6 +1227,47 @@ TEST(MarkShapes, SunAndSayAreTheShapePrinted) {
     }
 }
 
+TEST(MarkShapes, RulesReadAsDashesGoDashesOfThePrintStay) {
+    // Lines of 40 pixels set in cells of 30: what is printed in them, a rule drawn or not,
+    // and what the reader read at each cell with how sure it was.
+    QFont font(u"Noto Sans CJK SC"_s);
+    font.setPixelSize(24);
+    constexpr int kCell = 30;
+    struct Case {
+        const char* name;
+        QString printed;
+        bool ruleUnderLastCell;
+        QString read;
+        float sure;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"a short rule under a header cell", u"bp "_s, true, u"bp一"_s, 0.95f, u"bp"_s},
+        {"a rule beside Chinese print", u"說明 "_s, true, u"說明一"_s, 0.95f, u"說明"_s},
+        {"一 of the print", u"第一章"_s, false, u"第一章"_s, 0.95f, u"第一章"_s},
+        {"a dash of the print", u"a-b"_s, false, u"a-b"_s, 0.95f, u"a-b"_s},
+        {"an unsure 一 beside a letter, nothing Chinese", u"X "_s, false, u"X一"_s, 0.6f, u"X"_s},
+        {"a sure one stays", u"X "_s, false, u"X一"_s, 0.99f, u"X一"_s},
+    };
+    for (const Case& c : cases) {
+        QImage image = setInCells(c.printed, font, kCell, 40);
+        if (c.ruleUnderLastCell) {
+            QPainter painter(&image);
+            const int x = 10 + kCell * int(c.printed.size() - 1);
+            painter.fillRect(x, 37, kCell - 4, 2, Qt::black);
+        }
+        Reading reading;
+        for (qsizetype k = 0; k < c.read.size(); ++k)
+            reading << ReadChar{c.read.at(k).unicode(),
+                                c.sure,
+                                {},
+                                float(10 + kCell * k) / float(image.width()),
+                                float(10 + kCell * (k + 1) - 4) / float(image.width())};
+        rulesReadAsDashes(reading, image);
+        EXPECT_EQ(textOf(reading), c.expected) << c.name;
+    }
+}
+
 TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
     // Lines of 40 pixels: a bullet at the start, a gap, then the text the reader read
     // (placed from the text's start on); a line starting with a letter gets nothing.
