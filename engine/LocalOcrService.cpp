@@ -572,6 +572,13 @@ struct PlannedPage {
     ReadingPlan plan;
 };
 
+// A reading of dots alone (. · … 。), at least one.
+bool onlyDots(const Reading& reading) {
+    return !reading.isEmpty() && std::ranges::all_of(reading, [](const ReadChar& c) {
+        return c.c == '.' || c.c == U'·' || c.c == U'…' || c.c == U'。' || c.c == U'．';
+    });
+}
+
 // Runs of marks the detector passed over, read by PP-OCR or, where it is unsure,
 // Tesseract; the runs that read as marks, or as text PP-OCR is sure of.
 QList<MarkRun> readMarkRuns(const PaddleOcr& ocr, const QImage& picture, const QList<QRect>& runs,
@@ -587,6 +594,16 @@ QList<MarkRun> readMarkRuns(const PaddleOcr& ocr, const QImage& picture, const Q
         // PP-OCR reads a run with letters before it (I: ***); it reads a long row of one
         // mark (=======) as nothing, which Tesseract reads.
         const TextRead& paddle = reads[size_t(i)];
+        // Dots in a row (an ellipsis on a line of its own): PP-OCR, unsure of so few, reads
+        // one or two of them; the ink counts them.
+        if (onlyDots(paddle.characters)) {
+            Reading dots;
+            runsOfMarksCounted(dots, crops[size_t(i)], '.');
+            if (!dots.isEmpty()) {
+                read << MarkRun{runs[i], dots, paddle.confidence};
+                continue;
+            }
+        }
         if (paddle.confidence >= kPaddleRunSure && mostlyMarks(paddle.characters)) {
             read << MarkRun{runs[i], paddle.characters, paddle.confidence};
             continue;

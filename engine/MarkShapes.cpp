@@ -106,8 +106,8 @@ char32_t shapeOf(const cv::Mat& mark) {
 
 // The marks of a run differ in width and pitch by at most this factor from their median.
 constexpr double kLikeMarks = 1.6;
-// A run the ink can count has at least this many marks.
-constexpr size_t kFewestMarks = 4;
+// A run the ink can count has at least this many marks (an ellipsis of three dots).
+constexpr size_t kFewestMarks = 3;
 // The first marks of a run read on their own to tell which mark it is.
 constexpr size_t kMarksToName = 5;
 

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -159,6 +160,54 @@ void takeInLeadingMarks(const QImage& grey, int threshold, std::vector<TextBox>&
     }
 }
 
+namespace {
+
+// Dots in a row: an ellipsis on a line of its own (a listing's output left out, ...), which
+// the detector passes over. Three dots or more, each at most this share of a line's height
+// and at least kSmallestDot (grain is smaller), alike in size, on one level and at one pitch.
+constexpr double kLargestDot = 0.25;
+constexpr double kSmallestDot = 0.05;
+constexpr double kDotsLevel = 0.1;   // of a line's height: the dots' middles differ no more
+constexpr double kDotsPitch = 0.25;  // each step differs no more from the mean step
+constexpr double kDotsAlike = 2.5;   // the largest dot's area against the smallest's
+constexpr int kMostDots = 12;
+constexpr double kDotsLineAbove = 0.6;
+constexpr double kDotsLineBelow = 0.15;
+
+bool dotsInARow(const cv::Mat& ink, double printHeight) {
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8) - 1;
+    if (count < kFewestMarks || count > kMostDots)
+        return false;
+    std::vector<cv::Point2d> middles;
+    int smallest = INT_MAX, largest = 0;
+    for (int i = 1; i <= count; ++i) {
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        if (std::max(w, h) > kLargestDot * printHeight ||
+            std::min(w, h) < kSmallestDot * printHeight)
+            return false;
+        smallest = std::min(smallest, stats.at<int>(i, cv::CC_STAT_AREA));
+        largest = std::max(largest, stats.at<int>(i, cv::CC_STAT_AREA));
+        middles.emplace_back(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
+    }
+    if (largest > kDotsAlike * smallest)
+        return false;
+    std::sort(middles.begin(), middles.end(),
+              [](const cv::Point2d& a, const cv::Point2d& b) { return a.x < b.x; });
+    const auto [low, high] =
+        std::minmax_element(middles.begin(), middles.end(),
+                            [](const cv::Point2d& a, const cv::Point2d& b) { return a.y < b.y; });
+    if (high->y - low->y > kDotsLevel * printHeight)
+        return false;
+    const double step = (middles.back().x - middles.front().x) / double(middles.size() - 1);
+    for (size_t k = 1; k < middles.size(); ++k)
+        if (std::abs(middles[k].x - middles[k - 1].x - step) > kDotsPitch * step)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
                                const std::vector<TextBox>& regions, double printHeight) {
     QList<QRect> runs;
@@ -177,6 +226,15 @@ QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8);
     auto consider = [&](const cv::Rect& r) {
+        if (dotsInARow(ink(r), printHeight)) {
+            // The dots sit on the line's foot: read with the room of a line above them.
+            const int above = int(kDotsLineAbove * printHeight),
+                      below = int(kDotsLineBelow * printHeight);
+            runs << QRect(r.x, r.y, r.width, r.height)
+                        .adjusted(0, -above, 0, below)
+                        .intersected(QRect(0, 0, ink.cols, ink.rows));
+            return;
+        }
         if (r.width < kShortestRun * printHeight || r.height > kHighestRun * printHeight ||
             r.height < kThinnestRun * printHeight)
             return;

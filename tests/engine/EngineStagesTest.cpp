@@ -930,6 +930,29 @@ TEST(UnreadInk, RunsOfMarksOutsideTheRegionsAreFoundRulesAndPicturesAreNot) {
     EXPECT_TRUE(inkOutsideRegions(page, 128, {box(0, 0, 900, 260)}, 24).isEmpty());
 }
 
+TEST(UnreadInk, DotsInARowOnALineOfTheirOwnAreARun) {
+    // Lines 24 pixels high: three dots of 3 pixels 10 apart at a line's foot; three specks
+    // of unlike sizes; three dots not on one level.
+    QImage page(400, 200, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter painter(&page);
+    for (int k = 0; k < 3; ++k)
+        painter.fillRect(30 + 10 * k, 40, 3, 3, Qt::black);
+    painter.fillRect(30, 100, 2, 2, Qt::black);
+    painter.fillRect(40, 99, 5, 5, Qt::black);
+    painter.fillRect(50, 100, 3, 3, Qt::black);
+    for (int k = 0; k < 3; ++k)
+        painter.fillRect(30 + 10 * k, 160 - 4 * k, 3, 3, Qt::black);
+    painter.end();
+    const QList<QRect> runs = inkOutsideRegions(page, 128, {}, 24);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_NEAR(runs[0].left(), 30, 2);
+    EXPECT_NEAR(runs[0].right(), 53, 2);
+    // Read with the room of a line above the dots.
+    EXPECT_NEAR(runs[0].bottom(), 46, 2);
+    EXPECT_GT(runs[0].height(), 12);
+}
+
 TEST(UnreadInk, LettersAndMarksTheDetectorLeftBeforeALineAreOneRun) {
     // Code (line boxes 24 high round capitals 15 high): "I: ***" before a region that
     // begins at "start"; its letters and stars a space apart are one run.
