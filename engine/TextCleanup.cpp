@@ -318,6 +318,12 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
         return 0;
     if (digit(before) && digit(after))
         return firstAlternative(c, digit);
+    // A capital inside a word of small letters (debheLper, 1 and L read for l) the recognizer
+    // doubted, with the small letter of that shape among its runners-up.
+    auto small = [](char32_t x) { return x >= 'a' && x <= 'z'; };
+    if (c.c >= 'A' && c.c <= 'Z' && small(before) && small(after) &&
+        c.alternatives.contains(char32_t(QChar::toLower(c.c))))
+        return char32_t(QChar::toLower(c.c));
     for (const auto& [open, close] : kPairs)
         if (c.alternatives.contains(open) && unmatchedBeside(reading, i, +1, close, open) &&
             !unmatchedBeside(reading, i, -1, open, close))

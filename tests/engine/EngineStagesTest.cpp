@@ -236,12 +236,15 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"\\1__zhlipsum_tmpa_seq"_s, 1, {U'l', U'i'}, u"\\l__zhlipsum_tmpa_seq"_s},
         {u"2O21年"_s, 1, {U'0'}, u"2021年"_s},
         {u"\\beginfequation}"_s, 6, {U't', U'{'}, u"\\begin{equation}"_s},
+        {u"debheLper"_s, 5, {U'l'}, u"debhelper"_s},
         // The neighbours do not tell: as read.
         {u"x1, x2"_s, 1, {U'l'}, u"x1, x2"_s},
         {u"extra1source"_s, 5, {U'l', U'i'}, u"extra1source"_s},
         {u"x_0}"_s, 2, {U'O'}, u"x_0}"_s},
         {u"{\\beginf}"_s, 7, {U'{'}, u"{\\beginf}"_s},
         {u"of}"_s, 1, {U'r'}, u"of}"_s},
+        {u"getLine"_s, 3, {U'I'}, u"getLine"_s},
+        {u"Lenny"_s, 0, {U'l'}, u"Lenny"_s},
     };
     for (const Case& c : cases) {
         Reading reading = readingOf(c.in, [](char32_t ch) { return ReadChar{ch, 0.99f}; });
