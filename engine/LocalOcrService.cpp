@@ -746,10 +746,37 @@ QString leftOutBecause(const ReadItem& r) {
     return {};
 }
 
+// A picture this many times as high as wide holding a column is a strip of a page cut
+// between two markers (a column sent alone).
+constexpr double kStripShape = 3.0;
+// Print reaches the strip's side when it lies this close to it (pixels).
+constexpr int kAtTheSide = 3;
+
+// Items cut by the side of a strip of a page, apart from its column: slices of print wider
+// than the column (a title over the columns, set across the markers).
+QSet<qsizetype> slicesOfWiderPrint(const QList<ReadItem>& read, QSize picture) {
+    QSet<qsizetype> slices;
+    if (picture.height() < kStripShape * picture.width())
+        return slices;
+    const auto column = std::ranges::max_element(
+        read, {}, [](const ReadItem& r) { return r.item.column ? r.item.bounds.height() : 0; });
+    if (column == read.end() || !column->item.column)
+        return slices;
+    const QRect& c = column->item.bounds;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const QRect& b = read[i].item.bounds;
+        const bool apart = b.bottom() < c.top() || b.top() > c.bottom();
+        const bool atSide = b.left() <= kAtTheSide || b.right() >= picture.width() - 1 - kAtTheSide;
+        if (apart && atSide)
+            slices.insert(i);
+    }
+    return slices;
+}
+
 // The items read as text, in reading order, with every region that is not in the text
 // and why.
 PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions& split,
-                         const ReadingPlan& plan, bool chinese) {
+                         const ReadingPlan& plan, bool chinese, QSize picture) {
     PageReading page;
     page.regions = regions + split.rulingLines + split.readElsewhere;
     for (int i = 0; i < split.rulingLines; ++i)
@@ -758,9 +785,15 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
         page.dropped.append({-1, u"inside another region"_s});
     for (const ReadingPlan::Dropped& d : plan.dropped)
         page.dropped.append({d.region, QString::fromUtf8(d.reason)});
+    const QSet<qsizetype> slices = slicesOfWiderPrint(read, picture);
     bool lineBegun = false;  // a part of the current line is in the text
     for (qsizetype i = 0; i < read.size(); ++i) {
         ReadItem& r = read[i];
+        if (slices.contains(i)) {
+            for (int region : r.item.regions)
+                page.dropped.append({region, u"cut by the picture's side"_s});
+            continue;
+        }
         // A line alone (parts of a line beside Chinese ones are not Latin lines), before
         // the spaces beside full-width marks go.
         if (!r.item.joinsPrevious && (i + 1 == read.size() || !read[i + 1].item.joinsPrevious))
@@ -868,7 +901,7 @@ PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool 
         markAloneOnItsLine(read, picture);
     }
     sidewaysCharactersJoined(read, set, straight);
-    return accountedFor(read, int(regions.size()), split, plan, chinese);
+    return accountedFor(read, int(regions.size()), split, plan, chinese, picture.size());
 }
 
 QList<RecognizedLine> joinedLines(const QList<ReadItem>& items) {

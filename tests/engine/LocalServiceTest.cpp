@@ -244,6 +244,35 @@ TEST_F(LocalService, PositionsOfAVerticalPageOrderItsColumnsRightToLeft) {
     EXPECT_FALSE(basic.first().toObject().contains(u"location"_s));
 }
 
+TEST_F(LocalService, AColumnCutOutUnderATitleIsReadWithoutTheTitlesSlice) {
+    // Five columns under a title set across them, and the strip of the middle one cut
+    // between its neighbours, as a column pass sends it: the title's slice at the strip's
+    // head is no text of the column.
+    const QStringList columns = {u"學而時習之不亦說乎"_s, u"有朋自遠方來不亦樂"_s,
+                                 u"人不知而不慍不亦君"_s, u"其為人也孝弟而好犯"_s,
+                                 u"巧言令色鮮矣仁吾日"_s};
+    QImage page(640, 700, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setPen(Qt::black);
+    QFont title(u"Noto Sans CJK TC"_s);
+    title.setPixelSize(56);
+    painter.setFont(title);
+    painter.drawText(QRect(0, 20, page.width(), 80), Qt::AlignCenter, u"論語學而第一"_s);
+    QFont print(u"AR PL UMing TW"_s);
+    print.setPixelSize(40);
+    painter.setFont(print);
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        for (qsizetype k = 0; k < columns[c].size(); ++k)
+            painter.drawText(520 - 100 * int(c), 180 + 52 * int(k), columns[c].at(k));
+    painter.end();
+    const QImage strip = page.copy(320 - 30, 0, 100, page.height());
+    const QString text =
+        joinedWords(ask(service(), u"general_basic"_s, formBody(strip))).remove(u'\n');
+    EXPECT_LE(test::characterErrorRate(columns[2], text), 0.12) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(columns[2].left(2))) << text.toStdString();
+}
+
 TEST_F(LocalService, CharactersAndConfidencesOnlyWhereTheRequestAsksForThem) {
     const test::TestPage page =
         test::horizontalPage(test::simplifiedParagraphLines().mid(0, 1), 24, 8);
