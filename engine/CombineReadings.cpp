@@ -295,6 +295,30 @@ std::optional<Place> tesseractAlone(const ReadChar& b) {
     return std::nullopt;
 }
 
+// Where one reader alone gave characters and the other alone gave others, the alignment
+// puts one reader's first whatever the print: a mark PP-OCR read and a character only
+// Tesseract saw before it (名。 and 名稱 made 名。稱). Such a stretch is set in the order its
+// characters stand on the line, each reader's own kept in its order; a stretch with a
+// character of no known place stays as the alignment left it.
+void lonePlacesInLineOrder(QList<Place>& out) {
+    const auto alone = [](const Place& p) { return p.paddle < 0 || p.tesseract < 0; };
+    for (qsizetype from = 0; from < out.size();) {
+        qsizetype to = from;
+        while (to < out.size() && alone(out[to]))
+            ++to;
+        const auto stretch = out.begin() + from, end = out.begin() + to;
+        if (to - from > 1 &&
+            std::all_of(stretch, end, [](const Place& p) { return p.centre >= 0; })) {
+            QList<Place> paddle, tesseract;
+            for (auto it = stretch; it != end; ++it)
+                (it->paddle >= 0 ? paddle : tesseract) << *it;
+            std::merge(paddle.begin(), paddle.end(), tesseract.begin(), tesseract.end(), stretch,
+                       [](const Place& a, const Place& b) { return a.centre < b.centre; });
+        }
+        from = std::max(to, from + 1);
+    }
+}
+
 // The places of the two readings lined up, each with the character that stands there.
 QList<Place> combinedPlaces(const Reading& p, const Reading& t, double pitch,
                             const std::function<bool(char32_t)>& paddleKnows) {
@@ -314,6 +338,7 @@ QList<Place> combinedPlaces(const Reading& p, const Reading& t, double pitch,
         out.last().paddle = step.paddle;
         out.last().tesseract = step.tesseract;
     }
+    lonePlacesInLineOrder(out);
     return out;
 }
 

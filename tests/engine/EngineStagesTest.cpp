@@ -1390,6 +1390,31 @@ TEST(CombineReadings, NoCharacterIsTakenFromAnotherPlaceOfTheLine) {
               u"說行變量爲一二三四五"_s);
 }
 
+TEST(CombineReadings, WhatEachReaderAloneSawStandsWhereItWasPrinted) {
+    // PP-OCR lacks 稱 and read 名。; Tesseract missed the mark and read 名稱. Each reader's
+    // own characters keep their order; between them, where they stood on the line decides.
+    const auto knows = [](char32_t c) { return c != U'稱' && c != U'們'; };
+    auto placed = [](const QString& text, const QList<float>& lefts) {
+        Reading out;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out << ReadChar{text[i].unicode(), 0.95f, {}, lefts[i], lefts[i] + 0.1f};
+        return out;
+    };
+    struct Case {
+        Reading paddle, tesseract;
+        QString combined;
+    };
+    const Case cases[] = {
+        {placed(u"名。"_s, {0.0f, 0.2f}), placed(u"名稱"_s, {0.0f, 0.1f}), u"名稱。"_s},
+        {placed(u"組，"_s, {0.0f, 0.1f}), placed(u"組稱"_s, {0.0f, 0.2f}), u"組，稱"_s},
+        {placed(u"我，。"_s, {0.0f, 0.1f, 0.4f}), placed(u"我們稱"_s, {0.0f, 0.2f, 0.3f}),
+         u"我，們稱。"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
+            << c.combined.toStdString();
+}
+
 TEST(CtcDecoder, RepeatsAndBlanksGoEachCharacterKeepsItsPlaceAndRunnersUp) {
     const QStringList keys = {u"甲"_s, u"乙"_s, u"丙"_s};  // classes 1..3; 4 is the space
     // Steps: 甲 甲 blank 甲 乙(丙 likely too) space blank — five of the eight steps cover
