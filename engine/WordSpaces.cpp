@@ -186,6 +186,109 @@ void ideographicSpaces(Reading& reading, const Ink& ink, double width) {
     }
 }
 
+// Code faces set every character in a cell of one width: along a run of them the
+// characters' middles stand on a grid of cells, a cell apart, two across a space. Narrow
+// letters leave wide blanks in their cells (wh ois, pas swd, libn ss- ldap at 150 dpi),
+// so inside such a run a space, read or found by the gaps, stands only where the next
+// character is more than a cell on. The recognizer places characters only to its step
+// (about half a cell), so the grid is fitted to the whole run: proportional letters
+// (i beside m) drift off any grid within a few characters.
+constexpr size_t kFewestInARun = 5;  // letters, to tell a run's cell
+constexpr double kOffTheGrid = 0.3;  // of a cell: a middle further off is no code face's
+constexpr double kStepsOfOneCell = 1.6;
+constexpr double kMostSteps = 0.6;  // share of the steps that are of one cell, at least     // of
+                                    // the shortest step: steps below are one cell
+
+// A mark after which prose sets a space: beside code (apt-listchanges, cron, at) the
+// comma and its space may be a text face's, narrower than a cell.
+bool pauseMark(char32_t c) {
+    return c == ',' || c == ';' || c == ':';
+}
+
+// The characters of a run of placed Latin characters from `from`, spaces skipped: their
+// places in the reading.
+QList<qsizetype> runFrom(const Reading& reading, qsizetype& from) {
+    QList<qsizetype> run;
+    for (; from < reading.size(); ++from) {
+        const ReadChar& c = reading[from];
+        if (c.c == ' ')
+            continue;
+        if (!spaced(c.c) || !c.placed())
+            break;
+        run << from;
+    }
+    ++from;
+    return run;
+}
+
+// Each character's cell along a run set in a code face; empty when the run is not one.
+std::vector<int> cellsOfTheRun(const std::vector<double>& middles) {
+    std::vector<double> steps;
+    for (size_t k = 1; k < middles.size(); ++k)
+        steps.push_back(middles[k] - middles[k - 1]);
+    const double shortest = *std::min_element(steps.begin(), steps.end());
+    if (shortest <= 0)
+        return {};
+    double sum = 0;
+    int count = 0;
+    for (double s : steps)
+        if (s < kStepsOfOneCell * shortest) {
+            sum += s;
+            ++count;
+        }
+    const double guess = sum / count;
+    std::vector<int> cells{0};
+    for (double s : steps)
+        cells.push_back(cells.back() + std::max(1, int(std::lround(s / guess))));
+    // Most steps are of one cell: a grid of half letters fits any print.
+    size_t single = 0;
+    for (size_t k = 1; k < cells.size(); ++k)
+        single += cells[k] - cells[k - 1] == 1;
+    if (double(single) < kMostSteps * double(steps.size()))
+        return {};
+    // The grid that fits the middles best (least squares), and how far each lies off it.
+    double meanCell = 0, meanMiddle = 0;
+    for (size_t k = 0; k < middles.size(); ++k) {
+        meanCell += cells[k];
+        meanMiddle += middles[k];
+    }
+    meanCell /= double(middles.size());
+    meanMiddle /= double(middles.size());
+    double covariance = 0, variance = 0;
+    for (size_t k = 0; k < middles.size(); ++k) {
+        covariance += (cells[k] - meanCell) * (middles[k] - meanMiddle);
+        variance += (cells[k] - meanCell) * (cells[k] - meanCell);
+    }
+    const double cell = covariance / variance;
+    for (size_t k = 0; k < middles.size(); ++k)
+        if (std::abs(middles[k] - meanMiddle - (cells[k] - meanCell) * cell) > kOffTheGrid * cell)
+            return {};
+    return cells;
+}
+
+void withoutSpacesInsideCells(Reading& reading) {
+    QList<qsizetype> spaces;  // to go, last first
+    for (qsizetype from = 0; from < reading.size();) {
+        const QList<qsizetype> run = runFrom(reading, from);
+        // Letters: figures are of one width in text faces too, and a space beside them
+        // (84 / 223) narrower than a figure.
+        const auto letters =
+            std::ranges::count_if(run, [&](qsizetype i) { return QChar::isLetter(reading[i].c); });
+        if (size_t(letters) < kFewestInARun)
+            continue;
+        std::vector<double> middles;
+        for (qsizetype i : run)
+            middles.push_back((reading[i].left + reading[i].right) / 2);
+        const std::vector<int> cells = cellsOfTheRun(middles);
+        for (size_t k = 1; k < cells.size(); ++k)
+            if (cells[k] - cells[k - 1] == 1 && !pauseMark(reading[run[qsizetype(k) - 1]].c))
+                for (qsizetype i = run[qsizetype(k) - 1] + 1; i < run[qsizetype(k)]; ++i)
+                    spaces.prepend(i);
+    }
+    for (qsizetype i : std::as_const(spaces))
+        reading.removeAt(i);
+}
+
 }  // namespace
 
 void spacesFromGaps(Reading& reading, const QImage& line) {
@@ -232,6 +335,7 @@ void spacesFromGaps(Reading& reading, const QImage& line) {
                                     ? betweenFigures
                                     : space))
             reading.insert(i + 1, ReadChar{U' ', 1.0f, {}, reading[i].right, reading[i + 1].left});
+    withoutSpacesInsideCells(reading);
 }
 
 }  // namespace moye

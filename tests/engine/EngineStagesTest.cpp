@@ -1087,6 +1087,41 @@ TEST(WordSpaces, SpacesComeBackWherePrintLeavesThemNotInsideWords) {
     }
 }
 
+TEST(WordSpaces, NarrowLettersOfACodeFaceLeaveNoSpaceInsideAWord) {
+    // Small print of a code face, its characters placed to the recognizer's step (a third
+    // of a cell here), as the recognizer places them: the blanks in the cells of narrow
+    // letters are no spaces; the spaces of a line are, and so are those of a text face.
+    struct Case {
+        const char* face;
+        int pixels;
+        QString text;
+    };
+    const Case cases[] = {
+        // Words alone, as in the cells of a table.
+        {"DejaVu Sans Mono", 13, u"whois"_s},
+        {"DejaVu Sans Mono", 13, u"passwd"_s},
+        {"DejaVu Sans Mono", 13, u"libnss-ldap"_s},
+        {"DejaVu Sans Mono", 13, u"/usr/sbin/sendmail"_s},
+        {"DejaVu Sans Mono", 13, u"if [ -f /usr/lib/mc/mc.sh ]; then"_s},
+        {"DejaVu Sans", 13, u"Send patches to the Debian helper scripts"_s},
+        {"DejaVu Serif", 13, u"Ian Jackson wrote it in April, at his desk"_s},
+    };
+    for (const Case& c : cases) {
+        QFont font(QString::fromLatin1(c.face));
+        font.setPixelSize(c.pixels);
+        const QImage image = line(c.text, font, 20);
+        Reading reading = placedWithoutSpaces(c.text, font, 20, image.width(), {});
+        const double step = QFontMetrics(font).horizontalAdvance(u'x') / 3.0 / image.width();
+        for (ReadChar& r : reading) {
+            const double middle = std::round((r.left + r.right) / 2 / step) * step;
+            r.left = float(middle - step / 2);
+            r.right = float(middle + step / 2);
+        }
+        spacesFromGaps(reading, image);
+        EXPECT_EQ(textOf(reading), c.text) << c.face;
+    }
+}
+
 TEST(WordSpaces, ChineseLabelsSetApartHaveAnIdeographicSpaceBetweenThem) {
     // Labels in the bordered boxes of buttons, as a screenshot shows them; the same labels
     // set as prose; and prose with a character the recognizer left out (its ink is there).
