@@ -186,7 +186,8 @@ char32_t pairedBracket(char32_t c) {
 // (then its silence there says nothing). Returns the places of the characters Tesseract
 // alone gave that stay.
 QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
-                                        const std::function<bool(char32_t)>& paddleKnows) {
+                                        const std::function<bool(char32_t)>& paddleKnows,
+                                        const QList<char32_t>& spaceAfter) {
     auto pause = [](char32_t c) {
         c = folded(c);
         return c == ',' || c == '.' || c == ':' || c == ';' || c == U'、' || c == U'。';
@@ -217,19 +218,25 @@ QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
         return isHan(out[k].c) && paddleKnows(out[k].c) &&
                (latinLine || (latin(k - 1) && !han(k + 1)) || (latin(k + 1) && !han(k - 1)));
     };
-    // Tesseract reads the rule at the edge of its cut-out (a table cell's, a box's) as a
-    // bracket: one it alone saw at either end of the line, with its pair nowhere in the
+    // Tesseract reads a rule as a bracket: the edge of its cut-out (a table cell's, a
+    // box's), or a rule between two cells where PP-OCR read the gap as a space. A bracket
+    // it alone saw at either end of the line or in such a gap, with its pair nowhere in the
     // line, is that rule.
-    auto edgeBracket = [&](qsizetype k) {
+    auto inAReadGap = [&](qsizetype k) {
+        return k > 0 && k + 1 < out.size() && out[k - 1].paddle >= 0 &&
+               out[k + 1].paddle == out[k - 1].paddle + 1 &&
+               spaceAfter.value(out[k - 1].paddle, 0) != 0;
+    };
+    auto ruleBracket = [&](qsizetype k) {
         const char32_t pair = pairedBracket(out[k].c);
-        return pair != 0 && (k == 0 || k + 1 == out.size()) &&
+        return pair != 0 && (k == 0 || k + 1 == out.size() || inAReadGap(k)) &&
                std::ranges::none_of(out, [&](const Place& p) { return p.c == pair; });
     };
     QList<qsizetype> alone;
     for (qsizetype k = out.size() - 1; k >= 0; --k) {
         if (out[k].from != From::TesseractAlone)
             continue;
-        if ((pause(out[k].c) && markBeside(k)) || readTwice(k) || amidLatin(k) || edgeBracket(k)) {
+        if ((pause(out[k].c) && markBeside(k)) || readTwice(k) || amidLatin(k) || ruleBracket(k)) {
             out.removeAt(k);
             // The places already kept lie after it: they move up one.
             for (qsizetype& kept : alone)
@@ -376,10 +383,11 @@ ReadChar placeReading(const Place& place, const Reading& p, const Reading& t) {
 
 // The combined places before their readings are made.
 QList<Place> combination(const Reading& p, const Reading& t,
-                         const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
+                         const std::function<bool(char32_t)>& paddleKnows, int printedCount,
+                         const QList<char32_t>& spaceAfter) {
     const double pitch = 1.0 / double(std::max<qsizetype>({p.size(), t.size(), 1}));
     QList<Place> out = combinedPlaces(p, t, pitch, paddleKnows);
-    const QList<qsizetype> alone = withoutStrayCharacters(out, pitch, paddleKnows);
+    const QList<qsizetype> alone = withoutStrayCharacters(out, pitch, paddleKnows, spaceAfter);
     if (printedCount > 0)
         keepRoomFor(out, alone, std::max<qsizetype>(0, printedCount - p.size()));
     return out;
@@ -397,21 +405,22 @@ Reading combinedReading(const Reading& paddle, const Reading& tesseract,
     const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
     // PP-OCR's word spaces (its own and those its line's gaps gave) stay where they were:
     // after the characters they followed, when the next place is still PP-OCR's next.
-    QList<bool> spaceAfter(p.size(), false);
+    // Each character's space (0: none), as PP-OCR read it: a word space or an ideographic one.
+    QList<char32_t> spaceAfter(p.size(), 0);
     for (qsizetype i = 0, k = -1; i < paddle.size(); ++i) {
         if (!QChar::isSpace(paddle[i].c))
             ++k;
         else if (k >= 0)
-            spaceAfter[k] = true;
+            spaceAfter[k] = paddle[i].c;
     }
-    const QList<Place> places = combination(p, t, paddleKnows, printedCount);
+    const QList<Place> places = combination(p, t, paddleKnows, printedCount, spaceAfter);
     Reading out;
     for (qsizetype k = 0; k < places.size(); ++k) {
         const Place& place = places[k];
         out << placeReading(place, p, t);
-        if (place.paddle >= 0 && spaceAfter[place.paddle] && k + 1 < places.size() &&
+        if (place.paddle >= 0 && spaceAfter[place.paddle] != 0 && k + 1 < places.size() &&
             places[k + 1].paddle == place.paddle + 1)
-            out << ReadChar{U' '};
+            out << ReadChar{spaceAfter[place.paddle]};
     }
     return out;
 }

@@ -353,6 +353,10 @@ TEST(CombineReadings, TesseractFillsInWhatPaddleCannotGiveAndNothingElse) {
         {u"大小"_s, u"「大小"_s, u"大小"_s},
         {u"說明"_s, u"說明」"_s, u"說明"_s},
         {u"大小"_s, u"「大小」"_s, u"「大小」"_s},
+        // So is the rule between two cells where PP-OCR read a gap.
+        {u"大小　類型"_s, u"「大小「類型"_s, u"大小　類型"_s},
+        {u"23817 XGUI程式"_s, u"23817「XGUI程式"_s, u"23817 XGUI程式"_s},
+        {u"大小　類型"_s, u"大小「類型」"_s, u"大小「類型」"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(combineReadings(c.paddle, c.tesseract, knows), c.combined)
