@@ -738,6 +738,37 @@ void Layout::emitLines(Blocks blocks, const std::vector<std::pair<double, double
     auto cellOf = [&](double x) {
         return std::ranges::count_if(cells, [&](const auto& c) { return c.second <= x; });
     };
+    // A row of a table with a cell of two lines has its other cells set in the middle of
+    // its height, between the lines of that cell: a cell that came out on the next line,
+    // in a column the row has nothing in, and within the row's height, is the row's.
+    auto belongsTo = [&](const Line& row, const Group* g) {
+        return verticalOverlap(row.bounds, g->bounds) >= kSameLine * g->bounds.height() &&
+               std::ranges::none_of(row.parts, [&](const Group* r) {
+                   return overlap(r->bounds.left(), r->bounds.right(), g->bounds.left(),
+                                  g->bounds.right()) > 0;
+               });
+    };
+    for (size_t i = 1; i < lines.size() && !cells.empty();) {
+        Line& row = lines[i - 1];
+        Line& line = lines[i];
+        if (row.columns || line.columns) {
+            ++i;
+            continue;
+        }
+        std::vector<const Group*> stay;
+        for (const Group* g : line.parts)
+            if (belongsTo(row, g)) {
+                row.parts.push_back(g);
+                row.bounds = row.bounds.united(g->bounds);
+            } else {
+                stay.push_back(g);
+            }
+        line.parts = stay;
+        if (stay.empty())
+            lines.erase(lines.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
     for (Line& line : lines) {
         if (line.columns) {
             for (const Group& column : line.columns->parts)

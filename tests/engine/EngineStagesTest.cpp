@@ -612,6 +612,20 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         cases.push_back(c);
     }
     {
+        // A table row with a cell of two lines, its other cells set in the middle of the
+        // row's height (one a little lower than the other): they are that row's, and the
+        // cell's second line follows the row.
+        Case c{"a table row with a cell of two lines",
+               {box(100, 100, 90, 26), box(350, 100, 90, 26), box(600, 100, 90, 26),
+                box(600, 146, 90, 26), box(100, 157, 90, 26), box(350, 160, 90, 26),
+                box(600, 170, 90, 26), box(100, 216, 90, 26), box(350, 216, 90, 26),
+                box(600, 216, 90, 26)},
+               {u"a0"_s, u"b0"_s, u"c0"_s, u"c1"_s, u"a1"_s, u"b1"_s, u"d1"_s, u"a2"_s, u"b2"_s,
+                u"c2"_s},
+               u"a0\tb0\tc0\na1\tb1\tc1\nd1\na2\tb2\tc2"_s};
+        cases.push_back(c);
+    }
+    {
         // Cells of figures stacked as squares read as rows, not as a column of characters.
         Case c{"a table of narrow figures", {}, {}, {}};
         for (int r = 0; r < 5; ++r) {
