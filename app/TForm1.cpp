@@ -272,10 +272,22 @@ TForm1::~TForm1() {
     services_.protector.setNoticeReceiver(nullptr);
 }
 
+namespace {
+
+// The Chinese faces' hinting programs (the Ming faces' above all) run for every glyph
+// laid out or drawn: half of the time the window takes to lay out its first texts, for
+// no difference the eye sees at these sizes. The design's outlines are drawn as they are.
+QFont unhinted(const QString& family, int pixels) {
+    QFont font(moye::resolvedFontFamily(family));
+    font.setPixelSize(pixels);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+}  // namespace
+
 QFont TForm1::designedFont() {
-    QFont window(moye::resolvedFontFamily(u"宋体"_s));
-    window.setPixelSize(13);
-    return window;
+    return unhinted(u"宋体"_s, 13);
 }
 
 void TForm1::applyDesignedFonts() {
@@ -283,8 +295,7 @@ void TForm1::applyDesignedFonts() {
     if (font() != window)  // not already the application's font
         setFont(window);
 
-    QFont pane(moye::resolvedFontFamily(u"微软雅黑"_s));
-    pane.setPixelSize(16);
+    const QFont pane = unhinted(u"微软雅黑"_s, 16);
     ui->Memo1->setFont(pane);
     ui->Memo2->setFont(pane);
 
