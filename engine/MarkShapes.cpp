@@ -66,6 +66,8 @@ int piecesOfTheMark(const cv::Mat& ink, double from, double to) {
 // A bullet: at most this share of the line's height wide and high, and at least kDot.
 constexpr double kBulletSize = 0.6;
 constexpr double kDot = 0.15;
+// A read middle dot at least this share of the line's height each way is a bullet.
+constexpr double kBulletDot = 0.2;
 // Its middle lies within this share of the line's height of the line's middle.
 constexpr double kBulletMiddle = 0.2;
 // The blank after it, in shares of the line's height.
@@ -363,8 +365,11 @@ QRect firstMarksOfARun(const QImage& line) {
 }
 
 void bulletAsPrinted(Reading& reading, const QImage& line) {
-    if (reading.isEmpty() || !reading.front().placed() || bulletLike(reading.front().c) ||
-        line.height() < 8)
+    // The recognizer reads a bullet (•) as the middle dot (·), which it knows from names
+    // (约翰·史密斯): a dot starting the line as large as a bullet is the bullet.
+    const bool readAsDot = !reading.isEmpty() && reading.front().c == U'·';
+    if (reading.isEmpty() || !reading.front().placed() ||
+        (bulletLike(reading.front().c) && !readAsDot) || line.height() < 8)
         return;
     const cv::Mat ink = inkOfLine(line);
     const int h = ink.rows;
@@ -379,7 +384,7 @@ void bulletAsPrinted(Reading& reading, const QImage& line) {
     while (next < ink.cols && !inked(next))
         ++next;
     if (x0 >= ink.cols || next >= ink.cols || next - x1 < kBulletGap * h ||
-        x1 - x0 > kBulletSize * h || reading.front().left * ink.cols < x1)
+        x1 - x0 > kBulletSize * h || (!readAsDot && reading.front().left * ink.cols < x1))
         return;
     const cv::Mat mark = ink.colRange(x0, x1);
     std::vector<cv::Point> points;
@@ -393,6 +398,14 @@ void bulletAsPrinted(Reading& reading, const QImage& line) {
     if (bounds.height > kBulletSize * h || std::max(bounds.width, bounds.height) < kDot * h ||
         std::abs(middle - h / 2.0) > kBulletMiddle * h || !(dash || even))
         return;
+    if (readAsDot) {
+        // The read dot is where the mark is, and large: a bullet, of whatever filled shape.
+        if (reading.front().right * ink.cols >= x0 && reading.front().left * ink.cols <= x1 &&
+            std::min(bounds.width, bounds.height) >= kBulletDot * h &&
+            double(cv::countNonZero(mark)) >= kFilled * bounds.area())
+            reading.front().c = U'•';
+        return;
+    }
     reading.prepend(ReadChar{
         shapeOf(mark), 0.5f, {}, float(x0) / float(ink.cols), float(x1) / float(ink.cols)});
 }

@@ -1416,6 +1416,31 @@ TEST(MarkShapes, ABulletTheReaderPassedOverIsPutInAsItsShape) {
         bulletAsPrinted(reading, image);
         EXPECT_EQ(textOf(reading), c.expected) << c.name;
     }
+    // A disc the reader read as the middle dot is the bullet; a dot of a middle dot's
+    // size stays one.
+    for (const auto& [radius, expected] :
+         {std::pair{5, u"•每一页"_s}, std::pair{2, u"·每一页"_s}}) {
+        QImage image(200, 40, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QPoint(14, 20), radius, radius);
+        painter.setPen(Qt::black);
+        painter.setFont(font);
+        painter.drawText(40, 30, u"每一页"_s);
+        painter.end();
+        Reading reading{ReadChar{U'·', 0.9f, {}, 8.0f / 200, 20.0f / 200}};
+        for (int k = 0; k < 3; ++k)
+            reading << ReadChar{QString(u"每一页"_s).toUcs4()[k],
+                                0.9f,
+                                {},
+                                float(44 + 28 * k) / 200,
+                                float(60 + 28 * k) / 200};
+        bulletAsPrinted(reading, image);
+        EXPECT_EQ(textOf(reading), expected) << radius;
+    }
 }
 
 TEST(CombineReadings, NoCharacterIsTakenFromAnotherPlaceOfTheLine) {
