@@ -178,6 +178,20 @@ char32_t pairedBracket(char32_t c) {
     return 0;
 }
 
+// Tesseract reads a rule as a bracket: the edge of its cut-out (a table cell's, a box's),
+// or a rule between two cells where PP-OCR read the gap as a space. A bracket it alone saw
+// at either end of the line or in such a gap, with its pair nowhere in the line, is that
+// rule.
+bool ruleReadAsBracket(const QList<Place>& out, qsizetype k, const QList<char32_t>& spaceAfter) {
+    const char32_t pair = pairedBracket(out[k].c);
+    if (pair == 0 || std::ranges::any_of(out, [&](const Place& p) { return p.c == pair; }))
+        return false;
+    const bool inAReadGap = k > 0 && k + 1 < out.size() && out[k - 1].paddle >= 0 &&
+                            out[k + 1].paddle == out[k - 1].paddle + 1 &&
+                            spaceAfter.value(out[k - 1].paddle, 0) != 0;
+    return k == 0 || k + 1 == out.size() || inAReadGap;
+}
+
 // Print never sets two pause marks side by side: one Tesseract alone saw beside another
 // is the same mark read twice; so is a character beside the same one at its place. A
 // Chinese character Tesseract alone put against a Latin letter or figure, with nothing
@@ -218,25 +232,12 @@ QList<qsizetype> withoutStrayCharacters(QList<Place>& out, double pitch,
         return isHan(out[k].c) && paddleKnows(out[k].c) &&
                (latinLine || (latin(k - 1) && !han(k + 1)) || (latin(k + 1) && !han(k - 1)));
     };
-    // Tesseract reads a rule as a bracket: the edge of its cut-out (a table cell's, a
-    // box's), or a rule between two cells where PP-OCR read the gap as a space. A bracket
-    // it alone saw at either end of the line or in such a gap, with its pair nowhere in the
-    // line, is that rule.
-    auto inAReadGap = [&](qsizetype k) {
-        return k > 0 && k + 1 < out.size() && out[k - 1].paddle >= 0 &&
-               out[k + 1].paddle == out[k - 1].paddle + 1 &&
-               spaceAfter.value(out[k - 1].paddle, 0) != 0;
-    };
-    auto ruleBracket = [&](qsizetype k) {
-        const char32_t pair = pairedBracket(out[k].c);
-        return pair != 0 && (k == 0 || k + 1 == out.size() || inAReadGap(k)) &&
-               std::ranges::none_of(out, [&](const Place& p) { return p.c == pair; });
-    };
     QList<qsizetype> alone;
     for (qsizetype k = out.size() - 1; k >= 0; --k) {
         if (out[k].from != From::TesseractAlone)
             continue;
-        if ((pause(out[k].c) && markBeside(k)) || readTwice(k) || amidLatin(k) || ruleBracket(k)) {
+        if ((pause(out[k].c) && markBeside(k)) || readTwice(k) || amidLatin(k) ||
+            ruleReadAsBracket(out, k, spaceAfter)) {
             out.removeAt(k);
             // The places already kept lie after it: they move up one.
             for (qsizetype& kept : alone)

@@ -701,56 +701,34 @@ void Layout::notesBesideTheirLines(const std::vector<Blocks>& sides,
     }
 }
 
-// Blocks read line by line, top to bottom; the parts of a line left to right, cut out
-// together where close, else read apart and joined by a space — or by a tab where a
-// table's gutter (cells) parts them.
-void Layout::emitLines(Blocks blocks, const std::vector<std::pair<double, double>>& cells) {
-    struct Line {
-        QRectF bounds;
-        std::vector<const Group*> parts;
-        const Block* columns = nullptr;
-        // Its first block: a block shares the line when it overlaps this one, not the
-        // line's whole height so far (lines of small print set close together, a box of
-        // each reaching into the next, would chain into one).
-        QRectF first;
-    };
-    std::sort(blocks.begin(), blocks.end(),
-              [](const Block* a, const Block* b) { return a->bounds.top() < b->bounds.top(); });
-    std::vector<Line> lines;
-    for (const Block* b : blocks) {
-        if (b->columns) {
-            lines.push_back({b->bounds, {}, b, b->bounds});
-            continue;
-        }
-        auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
-            return !l.columns && verticalOverlap(l.first, b->bounds) >=
-                                     kSameLine * std::min(l.first.height(), b->bounds.height());
-        });
-        if (line == lines.end()) {
-            lines.push_back({b->bounds, {&b->parts.front()}, nullptr, b->bounds});
-        } else {
-            line->bounds = line->bounds.united(b->bounds);
-            line->parts.push_back(&b->parts.front());
-        }
-    }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return a.bounds.top() < b.bounds.top(); });
-    auto cellOf = [&](double x) {
-        return std::ranges::count_if(cells, [&](const auto& c) { return c.second <= x; });
-    };
-    // A row of a table with a cell of two lines has its other cells set in the middle of
-    // its height, between the lines of that cell: a cell that came out on the next line,
-    // in a column the row has nothing in, and within the row's height, is the row's.
-    auto belongsTo = [&](const Line& row, const Group* g) {
+// A line of the reading: blocks that share a band of the page, or a band of columns.
+struct ReadLine {
+    QRectF bounds;
+    std::vector<const Group*> parts;
+    const Block* columns = nullptr;
+    // Its first block: a block shares the line when it overlaps this one, not the line's
+    // whole height so far (lines of small print set close together, a box of each reaching
+    // into the next, would chain into one).
+    QRectF first;
+};
+
+// A row of a table with a cell of two lines has its other cells set in the middle of its
+// height, between the lines of that cell: a cell that came out on the next line, in a
+// column the row has nothing in, and within the row's height, is the row's.
+void cellsTakenIntoTheirRows(std::vector<ReadLine>& lines,
+                             const std::vector<std::pair<double, double>>& cells) {
+    if (cells.empty())
+        return;  // no table
+    auto belongsTo = [&](const ReadLine& row, const Group* g) {
         return verticalOverlap(row.bounds, g->bounds) >= kSameLine * g->bounds.height() &&
                std::ranges::none_of(row.parts, [&](const Group* r) {
                    return overlap(r->bounds.left(), r->bounds.right(), g->bounds.left(),
                                   g->bounds.right()) > 0;
                });
     };
-    for (size_t i = 1; i < lines.size() && !cells.empty();) {
-        Line& row = lines[i - 1];
-        Line& line = lines[i];
+    for (size_t i = 1; i < lines.size();) {
+        ReadLine& row = lines[i - 1];
+        ReadLine& line = lines[i];
         if (row.columns || line.columns) {
             ++i;
             continue;
@@ -769,7 +747,39 @@ void Layout::emitLines(Blocks blocks, const std::vector<std::pair<double, double
         else
             ++i;
     }
-    for (Line& line : lines) {
+}
+
+// Blocks read line by line, top to bottom; the parts of a line left to right, cut out
+// together where close, else read apart and joined by a space — or by a tab where a
+// table's gutter (cells) parts them.
+void Layout::emitLines(Blocks blocks, const std::vector<std::pair<double, double>>& cells) {
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block* a, const Block* b) { return a->bounds.top() < b->bounds.top(); });
+    std::vector<ReadLine> lines;
+    for (const Block* b : blocks) {
+        if (b->columns) {
+            lines.push_back({b->bounds, {}, b, b->bounds});
+            continue;
+        }
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const ReadLine& l) {
+            return !l.columns && verticalOverlap(l.first, b->bounds) >=
+                                     kSameLine * std::min(l.first.height(), b->bounds.height());
+        });
+        if (line == lines.end()) {
+            lines.push_back({b->bounds, {&b->parts.front()}, nullptr, b->bounds});
+        } else {
+            line->bounds = line->bounds.united(b->bounds);
+            line->parts.push_back(&b->parts.front());
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const ReadLine& a, const ReadLine& b) {
+        return a.bounds.top() < b.bounds.top();
+    });
+    auto cellOf = [&](double x) {
+        return std::ranges::count_if(cells, [&](const auto& c) { return c.second <= x; });
+    };
+    cellsTakenIntoTheirRows(lines, cells);
+    for (ReadLine& line : lines) {
         if (line.columns) {
             for (const Group& column : line.columns->parts)
                 emit(column, 0);
