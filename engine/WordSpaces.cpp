@@ -193,7 +193,10 @@ void ideographicSpaces(Reading& reading, const Ink& ink, double width) {
 // character is more than a cell on. The recognizer places characters only to its step
 // (about half a cell), so the grid is fitted to the whole run: proportional letters
 // (i beside m) drift off any grid within a few characters.
-constexpr size_t kFewestInARun = 5;  // letters, to tell a run's cell
+// Characters to tell a run's cell, at least, and letters among them (figures are of one
+// width in text faces too, and a space beside them, 84 / 223, narrower than a figure).
+constexpr size_t kFewestInARun = 5;
+constexpr size_t kFewestLetters = 3;
 constexpr double kOffTheGrid = 0.3;  // of a cell: a middle further off is no code face's
 constexpr double kStepsOfOneCell = 1.6;
 constexpr double kMostSteps = 0.6;  // share of the steps that are of one cell, at least     // of
@@ -270,11 +273,11 @@ void withoutSpacesInsideCells(Reading& reading) {
     QList<qsizetype> spaces;  // to go, last first
     for (qsizetype from = 0; from < reading.size();) {
         const QList<qsizetype> run = runFrom(reading, from);
-        // Letters: figures are of one width in text faces too, and a space beside them
-        // (84 / 223) narrower than a figure.
         const auto letters =
             std::ranges::count_if(run, [&](qsizetype i) { return QChar::isLetter(reading[i].c); });
-        if (size_t(letters) < kFewestInARun)
+        const auto lettersAndFigures = std::ranges::count_if(
+            run, [&](qsizetype i) { return QChar::isLetterOrNumber(reading[i].c); });
+        if (size_t(letters) < kFewestLetters || size_t(lettersAndFigures) < kFewestInARun)
             continue;
         std::vector<double> middles;
         for (qsizetype i : run)

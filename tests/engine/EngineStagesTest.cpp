@@ -1119,6 +1119,7 @@ TEST(WordSpaces, NarrowLettersOfACodeFaceLeaveNoSpaceInsideAWord) {
         {"DejaVu Sans Mono", 13, u"whois"_s},
         {"DejaVu Sans Mono", 13, u"passwd"_s},
         {"DejaVu Sans Mono", 13, u"libnss-ldap"_s},
+        {"DejaVu Sans Mono", 13, u"aria2"_s},
         {"DejaVu Sans Mono", 13, u"/usr/sbin/sendmail"_s},
         {"DejaVu Sans Mono", 13, u"if [ -f /usr/lib/mc/mc.sh ]; then"_s},
         {"DejaVu Sans", 13, u"Send patches to the Debian helper scripts"_s},
