@@ -324,6 +324,13 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     if (c.c >= 'A' && c.c <= 'Z' && small(before) && small(after) &&
         c.alternatives.contains(char32_t(QChar::toLower(c.c))))
         return char32_t(QChar::toLower(c.c));
+    // The same at a word's start for L, the shape of a code face's l with a tail, where a
+    // name of code starts: set against a mark or a Chinese character, not after a space
+    // (/var/Log, Login(1), Ls(1), sources.List; a name in prose, Lenny, stays). (Not I: an
+    // unsure I starts Intel after Chinese text as often.)
+    if (c.c == 'L' && before != 0 && !QChar::isSpace(before) && !asciiLetter(before) &&
+        small(after) && c.alternatives.contains(U'l'))
+        return U'l';
     for (const auto& [open, close] : kPairs)
         if (c.alternatives.contains(open) && unmatchedBeside(reading, i, +1, close, open) &&
             !unmatchedBeside(reading, i, -1, open, close))

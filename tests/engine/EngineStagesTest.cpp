@@ -237,6 +237,8 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"2O21年"_s, 1, {U'0'}, u"2021年"_s},
         {u"\\beginfequation}"_s, 6, {U't', U'{'}, u"\\begin{equation}"_s},
         {u"debheLper"_s, 5, {U'l'}, u"debhelper"_s},
+        {u"/var/Log/wtmp"_s, 5, {U'l'}, u"/var/log/wtmp"_s},
+        {u"參見Login(1)"_s, 2, {U'l'}, u"參見login(1)"_s},
         // The neighbours do not tell: as read.
         {u"x1, x2"_s, 1, {U'l'}, u"x1, x2"_s},
         {u"extra1source"_s, 5, {U'l', U'i'}, u"extra1source"_s},
@@ -245,6 +247,8 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"of}"_s, 1, {U'r'}, u"of}"_s},
         {u"getLine"_s, 3, {U'I'}, u"getLine"_s},
         {u"Lenny"_s, 0, {U'l'}, u"Lenny"_s},
+        {u"see Lenny"_s, 4, {U'l'}, u"see Lenny"_s},
+        {u"配备了Intel"_s, 3, {U'l'}, u"配备了Intel"_s},
     };
     for (const Case& c : cases) {
         Reading reading = readingOf(c.in, [](char32_t ch) { return ReadChar{ch, 0.99f}; });
