@@ -404,9 +404,9 @@ QString combineReadings(const Reading& paddle, const Reading& tesseract,
 Reading combinedReading(const Reading& paddle, const Reading& tesseract,
                         const std::function<bool(char32_t)>& paddleKnows, int printedCount) {
     const Reading p = withoutSpaces(paddle), t = withoutSpaces(tesseract);
-    // PP-OCR's word spaces (its own and those its line's gaps gave) stay where they were:
-    // after the characters they followed, when the next place is still PP-OCR's next.
-    // Each character's space (0: none), as PP-OCR read it: a word space or an ideographic one.
+    // PP-OCR's spaces (its own and those its line's gaps gave, word or ideographic) stay
+    // where they were: after the characters they followed, when the next place is still
+    // PP-OCR's next. Each character's space, 0 for none.
     QList<char32_t> spaceAfter(p.size(), 0);
     for (qsizetype i = 0, k = -1; i < paddle.size(); ++i) {
         if (!QChar::isSpace(paddle[i].c))

@@ -65,6 +65,15 @@ Value remembered(char32_t c, Compute compute) {
     return value;
 }
 
+// A character as a transliterator writes it. One character to one: a form that becomes
+// several characters is left as it is.
+char32_t written(char32_t c, const icu::Transliterator& t) {
+    icu::UnicodeString s;
+    s.append(UChar32(c));
+    t.transliterate(s);
+    return s.countChar32() == 1 ? char32_t(s.char32At(0)) : c;
+}
+
 }  // namespace
 
 bool isHan(char32_t c) {
@@ -82,11 +91,7 @@ char32_t traditionalForm(char32_t c) {
     if (hanForm(c) != HanForm::Simplified)
         return c;
     return remembered<char32_t>(c, [](char32_t simplified) {
-        icu::UnicodeString s;
-        s.append(UChar32(simplified));
-        transliterators().toTraditional->transliterate(s);
-        // One character to one: a form that becomes several characters is left as it is.
-        return s.countChar32() == 1 ? char32_t(s.char32At(0)) : simplified;
+        return written(simplified, *transliterators().toTraditional);
     });
 }
 
@@ -94,10 +99,7 @@ char32_t simplifiedForm(char32_t c) {
     if (hanForm(c) != HanForm::Traditional)
         return c;
     return remembered<char32_t>(c, [](char32_t traditional) {
-        icu::UnicodeString s;
-        s.append(UChar32(traditional));
-        transliterators().toSimplified->transliterate(s);
-        return s.countChar32() == 1 ? char32_t(s.char32At(0)) : traditional;
+        return written(traditional, *transliterators().toSimplified);
     });
 }
 

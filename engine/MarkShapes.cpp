@@ -261,10 +261,6 @@ std::optional<int> strokeRow(const cv::Mat& ink, int x0, int x1) {
     return best < 0 ? std::nullopt : std::optional<int>(best);
 }
 
-}  // namespace
-
-namespace {
-
 // The recognizer is this unsure of a 一 that is a piece of a rule.
 constexpr float kUnsureDash = 0.9f;
 

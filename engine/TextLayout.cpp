@@ -741,8 +741,8 @@ void cellsTakenIntoTheirRows(std::vector<ReadLine>& lines,
             } else {
                 stay.push_back(g);
             }
-        line.parts = stay;
-        if (stay.empty())
+        line.parts = std::move(stay);
+        if (line.parts.empty())
             lines.erase(lines.begin() + std::ptrdiff_t(i));
         else
             ++i;

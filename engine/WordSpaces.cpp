@@ -193,14 +193,14 @@ void ideographicSpaces(Reading& reading, const Ink& ink, double width) {
 // character is more than a cell on. The recognizer places characters only to its step
 // (about half a cell), so the grid is fitted to the whole run: proportional letters
 // (i beside m) drift off any grid within a few characters.
+
 // Characters to tell a run's cell, at least, and letters among them (figures are of one
 // width in text faces too, and a space beside them, 84 / 223, narrower than a figure).
 constexpr size_t kFewestInARun = 5;
 constexpr size_t kFewestLetters = 3;
-constexpr double kOffTheGrid = 0.3;  // of a cell: a middle further off is no code face's
-constexpr double kStepsOfOneCell = 1.6;
-constexpr double kMostSteps = 0.6;  // share of the steps that are of one cell, at least     // of
-                                    // the shortest step: steps below are one cell
+constexpr double kOffTheGrid = 0.3;      // of a cell: a middle further off is no code face's
+constexpr double kStepsOfOneCell = 1.6;  // of the shortest step: steps below are one cell
+constexpr double kMostSteps = 0.6;       // share of the steps that are of one cell, at least
 
 // A mark after which prose sets a space: beside code (apt-listchanges, cron, at) the
 // comma and its space may be a text face's, narrower than a cell.
