@@ -1,8 +1,8 @@
 // The evaluation corpus through the embedded recognition service, beside the bare
 // PP-OCR pipeline (detection + recognition on the same decoded picture) and the
 // tesseract command line, in one run: character error rate per page, per kind and per
-// class of page, fused table cells, a skew sweep, pages per minute, model load time and
-// peak memory. `corpus_bench --help` tells the options.
+// class of page, word spaces between Latin characters, fused table cells, a skew sweep,
+// pages per minute, model load time and peak memory. `corpus_bench --help` tells the options.
 #include "engine/Corpus.h"
 #include "engine/LocalOcrService.h"
 #include "engine/PaddleOcr.h"
@@ -116,7 +116,8 @@ const char* const kUsage =
     "Reads the evaluation corpus (pages rendered from our own texts and pages of Chinese\n"
     "PDFs from Debian packages) with the embedded recognition service, the bare PP-OCR\n"
     "pipeline and the tesseract command line, and prints the character error rate per\n"
-    "page, per kind and per class of page, then a skew sweep.\n"
+    "page, per kind and per class of page, the word spaces between Latin characters it\n"
+    "got wrong, then a skew sweep.\n"
     "\n"
     "  --quick            a smaller set of pages and one page in the skew sweep\n"
     "  --pages A,B,...    only these pages (names as the table prints them)\n"
@@ -378,7 +379,7 @@ int main(int argc, char** argv) {
                .arg(u"s"_s, 6)
                .arg(u"ratio"_s)
                .arg(u"CPU service / bare"_s)
-        << Qt::endl;
+        << " | spaces wrong / printed" << Qt::endl;
 
     QTemporaryDir scratch;
     Totals service_, bare, cli, columnStrips;
@@ -387,6 +388,11 @@ int main(int argc, char** argv) {
     struct Fused {
         int service = 0, cli = 0, pairs = 0;
     } fused;
+    // Per class: word spaces between Latin characters printed, and wrong in each reading.
+    struct Spaces {
+        int printed = 0, service = 0, cli = 0;
+    };
+    QMap<QString, Spaces> spacesByClass;
     QStringList columnNotes;
     QList<double> ratios;
     double servicePeak = 0;
@@ -517,7 +523,13 @@ int main(int argc, char** argv) {
         QStringList classes = {pageClass};
         if (page.traditional && !page.vertical)
             classes << u"horizontal traditional"_s;
+        const moye::test::WordSpaces serviceSpaces =
+            moye::test::wordSpaceErrors(page.text, serviceText);
+        const moye::test::WordSpaces cliSpaces = moye::test::wordSpaceErrors(page.text, cliText);
         for (const QString& c : classes) {
+            spacesByClass[c].printed += serviceSpaces.printed;
+            spacesByClass[c].service += runService ? serviceSpaces.wrong : 0;
+            spacesByClass[c].cli += runCli ? cliSpaces.wrong : 0;
             if (runService)
                 serviceByClass[c] << sf.cer;
             if (runCli)
@@ -552,6 +564,9 @@ int main(int argc, char** argv) {
                    .arg(page.vertical ? QString::number(pf.seconds, 'f', 2) : u"-"_s, 6)
                    .arg(sf.seconds / bf.seconds, 0, 'f', 2)
             << QStringLiteral(" | CPU s %1 / %2").arg(serviceCpu, 0, 'f', 2).arg(bareCpu, 0, 'f', 2)
+            << QStringLiteral(" | spaces wrong %1 / %2")
+                   .arg(runService ? QString::number(serviceSpaces.wrong) : u"-"_s)
+                   .arg(serviceSpaces.printed)
             << Qt::endl;
         if (show) {
             if (!page.source.isEmpty())
@@ -604,6 +619,24 @@ int main(int argc, char** argv) {
                    .arg(meanWorst(serviceByClass.value(c)), -23)
                    .arg(meanWorst(cliByClass.value(c)), -23)
                    .arg(meanWorst(bareByClass.value(c)))
+            << Qt::endl;
+    }
+    out << "Word spaces between Latin characters, wrong of those printed (left out, inside a "
+           "word, or not printed):"
+        << Qt::endl;
+    for (const QString& c : classOrder()) {
+        const Spaces sp = spacesByClass.value(c);
+        if (sp.printed == 0)
+            continue;
+        auto wrong = [&](int n, bool ran) {
+            return ran ? QStringLiteral("%1 (%2%)").arg(n).arg(100.0 * n / sp.printed, 0, 'f', 1)
+                       : u"-"_s;
+        };
+        out << QStringLiteral("  %1 %2 service %3 tesseract CLI %4")
+                   .arg(c, -24)
+                   .arg(sp.printed, 5)
+                   .arg(wrong(sp.service, runService), -14)
+                   .arg(wrong(sp.cli, runCli))
             << Qt::endl;
     }
     if (fused.pairs > 0)

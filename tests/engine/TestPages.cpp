@@ -16,15 +16,27 @@ QFont pageFont(int pixelSize) {
     return font;
 }
 
+// Characters set with word spaces between them: Latin letters, figures and their marks.
+bool latin(QChar c) {
+    return !c.isSpace() && c.unicode() > u' ' && c.unicode() < 0x2E80;
+}
+
 // Compared without spaces and with full-width forms folded (？ and ? are one mark); the
 // dashes and the bullets that begin the items of a list are each one mark (a page's text
-// layer names the glyph its face drew, a reader the look-alike it knows).
-QString comparable(const QString& s) {
+// layer names the glyph its face drew, a reader the look-alike it knows). With
+// `wordSpaces`, whitespace between two Latin characters stays, as one space.
+QString comparable(const QString& s, bool wordSpaces = false) {
     QString out;
+    bool blank = false;  // whitespace since the last character kept
     for (QChar c : s.normalized(QString::NormalizationForm_KC)) {
         const char16_t u = c.unicode();
-        if (c.isSpace())
+        if (c.isSpace()) {
+            blank = true;
             continue;
+        }
+        if (wordSpaces && blank && !out.isEmpty() && latin(out.back()) && latin(c))
+            out += u' ';
+        blank = false;
         if ((u >= 0x2010 && u <= 0x2015) || u == 0x2212)
             out += u'-';
         else if (u == 0x2022 || u == 0x00B7 || u == 0x2027 || u == 0x2219 || u == 0x22C4 ||
@@ -34,6 +46,21 @@ QString comparable(const QString& s) {
             out += c;
     }
     return out;
+}
+
+int editDistance(const QString& a, const QString& b) {
+    std::vector<int> prev(size_t(b.size()) + 1), cur(size_t(b.size()) + 1);
+    for (size_t j = 0; j < prev.size(); ++j)
+        prev[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        cur[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int substitution = prev[size_t(j) - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            cur[size_t(j)] = std::min({prev[size_t(j)] + 1, cur[size_t(j) - 1] + 1, substitution});
+        }
+        std::swap(prev, cur);
+    }
+    return prev.back();
 }
 
 }  // namespace
@@ -90,18 +117,18 @@ double characterErrorRate(const QString& reference, const QString& recognised) {
     const QString b = comparable(recognised);
     if (a.isEmpty())
         return b.isEmpty() ? 0.0 : 1.0;
-    std::vector<int> prev(size_t(b.size()) + 1), cur(size_t(b.size()) + 1);
-    for (size_t j = 0; j < prev.size(); ++j)
-        prev[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        cur[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int substitution = prev[size_t(j) - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            cur[size_t(j)] = std::min({prev[size_t(j)] + 1, cur[size_t(j) - 1] + 1, substitution});
-        }
-        std::swap(prev, cur);
-    }
-    return double(prev.back()) / double(a.size());
+    return double(editDistance(a, b)) / double(a.size());
+}
+
+WordSpaces wordSpaceErrors(const QString& reference, const QString& recognised) {
+    const QString a = comparable(reference, true);
+    WordSpaces out;
+    out.printed = int(a.count(u' '));
+    // What the spaces add to the edit distance: a space left out, put inside a word, or
+    // read where none was printed.
+    out.wrong = std::max(0, editDistance(a, comparable(recognised, true)) -
+                                editDistance(comparable(reference), comparable(recognised)));
+    return out;
 }
 
 QStringList simplifiedParagraphLines() {

@@ -21,6 +21,15 @@ TestPage verticalPage(const QStringList& columns, int pixelSize, int columnGap);
 // between full-width and half-width forms are ignored.
 double characterErrorRate(const QString& reference, const QString& recognised);
 
+// Word spaces between Latin characters (letters, figures, their marks; a line's end counts
+// as one): how many the reference has, and how many a reading has wrong (left out, put
+// inside a word, or read where none was printed), which the error rate above ignores.
+struct WordSpaces {
+    int printed = 0;
+    int wrong = 0;
+};
+WordSpaces wordSpaceErrors(const QString& reference, const QString& recognised);
+
 // Sample texts (public domain).
 QStringList simplifiedParagraphLines();
 QStringList traditionalColumns();
