@@ -37,9 +37,11 @@ Reading decodeCtc(const CtcSteps& output, const QStringList& keys) {
     auto along = [&](size_t step) { return float(std::clamp(step / lineSteps, 0.0, 1.0)); };
     size_t previous = 0;
     qsizetype first = -1;  // the first character of the run of steps now open
+    float space = 0;       // the space's likeliest step since the character before
     for (size_t t = 0; t < output.steps; ++t) {
         const float* p = output.probabilities + t * output.classes;
         const size_t best = size_t(std::max_element(p, p + output.classes) - p);
+        space = std::max(space, p[output.classes - 1]);
         if (best != 0 && best == previous && first >= 0) {
             // The same character held over another step reaches further; its first step
             // keeps giving its probability and runners-up.
@@ -50,8 +52,11 @@ Reading decodeCtc(const CtcSteps& output, const QStringList& keys) {
                 best - 1 < size_t(keys.size()) ? keys[qsizetype(best - 1)] : QStringLiteral(" ");
             const QList<char32_t> alternatives = runnersUp(p, output.classes, best, keys);
             first = read.size();
-            for (char32_t c : key.toUcs4())
+            for (char32_t c : key.toUcs4()) {
                 read << ReadChar{c, p[best], alternatives, along(t), along(t + 1)};
+                read.back().spaceBefore = space;
+            }
+            space = 0;
         } else {
             first = -1;
         }

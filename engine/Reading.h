@@ -18,6 +18,9 @@ struct ReadChar {
     // A second reader read this place as another character (it then stands first among
     // the alternatives) or saw a character here the first reader did not.
     bool disagreed = false;
+    // How likely the recognizer found a space between the character before and this one,
+    // at its likeliest step (0..1); negative when the reader does not tell.
+    float spaceBefore = -1;
 };
 using Reading = QList<ReadChar>;
 

@@ -30,6 +30,17 @@ constexpr double kBesideNarrow = 0.75;
 // A space read between two figures with less blank than this share of the line's widest
 // read space is none.
 constexpr double kFigureSpaceShare = 0.3;
+// The recognizer's own sense of a space where it read none. Between two letters of a word
+// it gives a space next to no chance, even where small print leaves a wide gap (Printe r,
+// Skolelin ux, LTS P at 150 dpi: under 0.003); at a word space it left out, far more
+// (0.03-0.6); beside marks and figures it may miss a space (84 / 223, 4.5: PAM). So a gap
+// between letters it saw no space in is one only when clearly wide, and one it saw a
+// space in is one wherever the words stand apart at all, even in a face that sets its
+// words as close as its letters (Out of memory in Noto Sans CJK at 28 px: 6 px between the
+// words beside letter gaps of 5).
+constexpr float kNoSpaceSeen = 0.005f;
+constexpr float kSpaceSeen = 0.1f;
+constexpr double kSomeBlank = 0.1;  // of the ink height
 
 // Characters set with spaces between their words: Latin letters, digits, their marks.
 bool spaced(char32_t c) {
@@ -269,6 +280,15 @@ std::vector<int> cellsOfTheRun(const std::vector<double>& middles) {
     return cells;
 }
 
+// A space the recognizer itself read and was sure of stays, whatever the grid: a face whose
+// Latin letters are nearly of one width sets its words a cell apart too (Noto Sans CJK,
+// GCC 12.2 in Noto Sans CJK's own Latin letters).
+constexpr float kSureSpace = 0.5f;
+
+bool readSure(const ReadChar& space) {
+    return space.spaceBefore >= 0 && space.confidence >= kSureSpace;
+}
+
 void withoutSpacesInsideCells(Reading& reading) {
     QList<qsizetype> spaces;  // to go, last first
     for (qsizetype from = 0; from < reading.size();) {
@@ -286,7 +306,8 @@ void withoutSpacesInsideCells(Reading& reading) {
         for (size_t k = 1; k < cells.size(); ++k)
             if (cells[k] - cells[k - 1] == 1 && !pauseMark(reading[run[qsizetype(k) - 1]].c))
                 for (qsizetype i = run[qsizetype(k) - 1] + 1; i < run[qsizetype(k)]; ++i)
-                    spaces.prepend(i);
+                    if (!readSure(reading[i]))
+                        spaces.prepend(i);
     }
     for (qsizetype i : std::as_const(spaces))
         reading.removeAt(i);
@@ -332,11 +353,22 @@ void spacesFromGaps(Reading& reading, const QImage& line) {
     // Between two figures (a number's digits beside a narrow 1 in a cell of its own) only
     // a clearly wide gap is a space.
     const double betweenFigures = std::max(space, kAlwaysSpace * ink.height);
+    auto spaceAt = [&](qsizetype i) {
+        const double gap = gaps[size_t(i)];
+        const float seen = reading[i + 1].spaceBefore;
+        if (gap <= 0)
+            return false;
+        if (seen >= 0 && seen < kNoSpaceSeen && QChar::isLetter(reading[i].c) &&
+            QChar::isLetter(reading[i + 1].c))
+            return gap >= kAlwaysSpace * ink.height;
+        if (seen >= kSpaceSeen)
+            return gap >= kSomeBlank * ink.height;
+        return gap >= (figure(reading[i].c) && figure(reading[i + 1].c) && read.empty()
+                           ? betweenFigures
+                           : space);
+    };
     for (qsizetype i = reading.size() - 2; i >= 0; --i)
-        if (gaps[size_t(i)] > 0 &&
-            gaps[size_t(i)] >= (figure(reading[i].c) && figure(reading[i + 1].c) && read.empty()
-                                    ? betweenFigures
-                                    : space))
+        if (spaceAt(i))
             reading.insert(i + 1, ReadChar{U' ', 1.0f, {}, reading[i].right, reading[i + 1].left});
     withoutSpacesInsideCells(reading);
 }

@@ -1109,6 +1109,51 @@ TEST(WordSpaces, SpacesComeBackWherePrintLeavesThemNotInsideWords) {
     }
 }
 
+TEST(WordSpaces, TheRecognizersSenseOfASpaceTellsWhereTheGapsCannot) {
+    QFont font(u"Noto Sans CJK SC"_s);
+    font.setPixelSize(28);
+    // Words set as close as letters, no space read but each one seen (Out of memory).
+    const QString words = u"如果程序提示Out of memory，请关闭"_s;
+    QImage image = line(words, font, 40);
+    Reading reading = placedWithoutSpaces(words, font, 40, image.width(), {});
+    bool space = false;
+    for (qsizetype i = 0, k = 0; i < words.size(); ++i) {
+        if (words[i] == u' ') {
+            space = true;
+            continue;
+        }
+        reading[k++].spaceBefore = space ? 0.3f : 0.001f;
+        space = false;
+    }
+    spacesFromGaps(reading, image);
+    EXPECT_EQ(textOf(reading), words);
+    // Spaces read and sure of stay, though the face's letters stand in cells of nearly
+    // one width.
+    const QString cells = u"字体：Noto Sans CJK、AR PL UMing和GCC 12.2"_s;
+    image = line(cells, font, 40);
+    reading = placedWithoutSpaces(cells, font, 40, image.width(), {-1});
+    for (ReadChar& c : reading) {
+        c.spaceBefore = c.c == U' ' ? 0.8f : 0.001f;
+        c.confidence = c.c == U' ' ? 0.8f : c.confidence;
+    }
+    spacesFromGaps(reading, image);
+    EXPECT_EQ(textOf(reading), cells);
+    // A wide gap inside a word of small print: a space by the gaps alone, none where the
+    // recognizer saw none (Skolelin ux at 150 dpi).
+    font.setPixelSize(14);
+    const QString gapped = u"管理Skolelin\u2009ux网络"_s;
+    image = line(gapped, font, 20);
+    reading = placedWithoutSpaces(gapped, font, 20, image.width(), {});
+    reading.removeAt(gapped.indexOf(u'\u2009'));
+    Reading unknown = reading;
+    spacesFromGaps(unknown, image);
+    EXPECT_EQ(textOf(unknown), u"管理Skolelin ux网络"_s);
+    for (ReadChar& c : reading)
+        c.spaceBefore = 0.001f;
+    spacesFromGaps(reading, image);
+    EXPECT_EQ(textOf(reading), u"管理Skolelinux网络"_s);
+}
+
 TEST(WordSpaces, NarrowLettersOfACodeFaceLeaveNoSpaceInsideAWord) {
     // Small print of a code face, its characters placed to the recognizer's step (a third
     // of a cell here), as the recognizer places them: the blanks in the cells of narrow
