@@ -162,7 +162,98 @@ QImage dividedByPaper(const QImage& picture, const cv::Mat& paper, int channels)
     return out;
 }
 
+// Light print on a dark ground. A ground is one stretch of dark pixels (the print's
+// strokes on paper are many small ones), wider and higher than a line of print needs,
+// mostly dark within its bounds, and holding light print: many light specks inside it.
+// A dense character of a scan is all that but as small as the page's other characters.
+constexpr int kGroundWidth = 24;           // pixels, at least
+constexpr int kGroundHeight = 16;          // pixels, at least
+constexpr double kGroundInCharacters = 4;  // its width, in the page's characters' heights
+constexpr int kSpeck = 8;                  // pixels: a smaller stretch of ink is grain
+constexpr double kGroundFill = 0.5;
+constexpr int kFewestLightSpecks = 10;  // a heavy glyph's counters are fewer
+// Print stands out from its ground by this many grey levels on average; paper darkened
+// by a lamp, or the shadow of a fold, is no ground: what lies inside it barely differs.
+constexpr double kPrintOnGround = 64;
+// A light stretch inside a ground this large a share of it each way is light ground of
+// its own (a dialog in a dark installer screen), whose dark print stays as it is.
+constexpr double kLightGroundInside = 0.25;
+
+// The light specks inside a dark ground, added to its mask (both the ground's bounds).
+// Returns how many there were.
+int withLightSpecksInside(cv::Mat& ground) {
+    cv::Mat light = ground == 0, labels, stats, centres;
+    const int count = cv::connectedComponentsWithStats(light, labels, stats, centres, 4);
+    int specks = 0;
+    for (int i = 1; i < count; ++i) {
+        const int left = stats.at<int>(i, cv::CC_STAT_LEFT),
+                  top = stats.at<int>(i, cv::CC_STAT_TOP);
+        const int width = stats.at<int>(i, cv::CC_STAT_WIDTH);
+        const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const bool outside =
+            left == 0 || top == 0 || left + width == ground.cols || top + height == ground.rows;
+        if (outside || (width >= kLightGroundInside * ground.cols &&
+                        height >= kLightGroundInside * ground.rows))
+            continue;
+        ground.setTo(255, labels == i);
+        ++specks;
+    }
+    return specks;
+}
+
+// Each pixel under the mask turned to its negative (`channels` samples to a pixel).
+void turned(QImage& picture, const cv::Mat& mask, const cv::Rect& where, int channels) {
+    for (int y = 0; y < where.height; ++y) {
+        uchar* line = picture.scanLine(where.y + y) + where.x * channels;
+        const uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < where.width; ++x)
+            if (m[x])
+                for (int c = 0; c < channels; ++c)
+                    line[x * channels + c] = uchar(255 - line[x * channels + c]);
+    }
+}
+
 }  // namespace
+
+LitPage darkGroundsTurned(const QImage& picture, const QImage& grey) {
+    const cv::Mat page(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    const cv::Mat dark = page < inkThreshold(grey);
+    cv::Mat labels, stats, centres;
+    const int count = cv::connectedComponentsWithStats(dark, labels, stats, centres, 8);
+    // The height of the page's characters: the middle height of its stretches of ink.
+    std::vector<int> heights;
+    for (int i = 1; i < count; ++i)
+        if (stats.at<int>(i, cv::CC_STAT_AREA) >= kSpeck)
+            heights.push_back(stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    int character = 0;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2),
+                         heights.end());
+        character = heights[heights.size() / 2];
+    }
+    LitPage out{picture, grey};
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect bounds(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                              stats.at<int>(i, cv::CC_STAT_WIDTH),
+                              stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        if (bounds.width < std::max<double>(kGroundWidth, kGroundInCharacters * character) ||
+            bounds.height < std::max(kGroundHeight, character) ||
+            stats.at<int>(i, cv::CC_STAT_AREA) < kGroundFill * bounds.area())
+            continue;
+        const cv::Mat stretch = labels(bounds) == i;
+        cv::Mat ground = stretch.clone();
+        if (withLightSpecksInside(ground) < kFewestLightSpecks ||
+            cv::mean(page(bounds), ground & ~stretch)[0] - cv::mean(page(bounds), stretch)[0] <
+                kPrintOnGround)
+            continue;
+        if (out.picture.format() != QImage::Format_RGB888)
+            out.picture = out.picture.convertToFormat(QImage::Format_RGB888);
+        turned(out.picture, ground, bounds, 3);
+        turned(out.grey, ground, bounds, 1);
+    }
+    return out;
+}
 
 QImage evenlyLit(const QImage& grey) {
     const cv::Mat paper = paperLight(grey);
@@ -170,12 +261,13 @@ QImage evenlyLit(const QImage& grey) {
 }
 
 LitPage evenlyLitPage(const QImage& picture) {
-    QImage grey = toGrey(picture);
+    const QImage grey = toGrey(picture);
     const cv::Mat paper = paperLight(grey);
     if (paper.empty())
-        return {picture, std::move(grey)};
-    return {dividedByPaper(picture.convertToFormat(QImage::Format_RGB888), paper, 3),
-            dividedByPaper(grey, paper, 1)};
+        return darkGroundsTurned(picture, grey);
+    return darkGroundsTurned(
+        dividedByPaper(picture.convertToFormat(QImage::Format_RGB888), paper, 3),
+        dividedByPaper(grey, paper, 1));
 }
 
 int inkThreshold(const QImage& grey) {

@@ -20,11 +20,18 @@ QImage toGrey(const QImage& picture);
 // brightness of the paper around it. A page lit evenly comes back as it is, and so does one
 // whose paper changes as no light falls (a slide's clouds, a border band).
 QImage evenlyLit(const QImage& grey);
-// The same for a picture in colour, with its grey copy (the paper's brightness from the
-// grey): RGB888 when lit unevenly, else the picture as it is.
 struct LitPage {
     QImage picture, grey;
 };
+// Light print on a dark ground (a terminal's window, a screenshot in a dark theme, a
+// table's header row in white on black) turned dark on white, ground and print, in the
+// picture and its grey copy: what follows measures ink as dark on light paper and would
+// take such a ground for one great stroke. Dark print on light paper, and a light stretch
+// of its own inside a dark ground (a dialog on a dark installer screen), stay as they are.
+LitPage darkGroundsTurned(const QImage& picture, const QImage& grey);
+// A picture in colour made evenly lit, with its grey copy (the paper's brightness from the
+// grey), then its dark grounds turned: RGB888 when lit unevenly or turned, else the
+// picture as it is.
 LitPage evenlyLitPage(const QImage& picture);
 
 // Ink: a pixel darker than the threshold that Otsu's method finds for the picture.

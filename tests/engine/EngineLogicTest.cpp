@@ -97,6 +97,7 @@ TEST(PageLayout, PaperLitUnevenlyIsMadeEvenlyWhiteTheInkStays) {
     };
     const double printed = inkShare(page);
     EXPECT_GT(inkShare(lamp), 2 * printed);
+    EXPECT_EQ(darkGroundsTurned(lamp, lamp).grey, lamp);  // darkened paper is no dark ground
     const QImage even = evenlyLit(lamp);
     EXPECT_NEAR(inkShare(even), printed, 0.3 * printed);
     // The margin at the left is white paper again, in colour as well.
@@ -111,6 +112,46 @@ TEST(PageLayout, PaperLitUnevenlyIsMadeEvenlyWhiteTheInkStays) {
             for (int x = 0; x < bands.width(); ++x)
                 bands.scanLine(y)[x] = uchar(bands.scanLine(y)[x] * 0.6);
     EXPECT_EQ(evenlyLit(bands), bands);
+}
+
+TEST(PageLayout, LightPrintOnADarkGroundIsTurnedDarkOnWhiteHeavyGlyphsStay) {
+    QImage page(640, 420, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    QFont heavy(u"Noto Sans CJK SC"_s);
+    heavy.setPixelSize(56);
+    heavy.setWeight(QFont::Black);
+    painter.setFont(heavy);
+    painter.setPen(Qt::black);
+    painter.drawText(20, 70, u"圖■"_s);  // heavy glyphs: dark, holed, but no ground
+    painter.fillRect(20, 100, 600, 300, Qt::black);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(18);
+    painter.setFont(mono);
+    painter.setPen(Qt::white);
+    painter.drawText(36, 140, u"$ ls -l /etc/network"_s);
+    painter.drawText(36, 180, u"total 24 drwxr-xr-x"_s);
+    // A light dialog on the dark ground, its print dark.
+    painter.fillRect(300, 220, 300, 160, QColor(200, 200, 200));
+    painter.setPen(Qt::black);
+    painter.drawText(320, 300, u"<Ok>  <Cancel>"_s);
+    painter.end();
+    const LitPage turned = darkGroundsTurned(page, toGrey(page));
+    auto ink = [](const QImage& grey, const QRect& r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += grey.constScanLine(y)[x] < 128;
+        return double(dark) / (r.width() * r.height());
+    };
+    const QRect above(0, 0, 640, 96), terminal(20, 100, 270, 300), dialog(300, 220, 300, 160);
+    EXPECT_EQ(turned.grey.copy(above), toGrey(page).copy(above));
+    EXPECT_EQ(turned.grey.copy(dialog), toGrey(page).copy(dialog));
+    const double before = ink(toGrey(page), terminal), after = ink(turned.grey, terminal);
+    EXPECT_GT(before, 0.9);  // the ground
+    EXPECT_GT(after, 0.01);  // the print, now dark
+    EXPECT_LT(after, 0.1);
+    EXPECT_EQ(turned.picture.pixelColor(30, 390), QColor(Qt::white));
 }
 
 TEST(PaddleOcr, AColumnIsCutOutAsALineOfUprightCharacters) {

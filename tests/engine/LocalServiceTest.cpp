@@ -120,6 +120,37 @@ TEST_F(LocalService, ARowOfHashSignsIsReadWithAllItsMarks) {
     EXPECT_EQ(lines[1], rule) << text.toStdString();
 }
 
+TEST_F(LocalService, LightPrintOnADarkGroundIsRead) {
+    // A terminal's window set in a page of prose, as a manual shows a screenshot: read as
+    // ink, its ground came back as fragments and look-alikes.
+    const QStringList terminal = {u"*** Welcome to Debian GNU/Linux 12 (bookworm) ***"_s,
+                                  u"i - IP traffic statistics"_s, u"s - Launch a shell session"_s,
+                                  u"q - Quit menu and logout as user 'root'"_s};
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(20);
+    QFont prose(u"Noto Sans CJK SC"_s);
+    prose.setPixelSize(22);
+    QImage image(760, 420, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(prose);
+    painter.drawText(40, 50, u"路由器启动后显示下面的菜单："_s);
+    painter.fillRect(40, 80, 680, 260, Qt::black);
+    painter.setPen(QColor(230, 230, 230));
+    painter.setFont(mono);
+    for (qsizetype i = 0; i < terminal.size(); ++i)
+        painter.drawText(56, 120 + int(i) * 56, terminal[i]);
+    painter.setPen(Qt::black);
+    painter.setFont(prose);
+    painter.drawText(40, 390, u"输入q退出菜单。"_s);
+    painter.end();
+    const QString text = joinedWords(ask(service(), u"general_basic"_s, formBody(image)));
+    EXPECT_EQ(text,
+              u"路由器启动后显示下面的菜单：\n"_s + terminal.join(u'\n') + u"\n输入q退出菜单。"_s)
+        << text.toStdString();
+}
+
 TEST_F(LocalService, TextSetSidewaysDownAMarginIsReadTurned) {
     // An exam sheet's sealing strip: characters set one by one up the left margin, turned
     // to be read from the foot up, and the binding line between them and the text.
