@@ -207,6 +207,37 @@ CorpusPage flowing(const QStringList& paragraphs, const QString& family, int pix
     return p;
 }
 
+// A screenshot in a dark theme: a terminal's light print on its dark ground, whole.
+CorpusPage darkTerminal() {
+    const QStringList lines = {
+        u"$ ls -l /etc/network"_s,
+        u"总用量 8"_s,
+        u"drwxr-xr-x 2 root root 4096 10月 16 21:42 if-up.d"_s,
+        u"-rw-r--r-- 1 root root 310 10月 16 21:42 interfaces"_s,
+        u"$ sudo systemctl restart networking"_s,
+        u"[sudo] user 的密码："_s,
+        u"$ ip addr show eth0 | grep inet"_s,
+        u"inet 192.168.1.100/24 brd 192.168.1.255 scope global eth0"_s,
+        u"$ echo \"网络配置完成\""_s,
+        u"网络配置完成"_s,
+    };
+    const QFont f = font(u"Noto Sans Mono CJK SC"_s, 22);
+    const QFontMetrics metrics(f);
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    CorpusPage p;
+    p.image = QImage(width + 80, int(lines.size()) * 36 + 60, QImage::Format_RGB888);
+    p.image.fill(QColor(30, 30, 30));
+    QPainter painter(&p.image);
+    painter.setFont(f);
+    painter.setPen(QColor(220, 220, 220));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(40, 30 + metrics.ascent() + int(i) * 36, lines[i]);
+    p.text = lines.join(u'\n');
+    return p;
+}
+
 const QStringList& mixedParagraphs() {
     static const QStringList text = {
         u"2023年，我们把Qt 6.5移植到了Linux和Windows两个平台，构建时间从45分钟缩短到12分钟。"_s,
@@ -309,7 +340,7 @@ QStringList corpusPageNames() {
             u"dense-serif"_s,          u"traditional-ming"_s,     u"traditional-serif-scan"_s,
             u"mixed-sans"_s,           u"english-serif"_s,        u"vertical-ming-8"_s,
             u"vertical-serif-20"_s,    u"vertical-kai-12-scan"_s, u"title-over-columns"_s,
-            u"vertical-ming-drift"_s};
+            u"vertical-ming-drift"_s,  u"dark-terminal"_s};
 }
 
 CorpusPage corpusPage(const QString& name) {
@@ -372,11 +403,14 @@ CorpusPage corpusPage(const QString& name) {
         painter.drawText(QRect(0, kMargin, kPageWidth, 80), Qt::AlignCenter, title);
         p.text = title + u'\n' + p.text;
         p.kind = u"title+columns"_s;
+    } else if (name == u"dark-terminal") {
+        p = darkTerminal();
+        p.kind = u"mixed"_s;
     } else {
         return p;
     }
     p.name = name;
-    p.category = p.vertical ? u"vertical"_s : u"prose"_s;
+    p.category = p.vertical ? u"vertical"_s : name == u"dark-terminal"_s ? u"screen"_s : u"prose"_s;
     p.traditional = p.vertical || p.kind == u"traditional";
     if (p.vertical) {
         p.tesseractLanguage = u"chi_tra_vert"_s;
