@@ -188,19 +188,33 @@ double middleOf(const Reading& reading, qsizetype i, double none) {
 
 }  // namespace
 
+// A stroke along the line this many times as long as the line is high is a rule (a table
+// cell's, over or under its print), no character's.
+constexpr double kRuleAlong = 1.2;
+
+// Whether a row holds ink in the columns [x, x + width).
+bool inkedRow(const cv::Mat& ink, int y, int x, int width) {
+    return y >= 0 && y < ink.rows && cv::countNonZero(ink.row(y).colRange(x, x + width)) > 0;
+}
+
 void sunOrSayByShape(Reading& reading, const QImage& line) {
-    cv::Mat ink;
+    cv::Mat ink, print;
     for (qsizetype i = 0; i < reading.size(); ++i) {
         ReadChar& c = reading[i];
         if ((c.c != U'日' && c.c != U'曰') || !c.placed())
             continue;
-        if (ink.empty())
+        if (ink.empty()) {
             ink = inkOfLine(line);
+            print = inkWithoutRules(line, kRuleAlong);
+        }
         // The character's own ink: the run of inked columns nearest its middle, between its
-        // neighbours' middles.
-        const std::optional<cv::Rect> shape =
-            inkNearestTheMiddle(ink, middleOf(reading, i - 1, 0.0), middleOf(reading, i + 1, 1.0));
-        if (!shape)
+        // neighbours' middles, rules left out (a rule would ink every column). A rule the
+        // character touches took its top or bottom stroke along, and its shape is not to
+        // be told: the reading stays.
+        const std::optional<cv::Rect> shape = inkNearestTheMiddle(
+            print, middleOf(reading, i - 1, 0.0), middleOf(reading, i + 1, 1.0));
+        if (!shape || inkedRow(ink, shape->y - 1, shape->x, shape->width) ||
+            inkedRow(ink, shape->y + shape->height, shape->x, shape->width))
             continue;
         // Decisive, or beyond the middle of the two with the other among the runners-up.
         const double wide = double(shape->width) / double(std::max(1, shape->height));

@@ -1323,22 +1323,35 @@ TEST(MarkShapes, ARunOfOneMarkHasAsManyMarksAsItsInkShows) {
 
 TEST(MarkShapes, SunAndSayAreTheShapePrinted) {
     // Each line printed, and read with 日 and 曰 the other way round (or as printed), the
-    // other the runner-up: the shape of the ink decides, in a sans and a serif face.
+    // other the runner-up: the shape of the ink decides, in a sans and a serif face. Where a
+    // table cell's rule runs along the print's top, touching it, the reading stays.
     struct Case {
         QString printed, read;
+        bool ruled = false;
     };
     const std::vector<Case> cases{
-        {u"雖曰未學"_s, u"雖日未學"_s},
-        {u"吾日三省"_s, u"吾曰三省"_s},
-        {u"吾日三省"_s, u"吾日三省"_s},
-        {u"子曰"_s, u"子日"_s},
+        {u"雖曰未學"_s, u"雖日未學"_s},       {u"吾日三省"_s, u"吾曰三省"_s},
+        {u"吾日三省"_s, u"吾日三省"_s},       {u"子曰"_s, u"子日"_s},
+        {u"中央日志"_s, u"中央日志"_s, true}, {u"子曰"_s, u"子曰"_s, true},
     };
     for (const QString& family : {u"Noto Sans CJK TC"_s, u"Noto Serif CJK TC"_s}) {
         QFont font(family);
         font.setPixelSize(32);
         constexpr int kCell = 40;
         for (const Case& c : cases) {
-            const QImage image = setInCells(c.printed, font, kCell, 48);
+            QImage image = setInCells(c.printed, font, kCell, 48);
+            if (c.ruled) {  // the rule's lower row on the print's top row
+                int top = 0;
+                auto blank = [&](int y) {
+                    for (int x = 0; x < image.width(); ++x)
+                        if (qGray(image.pixel(x, y)) < 128)
+                            return false;
+                    return true;
+                };
+                while (top + 1 < image.height() && blank(top))
+                    ++top;
+                QPainter(&image).fillRect(0, top - 1, image.width(), 2, Qt::black);
+            }
             // The recognizer doubted: the other one is its runner-up.
             Reading reading;
             for (qsizetype k = 0; k < c.read.size(); ++k) {
