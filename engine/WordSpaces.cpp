@@ -33,14 +33,33 @@ constexpr double kFigureSpaceShare = 0.3;
 // The recognizer's own sense of a space where it read none. Between two letters of a word
 // it gives a space next to no chance, even where small print leaves a wide gap (Printe r,
 // Skolelin ux, LTS P at 150 dpi: under 0.003); at a word space it left out, far more
-// (0.03-0.6); beside marks and figures it may miss a space (84 / 223, 4.5: PAM). So a gap
-// between letters it saw no space in is one only when clearly wide, and one it saw a
-// space in is one wherever the words stand apart at all, even in a face that sets its
-// words as close as its letters (Out of memory in Noto Sans CJK at 28 px: 6 px between the
-// words beside letter gaps of 5).
+// (0.03-0.6); beside marks and figures it may miss a space (84 / 223, 4.5: PAM,
+// dpkg-source -b .). So a gap it saw no space in is one only when clearly wide where no
+// space is printed anyway: between letters, and on either side of the dot inside a name,
+// where a code face's dot stands in a cell as wide as a letter (pxeinstall . conf,
+// ltsp. ipxe; beside the dot its sense runs a little higher, up to 0.006). And a gap it
+// saw a space in is one wherever the words stand apart at all, even in a face that sets
+// its words as close as its letters (Out of memory in Noto Sans CJK at 28 px: 6 px between
+// the words beside letter gaps of 5).
 constexpr float kNoSpaceSeen = 0.005f;
+constexpr float kNoSpaceSeenBesideADot = 0.01f;
 constexpr float kSpaceSeen = 0.1f;
 constexpr double kSomeBlank = 0.1;  // of the ink height
+
+// The most the recognizer's sense of a space may be between the characters at i and i + 1
+// of a reading for no space to be printed there: inside a word, and either side of the dot
+// inside a name (ltsp.ipxe, debian.org); -1 elsewhere.
+float mostSeenWhereNoneIsPrinted(const Reading& reading, qsizetype i) {
+    auto lower = [&](qsizetype k) {
+        return k >= 0 && k < reading.size() && QChar::isLower(reading[k].c);
+    };
+    if (QChar::isLetter(reading[i].c) && QChar::isLetter(reading[i + 1].c))
+        return kNoSpaceSeen;
+    if ((reading[i + 1].c == '.' && lower(i) && lower(i + 2)) ||
+        (reading[i].c == '.' && lower(i - 1) && lower(i + 1)))
+        return kNoSpaceSeenBesideADot;
+    return -1;
+}
 
 // Characters set with spaces between their words: Latin letters, digits, their marks.
 bool spaced(char32_t c) {
@@ -358,8 +377,7 @@ void spacesFromGaps(Reading& reading, const QImage& line) {
         const float seen = reading[i + 1].spaceBefore;
         if (gap <= 0)
             return false;
-        if (seen >= 0 && seen < kNoSpaceSeen && QChar::isLetter(reading[i].c) &&
-            QChar::isLetter(reading[i + 1].c))
+        if (seen >= 0 && seen < mostSeenWhereNoneIsPrinted(reading, i))
             return gap >= kAlwaysSpace * ink.height;
         if (seen >= kSpaceSeen)
             return gap >= kSomeBlank * ink.height;

@@ -1138,6 +1138,30 @@ TEST(WordSpaces, TheRecognizersSenseOfASpaceTellsWhereTheGapsCannot) {
     }
     spacesFromGaps(reading, image);
     EXPECT_EQ(textOf(reading), cells);
+    // A code face's dot inside a name stands in a cell as wide as a letter (thin spaces
+    // here): spaces by the gaps alone, none where the recognizer saw none; the dot of a
+    // command's argument keeps its space all the same.
+    QFont sans(u"DejaVu Sans"_s);
+    sans.setPixelSize(14);
+    for (const auto& [printed, expected, unseen] :
+         {std::tuple{u"in /etc/pxeinstall\u2009.\u2009conf and"_s, u"in /etc/pxeinstall.conf and"_s,
+                     u"pxeinstall . conf"_s},
+          std::tuple{u"dpkg-source -b ."_s, u"dpkg-source -b ."_s, u"-b ."_s}}) {
+        image = line(printed, sans, 20);
+        reading = placedWithoutSpaces(printed, sans, 20, image.width(), {-1});
+        reading.removeIf([](const ReadChar& c) { return c.c == U'\u2009'; });
+        for (ReadChar& c : reading) {
+            c.spaceBefore = c.c == U' ' ? 0.8f : 0.004f;
+            c.confidence = c.c == U' ' ? 0.8f : c.confidence;
+        }
+        Reading unknown = reading;
+        for (ReadChar& c : unknown)
+            c.spaceBefore = -1;
+        spacesFromGaps(unknown, image);
+        EXPECT_TRUE(textOf(unknown).contains(unseen));
+        spacesFromGaps(reading, image);
+        EXPECT_EQ(textOf(reading), expected);
+    }
     // A wide gap inside a word of small print: a space by the gaps alone, none where the
     // recognizer saw none (Skolelin ux at 150 dpi).
     font.setPixelSize(14);
