@@ -690,6 +690,7 @@ PlannedPage planPage(const PaddleOcr& ocr, const QImage& picture, const QImage& 
                      std::vector<TextBox> regions, bool chinese, const RunTesseract& run) {
     PlannedPage page{std::move(regions), 0, {}, {}};
     takeInLeadingMarks(grey, threshold, page.regions);
+    takeInInkCutAtTheEnd(grey, threshold, page.regions);
     page.detected = page.regions.size();
     page.plan = layOutPage(page.regions);
     if (!pageOfRows(page.plan))

@@ -136,7 +136,68 @@ double leadingMark(const cv::Mat& page, int threshold, const QRect& row,
     return area.width() - mark->x + kLeadRoom * h;
 }
 
+// A stroke a row's region ends in the middle of (a hyphen ending the line: debian- read
+// debian) reaches at most this many line heights past the end, is no higher than the
+// line, and has its middle within the line's height.
+constexpr double kCutReach = 0.6;
+// Room kept after the stroke, in line heights.
+constexpr double kCutRoom = 0.1;
+
+// How far right of a row's region the ink its end cuts through reaches (0 when it cuts
+// through none).
+double inkCutAtTheEnd(const cv::Mat& page, int threshold, const QRect& row,
+                      const std::vector<TextBox>& regions) {
+    const double h = row.height();
+    const int inside = std::max(1, row.height() / 2);
+    const QRect area =
+        QRect(row.right() + 1 - inside, row.top(), inside + int(kCutReach * h), row.height())
+            .intersected(QRect(0, 0, page.cols, page.rows));
+    const QRect beyond(row.right() + 1, row.top(), area.right() - row.right(), row.height());
+    if (area.width() <= inside || std::ranges::any_of(regions, [&](const TextBox& r) {
+            return r.corners.boundingRect().toAlignedRect().intersects(beyond);
+        }))
+        return 0;
+    cv::Mat ink, labels, stats, centroids;
+    cv::threshold(page(cv::Rect(area.x(), area.y(), area.width(), area.height())), ink,
+                  threshold - 1, 255, cv::THRESH_BINARY_INV);
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    double reach = 0;
+    for (int i = 1; i < count; ++i) {
+        const int left = stats.at<int>(i, cv::CC_STAT_LEFT);
+        const int right = left + stats.at<int>(i, cv::CC_STAT_WIDTH);  // past its last column
+        const int top = stats.at<int>(i, cv::CC_STAT_TOP);
+        const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        // Across the end, not touching the cut-out's top or bottom (no stroke of a rule or
+        // a picture passing by), and ending before the cut-out's far end.
+        if (left < inside && right > inside && right < area.width() && top > 0 &&
+            top + height < area.height() && std::abs(top + height / 2.0 - h / 2.0) < h / 4)
+            reach = std::max(reach, right - inside + kCutRoom * h);
+    }
+    return reach;
+}
+
 }  // namespace
+
+void takeInInkCutAtTheEnd(const QImage& grey, int threshold, std::vector<TextBox>& regions) {
+    const cv::Mat page(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    std::vector<double> reach(regions.size(), 0);
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const QPolygonF& q = regions[i].corners;
+        const QRectF b = q.boundingRect();
+        if (q.size() == 4 && b.width() >= 2 * b.height() && b.height() >= 8)
+            reach[i] = inkCutAtTheEnd(page, threshold, b.toAlignedRect(), regions);
+    }
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (reach[i] <= 0)
+            continue;
+        QPolygonF& q = regions[i].corners;
+        const QPointF along = q[1] - q[0];
+        const QPointF forth = along / std::hypot(along.x(), along.y()) * reach[i];
+        q[1] += forth;
+        q[2] += forth;
+    }
+}
 
 void takeInLeadingMarks(const QImage& grey, int threshold, std::vector<TextBox>& regions) {
     const cv::Mat page(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),

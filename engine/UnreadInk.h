@@ -20,5 +20,9 @@ QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
 // Rows widened over the bullet or dash the detector left beside them: one small mark
 // to a line's left, at the middle of its height, a short gap before the text.
 void takeInLeadingMarks(const QImage& grey, int threshold, std::vector<TextBox>& regions);
+// Rows lengthened over the stroke their end cuts through: the detector's region of a line
+// may end in the middle of its last mark (a hyphen breaking a word at the line's end), which
+// the recognizer then leaves out.
+void takeInInkCutAtTheEnd(const QImage& grey, int threshold, std::vector<TextBox>& regions);
 
 }  // namespace moye

@@ -1024,6 +1024,34 @@ TEST(UnreadInk, ARowTakesInTheBulletBesideItNothingElse) {
         EXPECT_EQ(regions[size_t(r)].corners.boundingRect().left(), 96) << r;
 }
 
+TEST(UnreadInk, ARowEndingInTheMiddleOfAStrokeTakesItIn) {
+    // Rows of 40 pixels whose regions end at x 500: a hyphen the end cuts through is taken
+    // in; a hyphen wholly inside, a table's rule the end crosses, and a character of the
+    // next region are not.
+    QImage page(700, 300, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter painter(&page);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (int r = 0; r < 4; ++r)
+        painter.drawRect(100, 20 + 70 * r + 8, 380, 24);  // the text
+    painter.drawRect(490, 38, 14, 4);                     // a hyphen across the end
+    painter.drawRect(484, 108, 12, 4);                    // a hyphen inside
+    painter.drawRect(499, 150, 4, 140);                   // a rule down the page
+    painter.drawRect(495, 250, 14, 4);                    // a stroke of the next region
+    painter.drawRect(509, 238, 40, 24);
+    painter.end();
+    std::vector<TextBox> regions;
+    for (int r = 0; r < 4; ++r)
+        regions.push_back(box(96, 20 + 70 * r, 405, 40));
+    regions.push_back(box(507, 230, 50, 40));
+    takeInInkCutAtTheEnd(page, 128, regions);
+    EXPECT_GE(regions[0].corners.boundingRect().right(), 504);
+    EXPECT_LT(regions[0].corners.boundingRect().right(), 512);
+    for (int r = 1; r < 4; ++r)
+        EXPECT_EQ(regions[size_t(r)].corners.boundingRect().right(), 501) << r;
+}
+
 TEST(UnreadInk, ALineBesideTwoStackedCasesIsFoundOnItsOwn) {
     // A formula's two cases stacked to the right of a line that stands between them in
     // height: together they are higher than a line; the line alone is a run.
