@@ -314,6 +314,10 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
         return before == '\\' && (asciiLetter(after) || after == '_')
                    ? firstAlternative(c, asciiLetter)
                    : 0;
+    // A section sign the recognizer doubted was a dollar sign, before a section's number
+    // (§2.1 in a heading).
+    if (c.c == '$')
+        return digit(after) && c.alternatives.contains(U'§') ? U'§' : 0;
     if (!asciiLetter(c.c))
         return 0;
     if (digit(before) && digit(after))

@@ -239,6 +239,7 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"debheLper"_s, 5, {U'l'}, u"debhelper"_s},
         {u"/var/Log/wtmp"_s, 5, {U'l'}, u"/var/log/wtmp"_s},
         {u"參見Login(1)"_s, 2, {U'l'}, u"參見login(1)"_s},
+        {u"$2.1用户环境示例"_s, 0, {U'S', U'§', U'8'}, u"§2.1用户环境示例"_s},
         // The neighbours do not tell: as read.
         {u"x1, x2"_s, 1, {U'l'}, u"x1, x2"_s},
         {u"extra1source"_s, 5, {U'l', U'i'}, u"extra1source"_s},
@@ -249,6 +250,7 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"Lenny"_s, 0, {U'l'}, u"Lenny"_s},
         {u"see Lenny"_s, 4, {U'l'}, u"see Lenny"_s},
         {u"配备了Intel"_s, 3, {U'l'}, u"配备了Intel"_s},
+        {u"echo $HOME"_s, 5, {U'§'}, u"echo $HOME"_s},
     };
     for (const Case& c : cases) {
         Reading reading = readingOf(c.in, [](char32_t ch) { return ReadChar{ch, 0.99f}; });
