@@ -68,6 +68,12 @@ constexpr double kOneCell = 1.2;
 constexpr double kFinalMarkReach = 1.2;
 // A heading over columns, or a note under them, is at most this many lines.
 constexpr size_t kLinesAcross = 3;
+// Blank page across the whole width, at least this many line heights high, ends a part of
+// the page where the columns above it end there: what lies under it is read after all
+// that lies above (a section's heading under two columns of the section before, set
+// over a line across them). Columns that go on under such a band (the questions of an
+// exam sheet's two pages, each with room for its answers) are read as before.
+constexpr double kPartBreak = 2.0;
 
 Shape shapeOf(const QRectF& r) {
     if (r.width() >= kElongated * r.height())
@@ -176,6 +182,7 @@ private:
     std::vector<Blocks> slicesOf(Blocks blocks) const;
     std::vector<Blocks> groupsOf(const std::vector<Blocks>& slices) const;
     size_t splitAcrossColumns(const std::vector<Blocks>& slices, size_t gutterCount) const;
+    bool columnsEndAt(const std::vector<Blocks>& slices, size_t k) const;
     std::vector<std::pair<double, double>> gutters(const Blocks& blocks) const;
     bool columnsOfText(const Blocks& group, const std::vector<std::pair<double, double>>& cuts,
                        const std::vector<Blocks>& sides) const;
@@ -586,11 +593,36 @@ size_t Layout::splitAcrossColumns(const std::vector<Blocks>& slices, size_t gutt
     return 0;
 }
 
+// Do the columns of the slices before `k` end there: no gutter parts them, or a line
+// across their gutter follows within a few lines?
+bool Layout::columnsEndAt(const std::vector<Blocks>& slices, size_t k) const {
+    const auto cuts = gutters(joinedSlices(slices.begin(), slices.begin() + std::ptrdiff_t(k)));
+    for (size_t i = k; i < slices.size() && i <= k + kLinesAcross; ++i)
+        for (const Block* b : slices[i])
+            for (const auto& [left, right] : cuts)
+                if (b->bounds.left() < left && b->bounds.right() > right)
+                    return true;
+    return cuts.empty();
+}
+
 // The reading order of blocks: down the page in slices that nothing crosses; slices
 // that together keep a gutter are blocks side by side — columns of text read one after
 // the other, or the columns of a table read row by row.
 void Layout::order(Blocks blocks) {
-    for (const Blocks& group : groupsOf(slicesOf(std::move(blocks)))) {
+    const std::vector<Blocks> all = slicesOf(std::move(blocks));
+    double bottom = 0;
+    for (size_t k = 1; k < all.size(); ++k) {
+        for (const Block* b : all[k - 1])
+            bottom = std::max(bottom, b->bounds.bottom());
+        const double top = extentOf(all[k]).top();
+        if (lineHeight_ > 0 && top - bottom >= kPartBreak * lineHeight_ && columnsEndAt(all, k)) {
+            const auto at = all.begin() + std::ptrdiff_t(k);
+            order(joinedSlices(all.begin(), at));
+            order(joinedSlices(at, all.end()));
+            return;
+        }
+    }
+    for (const Blocks& group : groupsOf(all)) {
         auto cuts = gutters(group);
         if (!cuts.empty()) {
             const std::vector<Blocks> slices = slicesOf(group);

@@ -592,6 +592,30 @@ TEST(TextLayout, BlocksSideBySideAreReadOneAfterTheOther) {
         cases.push_back(c);
     }
     {
+        // Two columns of a section, then under a band of blank page the next section's
+        // heading, narrow, and a line across both columns: the heading after the columns.
+        // Columns that go on under such a band stay columns.
+        Case c{"a section's heading under two columns", {}, {}, {}};
+        Case on{"two columns going on under a band of blank page", {}, {}, {}};
+        for (int i = 0; i < 4; ++i) {
+            const int top = i < 2 ? 100 + 40 * i : 260 + 40 * i;  // the band: 180 to 340
+            for (Case* k : {&c, &on}) {
+                k->boxes.push_back(box(100, top, 500, 30));
+                k->names << u"L"_s + QString::number(i);
+                k->boxes.push_back(box(630, top, 500, 30));
+                k->names << u"R"_s + QString::number(i);
+            }
+        }
+        on.expected = u"L0\nL1\nL2\nL3\nR0\nR1\nR2\nR3"_s;
+        cases.push_back(on);
+        c.boxes.resize(4);
+        c.names = c.names.mid(0, 4);
+        c.boxes.insert(c.boxes.end(), {box(100, 240, 160, 40), box(100, 300, 1030, 30)});
+        c.names << u"H"_s << u"A"_s;
+        c.expected = u"L0\nL1\nR0\nR1\nH\nA"_s;
+        cases.push_back(c);
+    }
+    {
         // An open book: two pages with lines at their own heights, a last short line.
         Case c{"an open book", {}, {}, {}};
         for (int i = 0; i < 5; ++i) {
