@@ -91,8 +91,40 @@ char32_t halfWidthForm(char32_t c) {
     return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFEE0 : c;
 }
 
+namespace {
+
+// Dots in a row, full stops of either width among them, are leader dots or an ellipsis
+// (取................1 in a table of contents, …… read dot by dot), never full stops:
+// they are written as dots, which stay dots beside Chinese too. A wide full stop first
+// ends the sentence the leader dots follow (源文件。......1).
+constexpr qsizetype kFewestLeaderDots = 3;
+
+bool dotLike(uint c) {
+    return c == '.' || c == U'．' || c == U'。';
+}
+
+void leaderDotsAsDots(QList<uint>& cps) {
+    for (qsizetype i = 0; i < cps.size();) {
+        qsizetype end = i;
+        while (end < cps.size() && dotLike(cps[end]))
+            ++end;
+        if (end - i > kFewestLeaderDots && cps[i] == U'。')
+            ++i;
+        if (end - i >= kFewestLeaderDots)
+            std::fill(cps.begin() + i, cps.begin() + end, uint('.'));
+        i = std::max(end, i + 1);
+    }
+}
+
+}  // namespace
+
 QString fullWidthPunctuationInChinese(const QString& text) {
     QList<uint> cps = text.toUcs4();
+    leaderDotsAsDots(cps);
+    auto inDots = [&](qsizetype i) {
+        return cps[i] == '.' &&
+               ((i > 0 && cps[i - 1] == '.') || (i + 1 < cps.size() && cps[i + 1] == '.'));
+    };
     auto neighbour = [&](qsizetype i, int step) -> char32_t {
         for (qsizetype j = i + step; j >= 0 && j < cps.size(); j += step)
             if (cps[j] != ' ')
@@ -107,7 +139,7 @@ QString fullWidthPunctuationInChinese(const QString& text) {
             continue;
         }
         const char32_t wide = fullWidthOf(cps[i]);
-        if (!wide)
+        if (!wide || inDots(i))
             continue;
         const char32_t before = neighbour(i, -1), after = neighbour(i, +1);
         // A full stop ends what precedes it (3.14 stays), unless a name goes on right after

@@ -144,6 +144,11 @@ TEST(TextCleanup, PunctuationInsideChineseIsFullWidthLatinKeepsItsOwn) {
         {u"CHAPTER 2．预备知识 2.5．DEBIAN"_s, u"CHAPTER 2.预备知识 2.5.DEBIAN"_s},
         {u"全卷满分150分．"_s, u"全卷满分150分．"_s},
         {u"不涉及.pc/目录的问题."_s, u"不涉及.pc/目录的问题。"_s},
+        // Leader dots and an ellipsis stay dots, full stops read among them too.
+        {u"实现任意的段落选取................1"_s, u"实现任意的段落选取................1"_s},
+        {u"在多平台上进行测试。．。。．.1"_s, u"在多平台上进行测试。.....1"_s},
+        {u"进行测试.。。1"_s, u"进行测试...1"_s},
+        {u"他说..."_s, u"他说..."_s},
         // A bracket pair takes one width: Chinese unless a letter or figure opens it.
         {u"(1）记bn = a2n"_s, u"（1）记bn = a2n"_s},
         {u"讨论f(x)的单调性，点F(-1,0)，"_s, u"讨论f(x)的单调性，点F(-1,0)，"_s},
