@@ -909,7 +909,15 @@ QList<RecognizedLine> joinedLines(const QList<ReadItem>& items) {
     QList<RecognizedLine> lines;
     for (const ReadItem& r : items) {
         if (r.item.joinsPrevious && !lines.isEmpty()) {
-            lines.last().text += QChar(r.item.joinsPrevious) + r.text;
+            // Parts of a line that the detector split between two Chinese characters join
+            // without a space, as Chinese is set (a code comment: % 部 分会自 动忽略).
+            const QString& before = lines.last().text;
+            const bool seam = r.item.joinsPrevious == u' ' && !before.isEmpty() &&
+                              !r.text.isEmpty() && isHan(before.toUcs4().last()) &&
+                              isHan(r.text.toUcs4().first());
+            if (!seam)
+                lines.last().text += QChar(r.item.joinsPrevious);
+            lines.last().text += r.text;
             lines.last().box = lines.last().box.united(r.item.bounds);
         } else {
             lines << RecognizedLine{r.text, r.item.bounds};

@@ -1,4 +1,5 @@
 #include "engine/ColumnLine.h"
+#include "engine/LocalOcrService.h"
 #include "engine/PaddleOcr.h"
 #include "engine/PageLayout.h"
 #include "engine/TestPages.h"
@@ -23,6 +24,23 @@ TEST(TextCleanup, NoSpacesBetweenChineseCharactersSpacesBetweenLatinWordsStay) {
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(removeSpacesBetweenCjk(in), out) << in.toStdString();
+}
+
+TEST(LocalOcrService, PartsOfALineJoinWithoutASpaceBetweenChineseCharacters) {
+    // Parts of one line the detector split apart: a space between them, but none between
+    // two Chinese characters; a tab between cells stays.
+    auto item = [](const QString& text, char16_t joins) {
+        ReadItem r;
+        r.item.joinsPrevious = joins;
+        r.text = text;
+        return r;
+    };
+    const QList<RecognizedLine> lines =
+        joinedLines({item(u"% 部"_s, 0), item(u"分会自"_s, u' '), item(u"动忽略，即只输出"_s, u' '),
+                     item(u"48-50"_s, u' '), item(u"中央日志"_s, 0), item(u"日志"_s, u'\t')});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text, u"% 部分会自动忽略，即只输出 48-50"_s);
+    EXPECT_EQ(lines[1].text, u"中央日志\t日志"_s);
 }
 
 TEST(PageLayout, TellsColumnsFromRowsAndFindsEachColumnRightToLeft) {
