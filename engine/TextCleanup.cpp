@@ -350,6 +350,18 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     // (§2.1 in a heading).
     if (c.c == '$')
         return digit(after) && c.alternatives.contains(U'§') ? U'§' : 0;
+    // An opening bracket whose partner never closes, where the one a runner-up opens does
+    // (\usepackage[pstricks}).
+    for (const auto& [open, close] : kPairs)
+        if (c.c == open) {
+            if (unmatchedBeside(reading, i, +1, close, open))
+                return 0;
+            for (const auto& [other, otherClose] : kPairs)
+                if (other != open && c.alternatives.contains(other) &&
+                    unmatchedBeside(reading, i, +1, otherClose, other))
+                    return other;
+            return 0;
+        }
     if (!asciiLetter(c.c))
         return 0;
     if (digit(before) && digit(after))

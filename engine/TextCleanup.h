@@ -41,9 +41,10 @@ void commasForDots(Reading& reading);
 // characters beside them tell: a figure starting a TeX command (\1im, \1__key) the
 // letter it was likely to be (\lim, \l__key), a letter between figures (2O21) the figure;
 // a letter where an opening bracket was likely and a closing one after it has no partner
-// (\beginfequation}) the bracket; a dollar sign before a figure, with the section sign
-// among its runners-up, that sign (§2.1). (A figure between letters is often one:
-// extra1source, a2n.)
+// (\beginfequation}) the bracket, as an opening bracket whose partner never closes takes
+// the one among its runners-up that does (\usepackage[pstricks}); a dollar sign before a
+// figure, with the section sign among its runners-up, that sign (§2.1). (A figure
+// between letters is often one: extra1source, a2n.)
 void lookAlikesByTheirNeighbours(Reading& reading);
 
 // Italic Latin letters of mathematics the recognizer took, unsure, for Greek ones (a for

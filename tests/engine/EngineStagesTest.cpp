@@ -245,6 +245,8 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"/var/Log/wtmp"_s, 5, {U'l'}, u"/var/log/wtmp"_s},
         {u"參見Login(1)"_s, 2, {U'l'}, u"參見login(1)"_s},
         {u"$2.1用户环境示例"_s, 0, {U'S', U'§', U'8'}, u"§2.1用户环境示例"_s},
+        {u"\\usepackage[pstricks}"_s, 11, {U'{', U'('}, u"\\usepackage{pstricks}"_s},
+        {u"\\begin[pspicture}(0,0)"_s, 6, {U'(', U'{'}, u"\\begin{pspicture}(0,0)"_s},
         // The neighbours do not tell: as read.
         {u"x1, x2"_s, 1, {U'l'}, u"x1, x2"_s},
         {u"extra1source"_s, 5, {U'l', U'i'}, u"extra1source"_s},
@@ -256,6 +258,7 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"see Lenny"_s, 4, {U'l'}, u"see Lenny"_s},
         {u"配备了Intel"_s, 3, {U'l'}, u"配备了Intel"_s},
         {u"echo $HOME"_s, 5, {U'§'}, u"echo $HOME"_s},
+        {u"\\usepackage[utf8]{ctex}"_s, 11, {U'{'}, u"\\usepackage[utf8]{ctex}"_s},
     };
     for (const Case& c : cases) {
         Reading reading = readingOf(c.in, [](char32_t ch) { return ReadChar{ch, 0.99f}; });
