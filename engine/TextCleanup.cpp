@@ -336,9 +336,24 @@ bool unmatchedBeside(const Reading& reading, qsizetype i, int step, char32_t min
     return false;
 }
 
+constexpr std::pair<char32_t, char32_t> kPairs[] = {{'{', '}'}, {'(', ')'}, {'[', ']'}};
+
+// The opening bracket at i whose partner never closes: the one among its runners-up whose
+// partner does (\usepackage[pstricks}); 0 where none.
+char32_t bracketOfAClosingPartner(const Reading& reading, qsizetype i) {
+    const ReadChar& c = reading[i];
+    for (const auto& [open, close] : kPairs)
+        if (c.c == open && unmatchedBeside(reading, i, +1, close, open))
+            return 0;
+    for (const auto& [other, otherClose] : kPairs)
+        if (other != c.c && c.alternatives.contains(other) &&
+            unmatchedBeside(reading, i, +1, otherClose, other))
+            return other;
+    return 0;
+}
+
 // What the unsure character at i more likely is, by its neighbours; 0 where they do not tell.
 char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
-    static constexpr std::pair<char32_t, char32_t> kPairs[] = {{'{', '}'}, {'(', ')'}, {'[', ']'}};
     const ReadChar& c = reading[i];
     const char32_t before = i > 0 ? reading[i - 1].c : 0;
     const char32_t after = i + 1 < reading.size() ? reading[i + 1].c : 0;
@@ -350,18 +365,8 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     // (§2.1 in a heading).
     if (c.c == '$')
         return digit(after) && c.alternatives.contains(U'§') ? U'§' : 0;
-    // An opening bracket whose partner never closes, where the one a runner-up opens does
-    // (\usepackage[pstricks}).
-    for (const auto& [open, close] : kPairs)
-        if (c.c == open) {
-            if (unmatchedBeside(reading, i, +1, close, open))
-                return 0;
-            for (const auto& [other, otherClose] : kPairs)
-                if (other != open && c.alternatives.contains(other) &&
-                    unmatchedBeside(reading, i, +1, otherClose, other))
-                    return other;
-            return 0;
-        }
+    if (std::ranges::any_of(kPairs, [&](const auto& pair) { return pair.first == c.c; }))
+        return bracketOfAClosingPartner(reading, i);
     if (!asciiLetter(c.c))
         return 0;
     if (digit(before) && digit(after))

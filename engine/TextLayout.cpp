@@ -183,6 +183,7 @@ private:
     std::vector<Blocks> groupsOf(const std::vector<Blocks>& slices) const;
     size_t splitAcrossColumns(const std::vector<Blocks>& slices, size_t gutterCount) const;
     bool columnsEndAt(const std::vector<Blocks>& slices, size_t k) const;
+    size_t partBreak(const std::vector<Blocks>& slices) const;
     std::vector<std::pair<double, double>> gutters(const Blocks& blocks) const;
     bool columnsOfText(const Blocks& group, const std::vector<std::pair<double, double>>& cuts,
                        const std::vector<Blocks>& sides) const;
@@ -605,22 +606,29 @@ bool Layout::columnsEndAt(const std::vector<Blocks>& slices, size_t k) const {
     return cuts.empty();
 }
 
+// The first slice after a band of blank page that ends a part of the page; 0 for none.
+size_t Layout::partBreak(const std::vector<Blocks>& slices) const {
+    double bottom = 0;
+    for (size_t k = 1; k < slices.size(); ++k) {
+        for (const Block* b : slices[k - 1])
+            bottom = std::max(bottom, b->bounds.bottom());
+        if (lineHeight_ > 0 && extentOf(slices[k]).top() - bottom >= kPartBreak * lineHeight_ &&
+            columnsEndAt(slices, k))
+            return k;
+    }
+    return 0;
+}
+
 // The reading order of blocks: down the page in slices that nothing crosses; slices
 // that together keep a gutter are blocks side by side — columns of text read one after
 // the other, or the columns of a table read row by row.
 void Layout::order(Blocks blocks) {
     const std::vector<Blocks> all = slicesOf(std::move(blocks));
-    double bottom = 0;
-    for (size_t k = 1; k < all.size(); ++k) {
-        for (const Block* b : all[k - 1])
-            bottom = std::max(bottom, b->bounds.bottom());
-        const double top = extentOf(all[k]).top();
-        if (lineHeight_ > 0 && top - bottom >= kPartBreak * lineHeight_ && columnsEndAt(all, k)) {
-            const auto at = all.begin() + std::ptrdiff_t(k);
-            order(joinedSlices(all.begin(), at));
-            order(joinedSlices(at, all.end()));
-            return;
-        }
+    if (const size_t k = partBreak(all)) {
+        const auto at = all.begin() + std::ptrdiff_t(k);
+        order(joinedSlices(all.begin(), at));
+        order(joinedSlices(at, all.end()));
+        return;
     }
     for (const Blocks& group : groupsOf(all)) {
         auto cuts = gutters(group);

@@ -332,6 +332,26 @@ void withoutSpacesInsideCells(Reading& reading) {
         reading.removeAt(i);
 }
 
+// How wide a gap must be to be a word space on a line, by what the recognizer saw there.
+struct SpaceWidths {
+    double space;           // where the gaps alone tell
+    double betweenFigures;  // between two figures of a line with no space read
+    double inkHeight;
+    bool noneRead;  // the recognizer read no space on the line
+
+    bool spaceAfter(const Reading& reading, qsizetype i, double gap) const {
+        const float seen = reading[i + 1].spaceBefore;
+        if (gap <= 0)
+            return false;
+        if (seen >= 0 && seen < mostSeenWhereNoneIsPrinted(reading, i))
+            return gap >= kAlwaysSpace * inkHeight;
+        if (seen >= kSpaceSeen)
+            return gap >= kSomeBlank * inkHeight;
+        return gap >= (figure(reading[i].c) && figure(reading[i + 1].c) && noneRead ? betweenFigures
+                                                                                    : space);
+    }
+};
+
 }  // namespace
 
 void spacesFromGaps(Reading& reading, const QImage& line) {
@@ -372,21 +392,9 @@ void spacesFromGaps(Reading& reading, const QImage& line) {
     // Between two figures (a number's digits beside a narrow 1 in a cell of its own) only
     // a clearly wide gap is a space.
     const double betweenFigures = std::max(space, kAlwaysSpace * ink.height);
-    auto spaceAt = [&](qsizetype i) {
-        const double gap = gaps[size_t(i)];
-        const float seen = reading[i + 1].spaceBefore;
-        if (gap <= 0)
-            return false;
-        if (seen >= 0 && seen < mostSeenWhereNoneIsPrinted(reading, i))
-            return gap >= kAlwaysSpace * ink.height;
-        if (seen >= kSpaceSeen)
-            return gap >= kSomeBlank * ink.height;
-        return gap >= (figure(reading[i].c) && figure(reading[i + 1].c) && read.empty()
-                           ? betweenFigures
-                           : space);
-    };
+    const SpaceWidths widths{space, betweenFigures, double(ink.height), read.empty()};
     for (qsizetype i = reading.size() - 2; i >= 0; --i)
-        if (spaceAt(i))
+        if (widths.spaceAfter(reading, i, gaps[size_t(i)]))
             reading.insert(i + 1, ReadChar{U' ', 1.0f, {}, reading[i].right, reading[i + 1].left});
     withoutSpacesInsideCells(reading);
 }
