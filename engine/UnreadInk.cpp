@@ -176,9 +176,11 @@ double inkCutAtTheEnd(const cv::Mat& page, int threshold, const QRect& row,
     return reach;
 }
 
-}  // namespace
-
-void takeInInkCutAtTheEnd(const QImage& grey, int threshold, std::vector<TextBox>& regions) {
+// Rows lengthened at their start, or at their end, by how far `reachOf` finds what belongs
+// to them beside them.
+template <typename Reach>
+void rowsLengthened(const QImage& grey, int threshold, std::vector<TextBox>& regions, bool atEnd,
+                    Reach reachOf) {
     const cv::Mat page(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
                        size_t(grey.bytesPerLine()));
     std::vector<double> reach(regions.size(), 0);
@@ -186,39 +188,32 @@ void takeInInkCutAtTheEnd(const QImage& grey, int threshold, std::vector<TextBox
         const QPolygonF& q = regions[i].corners;
         const QRectF b = q.boundingRect();
         if (q.size() == 4 && b.width() >= 2 * b.height() && b.height() >= 8)
-            reach[i] = inkCutAtTheEnd(page, threshold, b.toAlignedRect(), regions);
+            reach[i] = reachOf(page, threshold, b.toAlignedRect(), regions);
     }
     for (size_t i = 0; i < regions.size(); ++i) {
         if (reach[i] <= 0)
             continue;
         QPolygonF& q = regions[i].corners;
         const QPointF along = q[1] - q[0];
-        const QPointF forth = along / std::hypot(along.x(), along.y()) * reach[i];
-        q[1] += forth;
-        q[2] += forth;
+        const QPointF step = along / std::hypot(along.x(), along.y()) * reach[i];
+        if (atEnd) {
+            q[1] += step;
+            q[2] += step;
+        } else {
+            q[0] -= step;
+            q[3] -= step;
+        }
     }
 }
 
+}  // namespace
+
+void takeInInkCutAtTheEnd(const QImage& grey, int threshold, std::vector<TextBox>& regions) {
+    rowsLengthened(grey, threshold, regions, true, inkCutAtTheEnd);
+}
+
 void takeInLeadingMarks(const QImage& grey, int threshold, std::vector<TextBox>& regions) {
-    const cv::Mat page(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                       size_t(grey.bytesPerLine()));
-    std::vector<double> reach(regions.size(), 0);
-    for (size_t i = 0; i < regions.size(); ++i) {
-        const QPolygonF& q = regions[i].corners;
-        const QRectF b = q.boundingRect();
-        if (q.size() == 4 && b.width() >= 2 * b.height() && b.height() >= 8)
-            reach[i] = leadingMark(page, threshold, b.toAlignedRect(), regions);
-    }
-    for (size_t i = 0; i < regions.size(); ++i) {
-        if (reach[i] <= 0)
-            continue;
-        QPolygonF& q = regions[i].corners;
-        const QPointF along = q[1] - q[0];
-        const double length = std::hypot(along.x(), along.y());
-        const QPointF back = along / length * reach[i];
-        q[0] -= back;
-        q[3] -= back;
-    }
+    rowsLengthened(grey, threshold, regions, false, leadingMark);
 }
 
 namespace {
