@@ -186,8 +186,6 @@ double middleOf(const Reading& reading, qsizetype i, double none) {
                : none;
 }
 
-}  // namespace
-
 // A stroke along the line this many times as long as the line is high is a rule (a table
 // cell's, over or under its print), no character's.
 constexpr double kRuleAlong = 1.2;
@@ -196,6 +194,8 @@ constexpr double kRuleAlong = 1.2;
 bool inkedRow(const cv::Mat& ink, int y, int x, int width) {
     return y >= 0 && y < ink.rows && cv::countNonZero(ink.row(y).colRange(x, x + width)) > 0;
 }
+
+}  // namespace
 
 void sunOrSayByShape(Reading& reading, const QImage& line) {
     cv::Mat ink, print;
@@ -234,8 +234,6 @@ bool dashLike(char32_t c) {
            c == U'ー';
 }
 
-// A stroke along the line this many times as long as the line is high is a rule.
-constexpr double kDashRule = 1.2;
 // The ink's rows that hold the middle of the print (all but a twentieth at either end).
 constexpr double kBandTail = 0.05;
 
@@ -305,7 +303,7 @@ void rulesReadAsDashes(Reading& reading, const QImage& line) {
         std::ranges::any_of(reading, [](const ReadChar& c) { return dashLike(c.c) && c.placed(); });
     if (!anyDash || line.height() < 8)
         return;
-    const cv::Mat ink = inkOfLine(line), print = inkWithoutRules(line, kDashRule);
+    const cv::Mat ink = inkOfLine(line), print = inkWithoutRules(line, kRuleAlong);
     auto column = [&](float share) {
         return std::clamp(int(share * float(ink.cols)), 0, ink.cols);
     };

@@ -338,18 +338,24 @@ bool unmatchedBeside(const Reading& reading, qsizetype i, int step, char32_t min
 
 constexpr std::pair<char32_t, char32_t> kPairs[] = {{'{', '}'}, {'(', ')'}, {'[', ']'}};
 
+// The opening bracket among the runners-up of the character at i that a closing one after
+// it, without a partner, asks for (and no opening one before it waits for); 0 for none.
+char32_t openingBracketAskedFor(const Reading& reading, qsizetype i) {
+    for (const auto& [open, close] : kPairs)
+        if (reading[i].alternatives.contains(open) &&
+            unmatchedBeside(reading, i, +1, close, open) &&
+            !unmatchedBeside(reading, i, -1, open, close))
+            return open;
+    return 0;
+}
+
 // The opening bracket at i whose partner never closes: the one among its runners-up whose
 // partner does (\usepackage[pstricks}); 0 where none.
 char32_t bracketOfAClosingPartner(const Reading& reading, qsizetype i) {
-    const ReadChar& c = reading[i];
     for (const auto& [open, close] : kPairs)
-        if (c.c == open && unmatchedBeside(reading, i, +1, close, open))
+        if (reading[i].c == open && unmatchedBeside(reading, i, +1, close, open))
             return 0;
-    for (const auto& [other, otherClose] : kPairs)
-        if (other != c.c && c.alternatives.contains(other) &&
-            unmatchedBeside(reading, i, +1, otherClose, other))
-            return other;
-    return 0;
+    return openingBracketAskedFor(reading, i);
 }
 
 // What the unsure character at i more likely is, by its neighbours; 0 where they do not tell.
@@ -384,11 +390,7 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     if (c.c == 'L' && before != 0 && !QChar::isSpace(before) && !asciiLetter(before) &&
         small(after) && c.alternatives.contains(U'l'))
         return U'l';
-    for (const auto& [open, close] : kPairs)
-        if (c.alternatives.contains(open) && unmatchedBeside(reading, i, +1, close, open) &&
-            !unmatchedBeside(reading, i, -1, open, close))
-            return open;
-    return 0;
+    return openingBracketAskedFor(reading, i);
 }
 
 // Is the character at i an angle: right after a trigonometric function's name?
