@@ -28,7 +28,9 @@ QImage cropLine(const QImage& picture, const QPolygonF& corners) {
         return PaddleOcr::crop(picture, TextBox{corners});
     const double height =
         std::max(distance(corners[0], corners[3]), distance(corners[1], corners[2]));
-    if (height < 4)
+    const double width =
+        std::max(distance(corners[0], corners[1]), distance(corners[3], corners[2]));
+    if (height < 4 || height >= PaddleOcr::kColumnShape * width)
         return PaddleOcr::crop(picture, TextBox{corners});
     // The region with room above and below, straightened as the region itself would be.
     const QPointF left = (corners[3] - corners[0]) / distance(corners[0], corners[3]);
@@ -39,7 +41,9 @@ QImage cropLine(const QImage& picture, const QPolygonF& corners) {
     wide[1] -= right * reach;
     wide[2] += right * reach;
     wide[3] += left * reach;
-    const QImage straight = PaddleOcr::crop(picture, TextBox{wide});
+    // Never turned as a column would be: with the room added a small square region (a
+    // page number in a table of contents) is as tall as a column.
+    const QImage straight = PaddleOcr::straightened(picture, wide);
 
     cv::Mat grey, ink;
     const cv::Mat rgb(straight.height(), straight.width(), CV_8UC3,

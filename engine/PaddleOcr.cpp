@@ -28,10 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace moye {
 namespace {
 
-// A column at least this many times as tall as wide is read as a line of its characters
-// set upright (the shape the layout calls a column).
-constexpr double kColumnShape = 1.5;
-
 QStringList readKeys(const QString& path) {
     QFile file(path);
     const QString name = QFileInfo(path).fileName();
@@ -120,8 +116,15 @@ std::vector<TextBox> PaddleOcr::detect(const QImage& picture, int maxSide) const
 }
 
 QImage PaddleOcr::crop(const QImage& picture, const TextBox& box) {
+    const QImage straight = straightened(picture, box.corners);
+    if (straight.height() < kColumnShape * straight.width())
+        return straight;
+    const cv::Mat line = uprightLine(matView(straight));
+    return QImage(line.data, line.cols, line.rows, int(line.step), QImage::Format_RGB888).copy();
+}
+
+QImage PaddleOcr::straightened(const QImage& picture, const QPolygonF& q) {
     const QImage source = rgb888(picture);
-    const QPolygonF& q = box.corners;
     auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
     const int w = std::max(1, int(std::lround(std::max(length(q[0], q[1]), length(q[3], q[2])))));
     const int h = std::max(1, int(std::lround(std::max(length(q[0], q[3]), length(q[1], q[2])))));
@@ -133,8 +136,6 @@ QImage PaddleOcr::crop(const QImage& picture, const TextBox& box) {
     cv::Mat straight;
     cv::warpPerspective(matView(source), straight, cv::getPerspectiveTransform(from, to),
                         cv::Size(w, h), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
-    if (h >= kColumnShape * w)
-        straight = uprightLine(straight);
     return QImage(straight.data, straight.cols, straight.rows, int(straight.step),
                   QImage::Format_RGB888)
         .copy();

@@ -45,9 +45,16 @@ public:
     // Text regions of a picture scaled so that its longer side is maxSide (a multiple
     // of 32), in pixels of the picture itself, in no particular order.
     std::vector<TextBox> detect(const QImage& picture, int maxSide = 960) const;
-    // The box cut out of the picture and straightened; a box at least 1.5 times as tall
-    // as wide (a column) becomes a line of its characters, upright, read left to right.
+    // A box at least this many times as tall as wide is a column (the shape the layout
+    // calls a column).
+    static constexpr double kColumnShape = 1.5;
+
+    // The box cut out of the picture and straightened; a column becomes a line of its
+    // characters, upright, read left to right.
     static QImage crop(const QImage& picture, const TextBox& box);
+    // The area inside four corners (clockwise from the top left) cut out and straightened,
+    // whatever its shape.
+    static QImage straightened(const QImage& picture, const QPolygonF& corners);
     // Reads upright lines (as crop() gives them), one result per line. rows: which lines
     // are printed rows (read narrowed), not columns set upright; none when empty. lineRead,
     // when given, is called on the calling thread with each line's index and reading as

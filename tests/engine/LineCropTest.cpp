@@ -57,6 +57,22 @@ TEST(LineCrop, TakesInTheStrokesARegionCutsOffButNotTheNextLine) {
     EXPECT_LT(inkOf(notTaken).pixels, inCrop.pixels);
 }
 
+TEST(LineCrop, ASmallSquareRegionStaysUprightWhenItsEdgesMoveOut) {
+    // A page number alone in its cell: with the room looked over above and below, its
+    // region is as tall as a column, yet it is a row and must not be set on its side.
+    const QImage page = test::horizontalPage({u"4"_s}, 40, 40).image;
+    const Ink digit = inkOf(page);
+    const QRectF cutting = QRectF(digit.box).adjusted(-2, 4, 2, -1);
+    ASSERT_LT(cutting.height(), 1.5 * cutting.width());
+    ASSERT_GE(1.8 * cutting.height(), 1.5 * cutting.width());
+    const QImage cropped = cropLine(page, QPolygonF(cutting));
+    EXPECT_EQ(cropped.width(), qRound(cutting.width()));
+    const Ink inCrop = inkOf(cropped);
+    EXPECT_GE(inCrop.box.height(), digit.box.height() - 1);
+    EXPECT_LT(inCrop.box.width(), inCrop.box.height());
+    EXPECT_GT(inCrop.pixels, digit.pixels * 97 / 100);
+}
+
 TEST(LocalOcrService, AFullStopAloneOnItsLineIsAFullStop) {
     // A paragraph whose full stop wrapped onto a line of its own, and a line of a zero.
     const QImage page =
