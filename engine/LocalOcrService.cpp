@@ -239,6 +239,19 @@ QJsonObject wordsEntry(const ReplyEntry& entry, const ReplyDetail& detail) {
 
 }  // namespace
 
+void latinLinesInHalfWidth(QList<ReadItem>& items) {
+    for (qsizetype first = 0; first < items.size();) {
+        qsizetype end = first + 1;
+        while (end < items.size() && items[end].item.joinsPrevious)
+            ++end;
+        const bool chinese = std::any_of(items.begin() + first, items.begin() + end,
+                                         [](const ReadItem& r) { return holdsChinese(r.text); });
+        for (qsizetype i = first; i < end && !chinese; ++i)
+            items[i].text = halfWidthPunctuationInLatin(items[i].text);
+        first = end;
+    }
+}
+
 QByteArray refusalReply(int code, const QString& message) {
     return json({{u"error_code"_s, code}, {u"error_msg"_s, message}, {u"log_id"_s, newLogId()}});
 }
@@ -787,6 +800,8 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
     for (const ReadingPlan::Dropped& d : plan.dropped)
         page.dropped.append({d.region, QString::fromUtf8(d.reason)});
     const QSet<qsizetype> slices = slicesOfWiderPrint(read, picture);
+    // Before the spaces beside full-width marks go.
+    latinLinesInHalfWidth(read);
     bool lineBegun = false;  // a part of the current line is in the text
     for (qsizetype i = 0; i < read.size(); ++i) {
         ReadItem& r = read[i];
@@ -795,10 +810,6 @@ PageReading accountedFor(QList<ReadItem>& read, int regions, const SplitRegions&
                 page.dropped.append({region, u"cut by the picture's side"_s});
             continue;
         }
-        // A line alone (parts of a line beside Chinese ones are not Latin lines), before
-        // the spaces beside full-width marks go.
-        if (!r.item.joinsPrevious && (i + 1 == read.size() || !read[i + 1].item.joinsPrevious))
-            r.text = halfWidthPunctuationInLatin(r.text);
         r.text = addressesWithoutSpaces(chinese ? fullWidthPunctuationInChinese(r.text)
                                                 : removeSpacesBetweenCjk(r.text));
         if (!r.item.joinsPrevious)
@@ -971,7 +982,17 @@ void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
     // stop is a quarter of the line high; a capital or a digit two thirds.
     static const QStringList rings = {u"O"_s, u"o"_s, u"0"_s, u"°"_s, u"○"_s};
     constexpr double kRingOfAStop = 0.45;  // of the line's height: a stop, not a letter
+    // Dots alone on a line (... for lines left out of a listing) are read as one dot now
+    // and then: the dots in the ink are what was printed.
+    static const QString dots = u".·。・•‧"_s;
     for (ReadItem& r : items) {
+        if (!r.item.column && !r.text.isEmpty() &&
+            std::ranges::all_of(r.text, [](QChar c) { return dots.contains(c); })) {
+            const QImage grey = toGrey(picture.copy(r.item.bounds));
+            if (const int n = dotsInARow(grey, inkThreshold(grey), grey.rect(), lineHeight); n > 0)
+                r.text = QString(n, u'.');
+            continue;
+        }
         if (r.item.column || !rings.contains(r.text))
             continue;
         const QImage grey = toGrey(picture.copy(r.item.bounds));

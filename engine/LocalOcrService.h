@@ -49,6 +49,11 @@ struct PageReading {
 // after its separator (the cells of a table row, parts of a line far apart).
 QList<RecognizedLine> joinedLines(const QList<ReadItem>& items);
 
+// The punctuation of every line none of whose parts is Chinese in its half-width forms (a
+// row of a table of contents, its page number a cell apart): see
+// halfWidthPunctuationInLatin.
+void latinLinesInHalfWidth(QList<ReadItem>& items);
+
 // The embedded recognition service: answers the token and recognition operations of
 // the OCR service contract in-process, in the cloud's reply forms, so nothing
 // downstream of the HTTP client knows the difference. Chinese and English go through

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -183,15 +184,15 @@ QString removeSpacesBetweenCjk(const QString& text) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
 }
 
+bool holdsChinese(const QString& text) {
+    const QList<uint> cps = text.toUcs4();
+    return std::ranges::any_of(
+        cps, [](uint c) { return isCjk(c) && halfWidthForm(c) == c && c != U'。'; });
+}
+
 QString halfWidthPunctuationInLatin(const QString& line) {
-    QList<uint> cps = line.toUcs4();
-    bool letters = false;
-    for (uint c : cps) {
-        if (isCjk(c) && halfWidthForm(c) == c && c != U'。')
-            return line;
-        letters = letters || asciiLetter(c);
-    }
-    if (!letters)
+    const QList<uint> cps = line.toUcs4();
+    if (holdsChinese(line) || std::ranges::none_of(cps, asciiLetter))
         return line;
     QList<uint> out;
     for (qsizetype i = 0; i < cps.size(); ++i) {
@@ -363,6 +364,16 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     const ReadChar& c = reading[i];
     const char32_t before = i > 0 ? reading[i - 1].c : 0;
     const char32_t after = i + 1 < reading.size() ? reading[i + 1].c : 0;
+    auto capital = [](char32_t x) { return x >= 'A' && x <= 'Z'; };
+    // A small letter of a capital's shape inside a word of capitals (EMCMoT, VEL0CITY in
+    // a code face) the recognizer doubted, with the capital among its runners-up; not a
+    // small letter of a shape of its own (MiKTeX).
+    const bool capitalShaped = c.c < 128 && std::strchr("cosvwxz", int(c.c)) != nullptr;
+    if (capitalShaped && capital(before) && capital(after) &&
+        c.alternatives.contains(char32_t(QChar::toUpper(c.c))))
+        return char32_t(QChar::toUpper(c.c));
+    if (c.c == '0' && capital(before) && capital(after) && c.alternatives.contains(U'O'))
+        return U'O';
     if (digit(c.c))
         return before == '\\' && (asciiLetter(after) || after == '_')
                    ? firstAlternative(c, asciiLetter)

@@ -25,6 +25,9 @@ QString fullWidthPunctuationInChinese(const QString& text);
 // punctuation in the half-width forms it is printed in (hack，hack，。。。 becomes
 // hack, hack, ...): the readers give full-width marks beside Latin now and then.
 QString halfWidthPunctuationInLatin(const QString& line);
+// Whether text holds a Chinese, Japanese or Korean character other than a mark the readers
+// give in full width beside Latin print.
+bool holdsChinese(const QString& text);
 
 // Web and file addresses as printed, without the spaces the gaps of small print put into
 // them (http: //www. example .org becomes http://www.example.org) and with the second

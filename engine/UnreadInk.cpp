@@ -230,39 +230,54 @@ constexpr int kMostDots = 12;
 constexpr double kDotsLineAbove = 0.6;
 constexpr double kDotsLineBelow = 0.15;
 
-bool dotsInARow(const cv::Mat& ink, double printHeight) {
+// How many dots the ink is, 0 when it is anything else.
+int dotsOf(const cv::Mat& ink, double printHeight) {
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8) - 1;
     if (count < kFewestMarks || count > kMostDots)
-        return false;
+        return 0;
     std::vector<cv::Point2d> middles;
     int smallest = INT_MAX, largest = 0;
     for (int i = 1; i <= count; ++i) {
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         if (std::max(w, h) > kLargestDot * printHeight ||
             std::min(w, h) < kSmallestDot * printHeight)
-            return false;
+            return 0;
         smallest = std::min(smallest, stats.at<int>(i, cv::CC_STAT_AREA));
         largest = std::max(largest, stats.at<int>(i, cv::CC_STAT_AREA));
         middles.emplace_back(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
     }
     if (largest > kDotsAlike * smallest)
-        return false;
+        return 0;
     std::sort(middles.begin(), middles.end(),
               [](const cv::Point2d& a, const cv::Point2d& b) { return a.x < b.x; });
     const auto [low, high] =
         std::minmax_element(middles.begin(), middles.end(),
                             [](const cv::Point2d& a, const cv::Point2d& b) { return a.y < b.y; });
     if (high->y - low->y > kDotsLevel * printHeight)
-        return false;
+        return 0;
     const double step = (middles.back().x - middles.front().x) / double(middles.size() - 1);
     for (size_t k = 1; k < middles.size(); ++k)
         if (std::abs(middles[k].x - middles[k - 1].x - step) > kDotsPitch * step)
-            return false;
-    return true;
+            return 0;
+    return count;
 }
 
 }  // namespace
+
+int dotsInARow(const QImage& grey, int threshold, const QRect& area, double printHeight) {
+    const QRect inside = area.intersected(grey.rect());
+    if (inside.isEmpty())
+        return 0;
+    cv::Mat ink(inside.height(), inside.width(), CV_8U);
+    for (int y = 0; y < inside.height(); ++y) {
+        const uchar* line = grey.constScanLine(inside.top() + y) + inside.left();
+        uchar* out = ink.ptr<uchar>(y);
+        for (int x = 0; x < inside.width(); ++x)
+            out[x] = line[x] < threshold ? 255 : 0;
+    }
+    return dotsOf(ink, printHeight);
+}
 
 QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
                                const std::vector<TextBox>& regions, double printHeight) {
@@ -282,7 +297,7 @@ QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8);
     auto consider = [&](const cv::Rect& r) {
-        if (dotsInARow(ink(r), printHeight)) {
+        if (dotsOf(ink(r), printHeight) > 0) {
             // The dots sit on the line's foot: read with the room of a line above them.
             const int above = int(kDotsLineAbove * printHeight),
                       below = int(kDotsLineBelow * printHeight);

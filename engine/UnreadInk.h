@@ -17,6 +17,10 @@ namespace moye {
 QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,
                                const std::vector<TextBox>& regions, double printHeight);
 
+// How many dots stand in a row, alike and evenly spaced, in `area` of the page (grey, ink
+// darker than `threshold`): 0 when its ink is anything else.
+int dotsInARow(const QImage& grey, int threshold, const QRect& area, double printHeight);
+
 // Rows widened over the bullet or dash the detector left beside them: one small mark
 // to a line's left, at the middle of its height, a short gap before the text.
 void takeInLeadingMarks(const QImage& grey, int threshold, std::vector<TextBox>& regions);

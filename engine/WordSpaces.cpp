@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace moye {
@@ -42,13 +43,30 @@ constexpr double kFigureSpaceShare = 0.3;
 // its words as close as its letters (Out of memory in Noto Sans CJK at 28 px: 6 px between
 // the words beside letter gaps of 5).
 constexpr float kNoSpaceSeen = 0.005f;
-constexpr float kNoSpaceSeenBesideADot = 0.01f;
+constexpr float kNoSpaceSeenBesideAMark = 0.01f;
 constexpr float kSpaceSeen = 0.1f;
 constexpr double kSomeBlank = 0.1;  // of the ink height
 
+// Whether the angle bracket at k has its partner on the line around one word (a tag or a
+// placeholder: <width>, </width>, <card_no>): a > after a <, a < before a >, nothing but
+// letters, figures and / _ - . between them. Else it is a sign (x < 4 and p > 0).
+bool anglesPaired(const Reading& reading, qsizetype k) {
+    const bool opening = reading[k].c == '<';
+    for (qsizetype j = opening ? k + 1 : k - 1; j >= 0 && j < reading.size();
+         j += opening ? 1 : -1) {
+        const char32_t c = reading[j].c;
+        if (c == '<' || c == '>')
+            return c != reading[k].c && std::abs(j - k) > 1;
+        if (!QChar::isLetterOrNumber(c) && c != '/' && c != '_' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
 // The most the recognizer's sense of a space may be between the characters at i and i + 1
-// of a reading for no space to be printed there: inside a word, and either side of the dot
-// inside a name (ltsp.ipxe, debian.org); -1 elsewhere.
+// of a reading for no space to be printed there: inside a word, either side of the dot
+// inside a name (ltsp.ipxe, debian.org) and inside brackets next to what they hold; -1
+// elsewhere.
 float mostSeenWhereNoneIsPrinted(const Reading& reading, qsizetype i) {
     auto lower = [&](qsizetype k) {
         return k >= 0 && k < reading.size() && QChar::isLower(reading[k].c);
@@ -57,7 +75,19 @@ float mostSeenWhereNoneIsPrinted(const Reading& reading, qsizetype i) {
         return kNoSpaceSeen;
     if ((reading[i + 1].c == '.' && lower(i) && lower(i + 2)) ||
         (reading[i].c == '.' && lower(i - 1) && lower(i + 1)))
-        return kNoSpaceSeenBesideADot;
+        return kNoSpaceSeenBesideAMark;
+    // <width>n</width>: a letter's side bearing and the bracket's make a gap as wide as
+    // the line's narrowest word space (the recognizer's sense there: 0.001 at most).
+    // Angle brackets are brackets when they pair up, else signs (x < 4, p > 0).
+    auto oneOf = [&](qsizetype k, const char* marks) {
+        const char32_t c = reading[k].c;
+        if (c == '<' || c == '>')
+            return std::strchr(marks, int(c)) != nullptr && anglesPaired(reading, k);
+        return c < 128 && std::strchr(marks, int(c)) != nullptr;
+    };
+    auto held = [&](qsizetype k) { return QChar::isLetterOrNumber(reading[k].c); };
+    if ((oneOf(i, "([{<") && held(i + 1)) || (held(i) && oneOf(i + 1, ")]}>")))
+        return kNoSpaceSeenBesideAMark;
     return -1;
 }
 

@@ -43,6 +43,23 @@ TEST(LocalOcrService, PartsOfALineJoinWithoutASpaceBetweenChineseCharacters) {
     EXPECT_EQ(lines[1].text, u"中央日志\t日志"_s);
 }
 
+TEST(LocalOcrService, ALineOfLatinPartsTakesHalfWidthPunctuation) {
+    // A row of a table of contents, its page number a cell apart, and a Chinese row of a
+    // table whose Latin cell keeps the marks it was read with.
+    auto item = [](const QString& text, char16_t joins) {
+        ReadItem r;
+        r.item.joinsPrevious = joins;
+        r.text = text;
+        return r;
+    };
+    QList<ReadItem> items = {item(u"xhc.tcl （optional HAL file）。。"_s, 0), item(u"38"_s, u'\t'),
+                             item(u"中央日志"_s, 0), item(u"a（b）"_s, u'\t')};
+    latinLinesInHalfWidth(items);
+    EXPECT_EQ(items[0].text, u"xhc.tcl (optional HAL file).."_s);
+    EXPECT_EQ(items[1].text, u"38"_s);
+    EXPECT_EQ(items[3].text, u"a（b）"_s);
+}
+
 TEST(PageLayout, TellsColumnsFromRowsAndFindsEachColumnRightToLeft) {
     const QImage vertical = toGrey(test::verticalPage(test::traditionalColumns(), 28, 16).image);
     const QImage dense =

@@ -247,7 +247,12 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"$2.1用户环境示例"_s, 0, {U'S', U'§', U'8'}, u"§2.1用户环境示例"_s},
         {u"\\usepackage[pstricks}"_s, 11, {U'{', U'('}, u"\\usepackage{pstricks}"_s},
         {u"\\begin[pspicture}(0,0)"_s, 6, {U'(', U'{'}, u"\\begin{pspicture}(0,0)"_s},
+        {u"EMCMoT = motmod"_s, 4, {U'O', U'0'}, u"EMCMOT = motmod"_s},
+        {u"MAX_VEL0CITY"_s, 7, {U'O'}, u"MAX_VELOCITY"_s},
         // The neighbours do not tell: as read.
+        {u"IDs"_s, 2, {U'S'}, u"IDs"_s},
+        {u"MiKTEX"_s, 1, {U'I'}, u"MiKTEX"_s},
+        {u"A0B"_s, 1, {U'8'}, u"A0B"_s},
         {u"x1, x2"_s, 1, {U'l'}, u"x1, x2"_s},
         {u"extra1source"_s, 5, {U'l', U'i'}, u"extra1source"_s},
         {u"x_0}"_s, 2, {U'O'}, u"x_0}"_s},
@@ -1202,13 +1207,18 @@ TEST(WordSpaces, TheRecognizersSenseOfASpaceTellsWhereTheGapsCannot) {
     EXPECT_EQ(textOf(reading), cells);
     // A code face's dot inside a name stands in a cell as wide as a letter (thin spaces
     // here): spaces by the gaps alone, none where the recognizer saw none; the dot of a
-    // command's argument keeps its space all the same.
+    // command's argument keeps its space all the same. So do brackets beside what they
+    // hold; angle brackets that pair with nothing are signs, whose spaces the gaps tell.
     QFont sans(u"DejaVu Sans"_s);
     sans.setPixelSize(14);
     for (const auto& [printed, expected, unseen] :
          {std::tuple{u"in /etc/pxeinstall\u2009.\u2009conf and"_s, u"in /etc/pxeinstall.conf and"_s,
                      u"pxeinstall . conf"_s},
-          std::tuple{u"dpkg-source -b ."_s, u"dpkg-source -b ."_s, u"-b ."_s}}) {
+          std::tuple{u"dpkg-source -b ."_s, u"dpkg-source -b ."_s, u"-b ."_s},
+          std::tuple{u"• <width\u2009> - sets the width"_s, u"• <width> - sets the width"_s,
+                     u"width >"_s},
+          std::tuple{u"if x\u2009<\u20094 and p\u2009>\u20090 then"_s, u"if x < 4 and p > 0 then"_s,
+                     u"x < 4"_s}}) {
         image = line(printed, sans, 20);
         reading = placedWithoutSpaces(printed, sans, 20, image.width(), {-1});
         reading.removeIf([](const ReadChar& c) { return c.c == U'\u2009'; });

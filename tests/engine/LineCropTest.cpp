@@ -73,10 +73,13 @@ TEST(LineCrop, ASmallSquareRegionStaysUprightWhenItsEdgesMoveOut) {
     EXPECT_GT(inCrop.pixels, digit.pixels * 97 / 100);
 }
 
-TEST(LocalOcrService, AFullStopAloneOnItsLineIsAFullStop) {
-    // A paragraph whose full stop wrapped onto a line of its own, and a line of a zero.
+TEST(LocalOcrService, AMarkAloneOnItsLineIsWhatItsInkIs) {
+    // A paragraph whose full stop wrapped onto a line of its own, a line of a zero, the
+    // dots of a listing's left-out lines and a bullet.
     const QImage page =
-        test::horizontalPage({u"本次测试共使用了三种字体"_s, u"。"_s, u"0"_s}, 30, 30).image;
+        test::horizontalPage({u"本次测试共使用了三种字体"_s, u"。"_s, u"0"_s, u"..."_s, u"·"_s}, 30,
+                             30)
+            .image;
     // Each line's region: the run of inked rows, with a margin.
     QList<QRect> lines;
     const QImage grey = toGrey(page);
@@ -90,10 +93,10 @@ TEST(LocalOcrService, AFullStopAloneOnItsLineIsAFullStop) {
         else if (inked)
             lines.last().setBottom(y);
     }
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 5);
     QList<ReadItem> items;
-    const QStringList read = {u"本次测试共使用了三种字体"_s, u"O"_s, u"0"_s};
-    for (int i = 0; i < 3; ++i) {
+    const QStringList read = {u"本次测试共使用了三种字体"_s, u"O"_s, u"0"_s, u"·"_s, u"·"_s};
+    for (int i = 0; i < 5; ++i) {
         ReadItem r;
         r.item.bounds = lines[i].adjusted(0, -6, 0, 6);
         r.text = read[i];
@@ -103,6 +106,8 @@ TEST(LocalOcrService, AFullStopAloneOnItsLineIsAFullStop) {
     EXPECT_EQ(items[1].text, u"。"_s);
     // A digit stands as tall as the characters: it is what it was read as.
     EXPECT_EQ(items[2].text, u"0"_s);
+    EXPECT_EQ(items[3].text, u"..."_s);
+    EXPECT_EQ(items[4].text, u"·"_s);
 }
 
 TEST(LocalOcrService, ABandOfOrnamentIsNoText) {
