@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTransform>
 #include <QUrlQuery>
 #include <atomic>
 #include <cmath>
@@ -739,9 +740,11 @@ std::optional<ReadItem> markRunItem(const TextItem& item, const QList<MarkRun>& 
 }
 
 // Why an item read is not text (empty when it is).
+const QString kNothingLegible = u"nothing legible"_s;
+
 QString leftOutBecause(const ReadItem& r) {
     if (r.text.isEmpty())
-        return u"nothing legible"_s;
+        return kNothingLegible;
     if (isOrnament(r.text))
         return u"ornament"_s;
     const QList<uint> characters = r.text.toUcs4();
@@ -914,6 +917,104 @@ PageReading LocalOcrService::readPage(const QImage& photo, int detectSide, bool 
     }
     sidewaysCharactersJoined(read, set, straight);
     return accountedFor(read, int(regions.size()), split, plan, chinese, picture.size());
+}
+
+namespace {
+
+// A page turned on its side or upside down reads as nothing or as garbage the recognizer
+// is unsure of: its lines read empty, or on average 0.34 upside down and 0.75 on its side,
+// against 0.88 for the softest page of the corpus (a 100-dpi traditional open book) and
+// 0.99 for clean print. Below this, over enough characters to tell, or with more lines
+// read as nothing than read at all, the page is read again turned.
+constexpr double kUnsurePage = 0.8;
+constexpr qsizetype kFewestToJudge = 20;
+constexpr qsizetype kFewestIllegible = 5;
+// A turned reading this sure is the page the right way up; the others are not tried.
+constexpr double kSurePage = 0.9;
+// A turned reading is taken over the page as it came only when this much surer.
+constexpr double kClearlySurer = 0.1;
+
+struct PageSureness {
+    double mean = 0;
+    qsizetype characters = 0;
+    qsizetype illegible = 0;  // lines read as nothing
+
+    bool garbage(qsizetype lines) const {
+        return (characters >= kFewestToJudge && mean < kUnsurePage) ||
+               (illegible >= kFewestIllegible && illegible > lines);
+    }
+};
+
+PageSureness surenessOf(const PageReading& page) {
+    PageSureness out;
+    out.illegible = std::ranges::count_if(
+        page.dropped, [](const auto& d) { return d.second == kNothingLegible; });
+    double sum = 0;
+    for (const ReadItem& r : page.items)
+        for (const ReadChar& c : r.characters)
+            if (c.confidence >= 0 && !QChar::isSpace(c.c)) {
+                sum += c.confidence;
+                ++out.characters;
+            }
+    out.mean = out.characters > 0 ? sum / double(out.characters) : 0;
+    return out;
+}
+
+// A reading of the picture turned by `degrees` with its places made places in the picture
+// as it came (`back` maps the turned picture's points to it). A row stays a row along its
+// corners; the characters of a column are no longer placed (their places run down its
+// upright bounds, which no longer hold).
+void placedAsItCame(PageReading& page, const QTransform& back, QSize picture) {
+    for (ReadItem& r : page.items) {
+        r.item.corners = back.map(r.item.corners);
+        r.item.bounds = back.mapRect(QRectF(r.item.bounds))
+                            .toAlignedRect()
+                            .intersected(QRect(QPoint(), picture));
+        if (r.item.column)
+            for (ReadChar& c : r.characters)
+                c.left = c.right = -1;
+    }
+}
+
+}  // namespace
+
+PageReading LocalOcrService::readPageAnyWayUp(const QImage& picture, int detectSide) {
+    PageReading page = readPage(picture, detectSide, true);
+    // A strip (a column cut out by a column pass, a single line) is no page fed the wrong
+    // way: a reading of it turned would be a guess.
+    const QSize size = picture.size();
+    const bool strip = std::max(size.width(), size.height()) >=
+                       kStripShape * std::min(size.width(), size.height());
+    const PageSureness asItCame = surenessOf(page);
+    if (strip || !asItCame.garbage(page.items.size()))
+        return page;
+    // A page of rows is likelier upside down; lines on their side read as columns.
+    const auto columns =
+        std::ranges::count_if(page.items, [](const ReadItem& r) { return r.item.column; });
+    const std::array<int, 3> turns =
+        2 * columns > page.items.size() ? std::array{90, 270, 180} : std::array{180, 90, 270};
+    PageReading best;
+    double bestMean = asItCame.mean + kClearlySurer;
+    int bestTurn = 0;
+    for (int degrees : turns) {
+        const QTransform turn = QTransform().rotate(degrees);
+        PageReading turned = readPage(picture.transformed(turn), detectSide, true);
+        const PageSureness sureness = surenessOf(turned);
+        const double mean = sureness.characters >= kFewestToJudge ? sureness.mean : 0;
+        if (mean > bestMean) {
+            best = std::move(turned);
+            bestMean = mean;
+            bestTurn = degrees;
+        }
+        if (bestMean >= kSurePage)
+            break;
+    }
+    if (bestTurn == 0)
+        return page;
+    const QTransform toTurned =
+        QImage::trueMatrix(QTransform().rotate(bestTurn), picture.width(), picture.height());
+    placedAsItCame(best, toTurned.inverted(), picture.size());
+    return best;
 }
 
 QList<RecognizedLine> joinedLines(const QList<ReadItem>& items) {
@@ -1357,7 +1458,7 @@ ServiceReply LocalOcrService::recognize(const QString& operation, const QByteArr
     if (request.language == u"CHN_ENG"_s) {
         try {
             const int side = request.accurate ? AccurateDetectSide : DetectSide;
-            return wordsReply(replyEntries(readPage(request.picture, side, true).items),
+            return wordsReply(replyEntries(readPageAnyWayUp(request.picture, side).items),
                               request.detail);
         } catch (const Error& e) {
             return {200, refusalReply(RecognizeError, e.text())};

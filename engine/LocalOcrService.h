@@ -80,6 +80,10 @@ public:
     // operations answer, before the reply form. detectSide: the longer side the picture
     // is scaled to for detection. Throws moye::Error.
     PageReading readPage(const QImage& picture, int detectSide, bool chinese);
+    // The same for a page that may come on its side or upside down (a scan fed the wrong
+    // way, a photo taken across): a reading that is garbage is tried again with the page
+    // turned, and the turned reading's places are given in the picture as it came.
+    PageReading readPageAnyWayUp(const QImage& picture, int detectSide);
 
     // The longer side of the picture for text detection, for the usual and the
     // high-accuracy operations (small print is detected again larger).

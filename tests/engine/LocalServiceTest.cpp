@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -255,6 +256,33 @@ TEST_F(LocalService, TheHttpClientReachesItAtLocalWhileEventsKeepFlowing) {
                                       formBody(page.image), u"application/x-www-form-urlencoded"_s);
     EXPECT_TRUE(reply.contains(u"\"words\":\"学而时习之"_s)) << reply.toStdString();
     EXPECT_GT(ticks, 3);  // recognised on a worker thread while the caller's loop ran
+}
+
+TEST_F(LocalService, APageOnItsSideOrUpsideDownIsReadTheRightWayUp) {
+    // A scan fed the wrong way: read as it came it is nothing or garbage; read turned,
+    // the text, with each line's place in the picture as it came. (Turned the other way,
+    // its Chinese lines read as columns of a vertical page, characters right, order not.)
+    const test::TestPage page = test::horizontalPage(test::simplifiedParagraphLines(), 24, 24);
+    const QString upright = joinedWords(ask(service(), u"general_basic"_s, formBody(page.image)));
+    for (int degrees : {180, 90}) {
+        const QImage turned = page.image.transformed(QTransform().rotate(degrees));
+        const QJsonObject reply = ask(service(), u"general"_s, formBody(turned));
+        EXPECT_EQ(joinedWords(reply).toStdString(), upright.toStdString()) << degrees;
+        const QJsonArray words = reply["words_result"].toArray();
+        ASSERT_FALSE(words.isEmpty()) << degrees;
+        // The first line: along the top of the page as it was printed, now along the
+        // bottom, the left side or the right.
+        const QJsonObject first = words.first()["location"].toObject();
+        const int left = first["left"].toInt(), top = first["top"].toInt();
+        const int width = first["width"].toInt(), height = first["height"].toInt();
+        if (degrees == 180) {
+            EXPECT_GT(width, height);
+            EXPECT_GT(top, turned.height() / 2);
+        } else {
+            EXPECT_GT(height, width);
+            EXPECT_GT(left, turned.width() / 2);
+        }
+    }
 }
 
 TEST_F(LocalService, PositionsOfAVerticalPageOrderItsColumnsRightToLeft) {
