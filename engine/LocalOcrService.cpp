@@ -1019,21 +1019,29 @@ PageReading LocalOcrService::readPageAnyWayUp(const QImage& picture, int detectS
 
 QList<RecognizedLine> joinedLines(const QList<ReadItem>& items) {
     QList<RecognizedLine> lines;
+    QRect previous;  // the part before, on the line being joined
     for (const ReadItem& r : items) {
         if (r.item.joinsPrevious && !lines.isEmpty()) {
             // Parts of a line that the detector split between two Chinese characters join
-            // without a space, as Chinese is set (a code comment: % 部 分会自 动忽略).
+            // without a space, as Chinese is set (a code comment in a table-like listing:
+            // % 部 分会自 动忽略); parts set apart (tabs, labels in a screenshot) with an
+            // ideographic space.
             const QString& before = lines.last().text;
-            const bool seam = r.item.joinsPrevious == u' ' && !before.isEmpty() &&
-                              !r.text.isEmpty() && isHan(before.toUcs4().last()) &&
-                              isHan(r.text.toUcs4().first());
-            if (!seam)
+            const bool hanBoth = r.item.joinsPrevious == u' ' && !before.isEmpty() &&
+                                 !r.text.isEmpty() && isHan(before.toUcs4().last()) &&
+                                 isHan(r.text.toUcs4().first());
+            const double height = std::max(previous.height(), r.item.bounds.height());
+            const bool apart = r.item.bounds.left() - previous.right() >= kJoinedParts * height;
+            if (!hanBoth)
                 lines.last().text += QChar(r.item.joinsPrevious);
+            else if (apart)
+                lines.last().text += u'\u3000';
             lines.last().text += r.text;
             lines.last().box = lines.last().box.united(r.item.bounds);
         } else {
             lines << RecognizedLine{r.text, r.item.bounds};
         }
+        previous = r.item.bounds;
     }
     return lines;
 }

@@ -33,9 +33,6 @@ constexpr double kApartBelow = 0.5;
 // column band needs less (columns of one block end at different heights).
 constexpr double kSameLine = 0.5;
 constexpr double kSameColumnBand = 0.3;
-// Parts of a line closer than this many line heights are cut out together: the detector
-// splits a line at a wide gap or beside a flat character (一).
-constexpr double kJoinedParts = 1.2;
 // A lone square this close beside a row (in row heights) ends or starts that row.
 constexpr double kBesideRow = 1.2;
 // A run of blank page between blocks of text, down the page, at least this many line

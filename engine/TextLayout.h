@@ -14,6 +14,11 @@ struct TextBox {
     QRect bounds() const { return corners.boundingRect().toAlignedRect(); }
 };
 
+// Parts of a line closer than this many line heights are cut out together: the detector
+// splits a line at a wide gap or beside a flat character (一). Parts further apart are
+// set apart (labels, tabs, a cell's text and a note beside it).
+constexpr double kJoinedParts = 1.2;
+
 // One line or column of text to read, in reading order.
 struct TextItem {
     // The region to cut out (several merged boxes for a column, with room below it for

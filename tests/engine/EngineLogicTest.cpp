@@ -27,20 +27,25 @@ TEST(TextCleanup, NoSpacesBetweenChineseCharactersSpacesBetweenLatinWordsStay) {
 }
 
 TEST(LocalOcrService, PartsOfALineJoinWithoutASpaceBetweenChineseCharacters) {
-    // Parts of one line the detector split apart: a space between them, but none between
-    // two Chinese characters; a tab between cells stays.
-    auto item = [](const QString& text, char16_t joins) {
+    // Parts of one line the detector split apart (20 px high, from x = left to right): a
+    // space between them, but none between two Chinese characters close together and an
+    // ideographic space between Chinese labels set apart; a tab between cells stays.
+    auto item = [](const QString& text, char16_t joins, int left, int right) {
         ReadItem r;
         r.item.joinsPrevious = joins;
+        r.item.bounds = QRect(QPoint(left, 0), QPoint(right, 19));
         r.text = text;
         return r;
     };
     const QList<RecognizedLine> lines =
-        joinedLines({item(u"% 部"_s, 0), item(u"分会自"_s, u' '), item(u"动忽略，即只输出"_s, u' '),
-                     item(u"48-50"_s, u' '), item(u"中央日志"_s, 0), item(u"日志"_s, u'\t')});
-    ASSERT_EQ(lines.size(), 2);
+        joinedLines({item(u"% 部"_s, 0, 0, 40), item(u"分会自"_s, u' ', 50, 110),
+                     item(u"动忽略，即只输出"_s, u' ', 120, 280), item(u"48-50"_s, u' ', 300, 350),
+                     item(u"中央日志"_s, 0, 0, 80), item(u"日志"_s, u'\t', 200, 240),
+                     item(u"普通识别"_s, 0, 0, 80), item(u"繁体竖排识别"_s, u' ', 110, 230)});
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].text, u"% 部分会自动忽略，即只输出 48-50"_s);
     EXPECT_EQ(lines[1].text, u"中央日志\t日志"_s);
+    EXPECT_EQ(lines[2].text, u"普通识别\u3000繁体竖排识别"_s);
 }
 
 TEST(LocalOcrService, ALineOfLatinPartsTakesHalfWidthPunctuation) {
