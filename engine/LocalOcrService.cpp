@@ -1076,6 +1076,23 @@ bool isOrnament(const QString& text) {
     return false;
 }
 
+namespace {
+
+// Dots alone on a line (... for lines left out of a listing) are read as one dot now and
+// then: the dots in the ink are what was printed. Whether the item was read as dots alone.
+bool dotsAsPrinted(ReadItem& r, const QImage& picture, int lineHeight) {
+    static const QString dots = u".·。・•‧"_s;
+    if (r.item.column || r.text.isEmpty() ||
+        !std::ranges::all_of(r.text, [](QChar c) { return dots.contains(c); }))
+        return false;
+    const QImage grey = toGrey(picture.copy(r.item.bounds));
+    if (const int n = dotsInARow(grey, inkThreshold(grey), grey.rect(), lineHeight); n > 0)
+        r.text = QString(n, u'.');
+    return true;
+}
+
+}  // namespace
+
 void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
     // The lines of text proper give the height of a line of Chinese.
     QList<int> heights;
@@ -1091,17 +1108,9 @@ void markAloneOnItsLine(QList<ReadItem>& items, const QImage& picture) {
     // stop is a quarter of the line high; a capital or a digit two thirds.
     static const QStringList rings = {u"O"_s, u"o"_s, u"0"_s, u"°"_s, u"○"_s};
     constexpr double kRingOfAStop = 0.45;  // of the line's height: a stop, not a letter
-    // Dots alone on a line (... for lines left out of a listing) are read as one dot now
-    // and then: the dots in the ink are what was printed.
-    static const QString dots = u".·。・•‧"_s;
     for (ReadItem& r : items) {
-        if (!r.item.column && !r.text.isEmpty() &&
-            std::ranges::all_of(r.text, [](QChar c) { return dots.contains(c); })) {
-            const QImage grey = toGrey(picture.copy(r.item.bounds));
-            if (const int n = dotsInARow(grey, inkThreshold(grey), grey.rect(), lineHeight); n > 0)
-                r.text = QString(n, u'.');
+        if (dotsAsPrinted(r, picture, lineHeight))
             continue;
-        }
         if (r.item.column || !rings.contains(r.text))
             continue;
         const QImage grey = toGrey(picture.copy(r.item.bounds));

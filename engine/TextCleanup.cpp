@@ -360,20 +360,29 @@ char32_t bracketOfAClosingPartner(const Reading& reading, qsizetype i) {
 }
 
 // What the unsure character at i more likely is, by its neighbours; 0 where they do not tell.
+// A small letter of a capital's shape, or a zero, inside a word of capitals (EMCMoT,
+// VEL0CITY in a code face) the recognizer doubted, with the capital among its runners-up;
+// not a small letter of a shape of its own (MiKTeX). 0 where there is none.
+char32_t capitalAmongCapitals(const Reading& reading, qsizetype i) {
+    auto capital = [&](qsizetype k) {
+        return k >= 0 && k < reading.size() && reading[k].c >= 'A' && reading[k].c <= 'Z';
+    };
+    if (!capital(i - 1) || !capital(i + 1))
+        return 0;
+    const ReadChar& c = reading[i];
+    const char32_t upper = c.c == '0' ? U'O'
+                                      : (c.c > 0 && c.c < 128 && std::strchr("cosvwxz", int(c.c))
+                                             ? char32_t(QChar::toUpper(c.c))
+                                             : 0);
+    return upper && c.alternatives.contains(upper) ? upper : 0;
+}
+
 char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     const ReadChar& c = reading[i];
     const char32_t before = i > 0 ? reading[i - 1].c : 0;
     const char32_t after = i + 1 < reading.size() ? reading[i + 1].c : 0;
-    auto capital = [](char32_t x) { return x >= 'A' && x <= 'Z'; };
-    // A small letter of a capital's shape inside a word of capitals (EMCMoT, VEL0CITY in
-    // a code face) the recognizer doubted, with the capital among its runners-up; not a
-    // small letter of a shape of its own (MiKTeX).
-    const bool capitalShaped = c.c < 128 && std::strchr("cosvwxz", int(c.c)) != nullptr;
-    if (capitalShaped && capital(before) && capital(after) &&
-        c.alternatives.contains(char32_t(QChar::toUpper(c.c))))
-        return char32_t(QChar::toUpper(c.c));
-    if (c.c == '0' && capital(before) && capital(after) && c.alternatives.contains(U'O'))
-        return U'O';
+    if (const char32_t upper = capitalAmongCapitals(reading, i))
+        return upper;
     if (digit(c.c))
         return before == '\\' && (asciiLetter(after) || after == '_')
                    ? firstAlternative(c, asciiLetter)

@@ -83,7 +83,7 @@ float mostSeenWhereNoneIsPrinted(const Reading& reading, qsizetype i) {
         const char32_t c = reading[k].c;
         if (c == '<' || c == '>')
             return std::strchr(marks, int(c)) != nullptr && anglesPaired(reading, k);
-        return c < 128 && std::strchr(marks, int(c)) != nullptr;
+        return c > 0 && c < 128 && std::strchr(marks, int(c)) != nullptr;
     };
     auto held = [&](qsizetype k) { return QChar::isLetterOrNumber(reading[k].c); };
     if ((oneOf(i, "([{<") && held(i + 1)) || (held(i) && oneOf(i + 1, ")]}>")))
