@@ -360,6 +360,22 @@ char32_t bracketOfAClosingPartner(const Reading& reading, qsizetype i) {
 }
 
 // What the unsure character at i more likely is, by its neighbours; 0 where they do not tell.
+// Whether the sign at i begins its line before a section's number (digits with a dot among
+// them) and a Chinese heading after it.
+bool opensAHeading(const Reading& reading, qsizetype i) {
+    if (i != 0)
+        return false;
+    qsizetype k = i + 1;
+    bool dot = false;
+    while (k < reading.size() && (digit(reading[k].c) || reading[k].c == '.')) {
+        dot = dot || reading[k].c == '.';
+        ++k;
+    }
+    while (k < reading.size() && QChar::isSpace(reading[k].c))
+        ++k;
+    return dot && k < reading.size() && isHan(reading[k].c);
+}
+
 // A small letter of a capital's shape, or a zero, inside a word of capitals (EMCMoT,
 // VEL0CITY in a code face) the recognizer doubted, with the capital among its runners-up;
 // not a small letter of a shape of its own (MiKTeX). 0 where there is none.
@@ -388,9 +404,11 @@ char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
                    ? firstAlternative(c, asciiLetter)
                    : 0;
     // A section sign the recognizer doubted was a dollar sign, before a section's number
-    // (§2.1 in a heading).
+    // (§2.1 in a heading), or without the sign among its runners-up where the number opens
+    // a heading: first on its line, a number with a dot, then Chinese (§3.8 盒子).
     if (c.c == '$')
-        return digit(after) && c.alternatives.contains(U'§') ? U'§' : 0;
+        return digit(after) && (c.alternatives.contains(U'§') || opensAHeading(reading, i)) ? U'§'
+                                                                                            : 0;
     if (std::ranges::any_of(kPairs, [&](const auto& pair) { return pair.first == c.c; }))
         return bracketOfAClosingPartner(reading, i);
     if (!asciiLetter(c.c))

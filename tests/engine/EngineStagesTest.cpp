@@ -245,6 +245,7 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"/var/Log/wtmp"_s, 5, {U'l'}, u"/var/log/wtmp"_s},
         {u"參見Login(1)"_s, 2, {U'l'}, u"參見login(1)"_s},
         {u"$2.1用户环境示例"_s, 0, {U'S', U'§', U'8'}, u"§2.1用户环境示例"_s},
+        {u"$3.8 盒子"_s, 0, {U'S', U'8', U's'}, u"§3.8 盒子"_s},
         {u"\\usepackage[pstricks}"_s, 11, {U'{', U'('}, u"\\usepackage{pstricks}"_s},
         {u"\\begin[pspicture}(0,0)"_s, 6, {U'(', U'{'}, u"\\begin{pspicture}(0,0)"_s},
         {u"EMCMoT = motmod"_s, 4, {U'O', U'0'}, u"EMCMOT = motmod"_s},
@@ -263,6 +264,8 @@ TEST(TextCleanup, UnsureLettersAndFiguresTakeTheKindOfTheirNeighbours) {
         {u"see Lenny"_s, 4, {U'l'}, u"see Lenny"_s},
         {u"配备了Intel"_s, 3, {U'l'}, u"配备了Intel"_s},
         {u"echo $HOME"_s, 5, {U'§'}, u"echo $HOME"_s},
+        {u"$3.8 million"_s, 0, {U'S'}, u"$3.8 million"_s},
+        {u"售价$3.8元"_s, 2, {U'S'}, u"售价$3.8元"_s},
         {u"\\usepackage[utf8]{ctex}"_s, 11, {U'{'}, u"\\usepackage[utf8]{ctex}"_s},
     };
     for (const Case& c : cases) {
