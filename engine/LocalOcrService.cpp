@@ -739,9 +739,9 @@ std::optional<ReadItem> markRunItem(const TextItem& item, const QList<MarkRun>& 
     return read;
 }
 
-// Why an item read is not text (empty when it is).
 const QString kNothingLegible = u"nothing legible"_s;
 
+// Why an item read is not text (empty when it is).
 QString leftOutBecause(const ReadItem& r) {
     if (r.text.isEmpty())
         return kNothingLegible;

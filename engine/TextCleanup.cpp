@@ -359,7 +359,6 @@ char32_t bracketOfAClosingPartner(const Reading& reading, qsizetype i) {
     return openingBracketAskedFor(reading, i);
 }
 
-// What the unsure character at i more likely is, by its neighbours; 0 where they do not tell.
 // Whether the sign at i begins its line before a section's number (digits with a dot among
 // them) and a Chinese heading after it.
 bool opensAHeading(const Reading& reading, qsizetype i) {
@@ -393,6 +392,7 @@ char32_t capitalAmongCapitals(const Reading& reading, qsizetype i) {
     return upper && c.alternatives.contains(upper) ? upper : 0;
 }
 
+// What the unsure character at i more likely is, by its neighbours; 0 where they do not tell.
 char32_t likelierByNeighbours(const Reading& reading, qsizetype i) {
     const ReadChar& c = reading[i];
     const char32_t before = i > 0 ? reading[i - 1].c : 0;

@@ -46,8 +46,10 @@ void commasForDots(Reading& reading);
 // a letter where an opening bracket was likely and a closing one after it has no partner
 // (\beginfequation}) the bracket, as an opening bracket whose partner never closes takes
 // the one among its runners-up that does (\usepackage[pstricks}); a dollar sign before a
-// figure, with the section sign among its runners-up, that sign (§2.1). (A figure
-// between letters is often one: extra1source, a2n.)
+// figure, with the section sign among its runners-up or opening a heading, that sign
+// (§2.1, §3.8 盒子); a small letter of a capital's shape, or a zero, inside a word of
+// capitals the capital (EMCMoT, VEL0CITY). (A figure between letters is often one:
+// extra1source, a2n.)
 void lookAlikesByTheirNeighbours(Reading& reading);
 
 // Italic Latin letters of mathematics the recognizer took, unsure, for Greek ones (a for

@@ -269,14 +269,11 @@ int dotsInARow(const QImage& grey, int threshold, const QRect& area, double prin
     const QRect inside = area.intersected(grey.rect());
     if (inside.isEmpty())
         return 0;
-    cv::Mat ink(inside.height(), inside.width(), CV_8U);
-    for (int y = 0; y < inside.height(); ++y) {
-        const uchar* line = grey.constScanLine(inside.top() + y) + inside.left();
-        uchar* out = ink.ptr<uchar>(y);
-        for (int x = 0; x < inside.width(); ++x)
-            out[x] = line[x] < threshold ? 255 : 0;
-    }
-    return dotsOf(ink, printHeight);
+    const cv::Mat page(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    return dotsOf(
+        page(cv::Rect(inside.x(), inside.y(), inside.width(), inside.height())) < threshold,
+        printHeight);
 }
 
 QList<QRect> inkOutsideRegions(const QImage& grey, int threshold,

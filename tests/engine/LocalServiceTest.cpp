@@ -271,7 +271,7 @@ TEST_F(LocalService, APageOnItsSideOrUpsideDownIsReadTheRightWayUp) {
         const QJsonArray words = reply["words_result"].toArray();
         ASSERT_FALSE(words.isEmpty()) << degrees;
         // The first line: along the top of the page as it was printed, now along the
-        // bottom, the left side or the right.
+        // bottom (upside down) or the right side (turned clockwise).
         const QJsonObject first = words.first()["location"].toObject();
         const int left = first["left"].toInt(), top = first["top"].toInt();
         const int width = first["width"].toInt(), height = first["height"].toInt();
